@@ -1,0 +1,59 @@
+/**
+ * Restoring the records and the organisation identity from a decrypted backup. The whole restore
+ * is one transaction: a failure half-way must not leave a register made of old and new stores.
+ */
+import { CATALOGUE } from '../catalogue/catalogue';
+import { STRUCTURE_KEY } from '../structure';
+import { inTransaction, result, type LocalStore } from './database';
+import { StoreError } from './errors';
+import { appendJournalIn } from './journal';
+import { isWritableRecord } from './records';
+
+export interface BackupImport {
+  tablesRestaurees: number;
+  lignesRestaurees: number;
+  structure?: Record<string, unknown>;
+}
+
+function isPlainObject(value: unknown): value is Record<string, unknown> {
+  return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
+/**
+ * Replaces every module store for which the content holds an array, and the stored identity when
+ * the content holds one; journals the counts. All or nothing: a content with a record that cannot
+ * be written is refused before anything is touched.
+ */
+export async function importBackup(store: LocalStore, content: unknown, user: string): Promise<BackupImport> {
+  if (!isPlainObject(content)) {
+    throw new StoreError('sauvegarde_invalide', 'Le contenu de la sauvegarde est illisible.');
+  }
+  const restored = CATALOGUE.filter((m) => Array.isArray(content[m.table])).map((m) => ({
+    table: m.table,
+    records: content[m.table] as unknown[],
+  }));
+  if (!restored.every(({ records }) => records.every(isWritableRecord))) {
+    throw new StoreError('sauvegarde_invalide', 'La sauvegarde contient une fiche sans identifiant.');
+  }
+  const structure = isPlainObject(content.structure) ? content.structure : undefined;
+  const stores = [...CATALOGUE.map((m) => m.table), 'parametres', 'journal'];
+  return inTransaction(store, stores, 'readwrite', async (tx) => {
+    let lignes = 0;
+    for (const { table, records } of restored) {
+      const target = tx.objectStore(table);
+      await result(target.clear());
+      await Promise.all(records.map((r) => result(target.put(r))));
+      lignes += records.length;
+    }
+    if (structure) await result(tx.objectStore('parametres').put({ cle: STRUCTURE_KEY, valeur: structure }));
+    await appendJournalIn(tx, store, {
+      utilisateur: user,
+      action: 'RESTAURATION_SAUVEGARDE',
+      cible: 'base_locale',
+      details: `tables=${restored.length};lignes=${lignes}`,
+    });
+    return structure
+      ? { tablesRestaurees: restored.length, lignesRestaurees: lignes, structure }
+      : { tablesRestaurees: restored.length, lignesRestaurees: lignes };
+  });
+}

@@ -1,0 +1,85 @@
+/**
+ * Opening the database and running operations in transactions. The handle carries the clock and
+ * the identifier source so that tests can control them.
+ */
+import { StoreError } from './errors';
+import { createSchema, DATABASE_NAME, SCHEMA_VERSION } from './schema';
+
+export interface LocalStore {
+  readonly db: IDBDatabase;
+  /** The current instant. */
+  readonly now: () => Date;
+  /** A new random identifier (UUID version 4). */
+  readonly newId: () => string;
+}
+
+export interface OpenOptions {
+  factory?: IDBFactory;
+  now?: () => Date;
+  newId?: () => string;
+}
+
+/** Opens the database, creating it with the whole schema when it is new. */
+export function open(options: OpenOptions = {}): Promise<LocalStore> {
+  const factory = options.factory ?? indexedDB;
+  const now = options.now ?? (() => new Date());
+  const newId = options.newId ?? (() => crypto.randomUUID());
+  return new Promise((resolve, reject) => {
+    const request = factory.open(DATABASE_NAME, SCHEMA_VERSION);
+    request.onupgradeneeded = () => {
+      if (request.transaction) createSchema(request.result, request.transaction);
+    };
+    request.onsuccess = () => {
+      const db = request.result;
+      // Another page asking for a newer schema must not stay blocked by this one.
+      db.onversionchange = () => db.close();
+      resolve({ db, now, newId });
+    };
+    request.onerror = () =>
+      reject(
+        new StoreError('ouverture', "La base locale n'a pas pu être ouverte.", { cause: request.error }),
+      );
+  });
+}
+
+/** The result of one request, as a promise. */
+export function result<T>(request: IDBRequest<T>): Promise<T> {
+  return new Promise((resolve, reject) => {
+    request.onsuccess = () => resolve(request.result);
+    request.onerror = () =>
+      reject(request.error ?? new StoreError('requete', 'Une lecture ou écriture locale a échoué.'));
+  });
+}
+
+/**
+ * Runs `body` in one transaction and resolves once the transaction has committed. When `body`
+ * throws, the transaction is aborted, so nothing it wrote stays.
+ */
+export async function inTransaction<T>(
+  store: LocalStore,
+  names: readonly string[],
+  mode: IDBTransactionMode,
+  body: (tx: IDBTransaction) => Promise<T>,
+): Promise<T> {
+  const tx = store.db.transaction([...names], mode);
+  const committed = new Promise<void>((resolve, reject) => {
+    tx.oncomplete = () => resolve();
+    tx.onabort = () =>
+      reject(tx.error ?? new StoreError('transaction_annulee', "L'écriture locale a été annulée."));
+  });
+  // The outcome is awaited below; this keeps an early abort from being reported as unhandled.
+  committed.catch(() => undefined);
+  let value: T;
+  try {
+    value = await body(tx);
+  } catch (error) {
+    try {
+      tx.abort();
+    } catch {
+      // Already finished or aborting: nothing more to undo.
+    }
+    throw error;
+  }
+  await committed;
+  return value;
+}

@@ -1,0 +1,147 @@
+/**
+ * How stored values become text (lists, record views, documents) and how typed numbers are
+ * cleaned before they are stored. Amounts are whole numbers in one currency.
+ */
+import type { FieldDefinition, FieldType } from './catalogue/types';
+
+export const DEFAULT_CURRENCY = 'FCFA';
+const EM_DASH = '—';
+
+const NOT_AMOUNT_PARTS = [
+  'pct',
+  'pourcent',
+  'taux',
+  'nb_',
+  'nombre_',
+  'quantite',
+  'qte',
+  'duree',
+  'mois',
+  'jour',
+  'heure',
+  'age',
+  'note',
+  'score',
+  'km',
+  'kilometr',
+  'annee',
+];
+const AMOUNT_PARTS = [
+  'montant',
+  'solde',
+  'total',
+  'verse',
+  'attendu',
+  'arriere',
+  'avance',
+  'cout',
+  'prix',
+  'valeur',
+  'recette',
+  'charge',
+  'benefice',
+  'marge',
+  'reste',
+  'acompte',
+  'tarif',
+  'frais',
+  'cotisation',
+  'offrande',
+  'dime',
+  'loyer',
+  'salaire',
+  'caution',
+  'plafond',
+  'contrib',
+  'part_proprietaire',
+  'part_conducteur',
+  'part_chauffeur',
+  'part_controleur',
+  'penalite',
+  'amende',
+];
+
+const integerFormat = new Intl.NumberFormat('fr-FR', { maximumFractionDigits: 0 });
+const decimalFormat = new Intl.NumberFormat('fr-FR', { maximumFractionDigits: 2 });
+const inputDecimalFormat = new Intl.NumberFormat('fr-FR', { maximumFractionDigits: 4 });
+
+function groupDigits(digits: string): string {
+  return digits.replace(/\B(?=(\d{3})+(?!\d))/g, ' ');
+}
+
+function frenchNumber(format: Intl.NumberFormat, n: number): string {
+  return format.format(n).replace(/\u00a0/g, ' ');
+}
+
+/**
+ * Reads a value typed or shown with spaces and a decimal comma ("1 250,5") as a number;
+ * NaN when it is not one.
+ */
+export function readNumber(value: unknown): number {
+  if (typeof value === 'number') return Number.isFinite(value) ? value : NaN;
+  if (value === undefined || value === null) return NaN;
+  const text = String(value).replace(/\s/g, '').replace(',', '.');
+  if (text === '') return NaN;
+  const n = Number(text);
+  return Number.isFinite(n) ? n : NaN;
+}
+
+/** Money text: rounded integer, groups of three digits, then the currency code. */
+export function formatMoney(value: unknown, currency: string = DEFAULT_CURRENCY): string {
+  const converted = typeof value === 'string' && value.trim() === '' ? 0 : Number(value);
+  const rounded = Number.isFinite(converted) ? Math.round(converted) : 0;
+  const digits = groupDigits(BigInt(Math.abs(rounded)).toString());
+  return `${rounded < 0 ? '-' : ''}${digits} ${currency}`;
+}
+
+/** True when a field of this key and type is shown and totalled as money. */
+export function isAmountField(cle: string, type: FieldType): boolean {
+  if (type === 'montant') return true;
+  const key = cle.toLowerCase();
+  if (NOT_AMOUNT_PARTS.some((part) => key.includes(part))) return false;
+  if (type === 'calcule' || type === 'entier' || type === 'decimal') {
+    return AMOUNT_PARTS.some((part) => key.includes(part));
+  }
+  return false;
+}
+
+/** Text of a stored value for lists, record views and documents. */
+export function displayValue(
+  field: Pick<FieldDefinition, 'cle' | 'type'>,
+  value: unknown,
+  currency: string = DEFAULT_CURRENCY,
+): string {
+  if (isAmountField(field.cle, field.type)) {
+    const missing = value === undefined || value === null || value === '';
+    const n = missing ? 0 : readNumber(value);
+    return formatMoney(Number.isNaN(n) ? 0 : n, currency);
+  }
+  if (value === undefined || value === null || String(value).trim() === '') return EM_DASH;
+  if (field.type === 'entier' || field.type === 'decimal') {
+    const n = readNumber(value);
+    if (!Number.isNaN(n)) return frenchNumber(field.type === 'entier' ? integerFormat : decimalFormat, n);
+  }
+  return String(value).trim() || EM_DASH;
+}
+
+/** Text a numeric input shows for a stored value, raw while it has the focus. */
+export function formatNumberInput(value: unknown, type: FieldType, focused: boolean): string {
+  if (value === undefined || value === null || value === '') return '';
+  if (focused) return String(value);
+  const n = readNumber(value);
+  if (Number.isNaN(n)) return String(value);
+  if (type === 'decimal') return frenchNumber(inputDecimalFormat, n);
+  const whole = BigInt(Math.trunc(Math.abs(n))).toString();
+  return `${n < 0 ? '-' : ''}${groupDigits(whole)}`;
+}
+
+/** Value a numeric input stores after a keystroke: a number, or the empty string. */
+export function parseNumberInput(text: string, decimal: boolean): number | '' {
+  const cleaned = String(text ?? '')
+    .replace(/\s/g, '')
+    .replace(',', '.')
+    .replace(decimal ? /[^0-9.-]/g : /[^0-9-]/g, '');
+  if (cleaned === '' || cleaned === '-' || cleaned === '.' || cleaned === '-.') return '';
+  const n = Number(cleaned);
+  return Number.isFinite(n) ? n : '';
+}
