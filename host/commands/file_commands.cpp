@@ -1,0 +1,100 @@
+#include "commands/file_commands.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <system_error>
+
+#include "commands/base64.hpp"
+#include "commands/name_cleaning.hpp"
+
+namespace talvek {
+namespace {
+
+// Paths go back to the page as JSON text; bytes that are not UTF-8 are replaced, not refused.
+Json path_text(const std::filesystem::path& path) {
+    const Json text = path.string();
+    return Json::parse(text.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+// Writes through a temporary neighbour and a rename, so a failed write never leaves a
+// truncated file in place of a good one.
+std::optional<std::string> write_file(const std::filesystem::path& target, const std::string& bytes) {
+    std::filesystem::path partial = target;
+    partial += ".partiel";
+    {
+        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+        if (!out) return std::strerror(errno);  // NOLINT(concurrency-mt-unsafe)
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.flush();
+        if (!out) {
+            const std::string reason = std::strerror(errno);  // NOLINT(concurrency-mt-unsafe)
+            std::error_code ignored;
+            std::filesystem::remove(partial, ignored);
+            return reason;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(partial, target, ec);
+    if (ec) {
+        std::error_code ignored;
+        std::filesystem::remove(partial, ignored);
+        return ec.message();
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Result<Json> save_local_file(const FileCommandDeps& deps, const std::string& app_folder, const std::string& file_name,
+                             const std::string& content_base64, bool open_after) {
+    const std::string folder_name = clean_name(app_folder, deps.settings.default_folder_name);
+    const std::string clean_file = clean_name(file_name, deps.settings.default_file_name);
+
+    auto decoded = decode_base64(content_base64);
+    if (!decoded.ok()) return decoded.error();
+
+    const UserFolders folders = resolve_user_folders(deps.env, deps.temp_dir());
+    const std::filesystem::path folder = documents_base(folders) / folder_name;
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return make_error("dossier", "Création dossier impossible : " + ec.message());
+
+    const std::filesystem::path target = folder / clean_file;
+    if (auto failure = write_file(target, decoded.value())) {
+        return make_error("ecriture", "Écriture fichier impossible : " + *failure);
+    }
+    if (open_after && deps.open_path) {
+        (void)deps.open_path(target.string());  // the file is saved either way
+    }
+    return path_text(target);
+}
+
+Result<Json> open_external_url(const FileCommandDeps& deps, const std::string& url) {
+    bool allowed = false;
+    for (const auto& prefix : deps.settings.external_url_prefixes) {
+        if (url.compare(0, prefix.size(), prefix) == 0) allowed = true;
+    }
+    if (!allowed) return make_error("url_refusee", k_external_url_refusal);
+    if (!deps.open_url) return make_error("ouverture", "Ouverture externe impossible : aucun programme disponible");
+    if (auto failure = deps.open_url(url)) return make_error("ouverture", "Ouverture externe impossible : " + *failure);
+    return Json(nullptr);
+}
+
+void register_file_commands(CommandTable& table, const FileCommandDeps& deps) {
+    table.add({"enregistrer_fichier_local",
+               {{"dossierApp", ArgType::Text},
+                {"nomFichier", ArgType::Text},
+                {"contenuBase64", ArgType::Text},
+                {"ouvrirApres", ArgType::Boolean}},
+               [deps](const Json& args) {
+                   return save_local_file(
+                       deps, args.at("dossierApp").get<std::string>(), args.at("nomFichier").get<std::string>(),
+                       args.at("contenuBase64").get<std::string>(), args.at("ouvrirApres").get<bool>());
+               }});
+    table.add({"ouvrir_url_externe", {{"url", ArgType::Text}}, [deps](const Json& args) {
+                   return open_external_url(deps, args.at("url").get<std::string>());
+               }});
+}
+
+}  // namespace talvek

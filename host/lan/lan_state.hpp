@@ -1,0 +1,41 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace talvek {
+
+// What the main device last published and what collaborators sent, shared by the LAN server's
+// threads and the LAN commands. Every access holds `mutex`.
+struct LanState {
+    std::string app_nom{"TALVEK"};
+    std::string app_version{"1.2.0"};
+    std::string identifiant_paquet{"com.talvek.app"};
+    nlohmann::json structure = nlohmann::json::object();
+    nlohmann::json comptes = nlohmann::json::array();
+    nlohmann::json invitations = nlohmann::json::array();
+    nlohmann::json tables = nlohmann::json::object();
+    nlohmann::json tombstones = nlohmann::json::array();
+    nlohmann::json sessions = nlohmann::json::array();
+    nlohmann::json pending_mutations = nlohmann::json::array();
+    std::vector<std::string> applied_operations;
+    std::string ip{"127.0.0.1"};
+    std::uint16_t port{47820};
+    std::uint64_t revision{1};
+    bool accounts_changed{false};
+    bool invitations_changed{false};
+};
+
+// The managed state created before the window opens.
+struct SharedLanState {
+    std::atomic<bool> running{false};
+    std::mutex mutex;
+    LanState state;
+};
+
+}  // namespace talvek

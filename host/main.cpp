@@ -1,0 +1,90 @@
+#include <sys/prctl.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#include "app_context.hpp"
+#include "app_identity.hpp"
+#include "platform/main_window.hpp"
+
+namespace {
+
+struct Options {
+    bool automation{false};
+    bool version{false};
+};
+
+// --userprofile=DIR and --localappdata=DIR set the variables of the same name for this process,
+// so a test can give each run its own documents and data folders.
+Options parse_options(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--automation") {
+            options.automation = true;
+        } else if (arg == "--version") {
+            options.version = true;
+        } else if (arg.rfind("--userprofile=", 0) == 0) {
+            setenv("USERPROFILE", std::string(arg.substr(14)).c_str(), 1);  // NOLINT(concurrency-mt-unsafe)
+        } else if (arg.rfind("--localappdata=", 0) == 0) {
+            setenv("LOCALAPPDATA", std::string(arg.substr(15)).c_str(), 1);  // NOLINT(concurrency-mt-unsafe)
+        }
+    }
+    return options;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Options options = parse_options(argc, argv);
+    if (options.version) {
+        std::cout << talvek::k_product_name << ' ' << talvek::k_product_version << '\n';
+        return 0;
+    }
+    if (options.automation) {
+        // The WebDriver that started us owns our life: when it goes, we go.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+    } else {
+        // Either variable would open an inspector port on the user's machine.
+        unsetenv("WEBKIT_INSPECTOR_SERVER");       // NOLINT(concurrency-mt-unsafe)
+        unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");  // NOLINT(concurrency-mt-unsafe)
+    }
+
+    auto lan = std::make_shared<talvek::SharedLanState>();
+    std::unique_ptr<talvek::AppContext> context;
+    const bool ran = talvek::run_on_thread_with_stack(talvek::k_context_stack_bytes, [&] {
+        try {
+            context = talvek::build_app_context(lan, talvek::platform_opener());
+        } catch (const std::exception& e) {
+            std::cerr << e.what() << '\n';
+        }
+    });
+    if (!ran) {
+        std::cerr << "unable to create thread with 8MiB stack\n";
+        return 1;
+    }
+    if (!context) {
+        std::cerr << "the generated application context failed during creation\n";
+        return 101;
+    }
+
+    if (!talvek::init_platform(argc, argv)) {
+        std::cerr << "Erreur au démarrage de l'application TALVEK : aucun affichage n'est disponible. "
+                     "Sans écran, lancez-la sous Xvfb : xvfb-run -a build/talvek-ombrel\n";
+        return 1;
+    }
+    const talvek::UserFolders folders =
+        talvek::resolve_user_folders(talvek::process_environment(), std::filesystem::temp_directory_path());
+    talvek::WindowOptions window_options;
+    window_options.automation = options.automation;
+    window_options.web_data_dir = talvek::web_data_dir(folders, talvek::k_app_identifier);
+    auto window = talvek::create_main_window(*context, window_options);
+    if (!window) {
+        std::cerr << "Erreur au démarrage de l'application TALVEK\n";
+        return 1;
+    }
+    return window->run();
+}

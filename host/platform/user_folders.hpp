@@ -1,0 +1,35 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace talvek {
+
+// Reads one environment variable; empty optional when it is not set.
+using EnvLookup = std::function<std::optional<std::string>(std::string_view)>;
+
+// The process environment.
+EnvLookup process_environment();
+
+// The folders the commands write under. USERPROFILE and LOCALAPPDATA keep their meaning on every
+// platform; on Linux, where they are not set, they stand for the user's home and the XDG data
+// home. Setting the variable itself always wins, which is how tests point them elsewhere.
+struct UserFolders {
+    std::optional<std::filesystem::path> user_profile;    // USERPROFILE, else $HOME
+    std::optional<std::filesystem::path> local_app_data;  // LOCALAPPDATA, else $XDG_DATA_HOME or $HOME/.local/share
+    std::filesystem::path temp_dir;
+};
+
+UserFolders resolve_user_folders(const EnvLookup& env, const std::filesystem::path& temp_dir);
+
+// Where saved files go: the profile's "Documents", else the local application data folder
+// itself, else the temporary directory.
+std::filesystem::path documents_base(const UserFolders& folders);
+
+// Where the window keeps its web storage (IndexedDB, local storage).
+std::filesystem::path web_data_dir(const UserFolders& folders, std::string_view app_identifier);
+
+}  // namespace talvek

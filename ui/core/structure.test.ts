@@ -1,0 +1,74 @@
+import { describe, expect, it } from 'vitest';
+import { COUNTRIES, countryByCode, countryOptionLabel } from './countries';
+import { chooseCountry, defaultStructure, readStructure } from './structure';
+
+describe('country table', () => {
+  it.each([
+    ['SN', 'Sénégal'],
+    ['CD', 'République démocratique du Congo'],
+    ['CG', 'République du Congo'],
+    ['FR', 'République du Congo'],
+    ['', 'République du Congo'],
+    [undefined, 'République du Congo'],
+  ])('looks up %j as %s', (code, nom) => {
+    expect(countryByCode(code).nom).toBe(nom);
+  });
+
+  it('lists thirteen countries with unique codes, Congo third', () => {
+    expect(COUNTRIES).toHaveLength(13);
+    expect(new Set(COUNTRIES.map((c) => c.code)).size).toBe(13);
+    expect(COUNTRIES[2]?.code).toBe('CG');
+  });
+
+  it('labels a country with its dialling code and displayed currency', () => {
+    expect(countryOptionLabel(countryByCode('CM'))).toBe('Cameroun (+237 — FCFA)');
+  });
+});
+
+describe('chooseCountry', () => {
+  it.each([
+    ['SN', 'SN', 'FCFA', 'Sénégal\nDevise : FCFA (XOF)'],
+    ['CD', 'CD', 'CDF', 'République démocratique du Congo\nDevise : CDF (CDF)'],
+    ['GA', 'GA', 'FCFA', 'Gabon\nDevise : FCFA (XAF)'],
+    ['XX', 'CG', 'FCFA', 'République du Congo\nDevise : FCFA (XAF)'],
+  ])('choosing %s sets code %s, currency %s and the mentions', (code, paysCode, devise, mentionsDroite) => {
+    const typed = { ...defaultStructure(), mentionsDroite: 'Mentions tapées à la main', nomOrganisme: 'ONG Espoir' };
+    expect(chooseCountry(typed, code)).toEqual({ ...typed, paysCode, devise, mentionsDroite });
+  });
+});
+
+describe('readStructure', () => {
+  it('gives the defaults when nothing usable is stored', () => {
+    for (const stored of [undefined, null, 'texte', [1, 2]]) {
+      expect(readStructure(stored)).toEqual({
+        nomOrganisme: 'Mon Entreprise',
+        niveaux: [],
+        paysCode: 'CG',
+        devise: 'FCFA',
+        mentionsDroite: 'République du Congo\nDevise : FCFA (XAF)',
+        villeSignature: 'Brazzaville',
+        signataireTitre: '',
+        signataireNom: '',
+        signataireFonction: 'Le Responsable',
+        afficherLogo: false,
+        apposerSignature: false,
+        apposerCachet: false,
+      });
+    }
+  });
+
+  it('lays a stored structure over the defaults field by field', () => {
+    const read = readStructure({ nomOrganisme: 'ONG Espoir', paysCode: 'TD', logoDataUrl: 'data:image/png;base64,AA' });
+    expect(read).toMatchObject({
+      nomOrganisme: 'ONG Espoir',
+      paysCode: 'TD',
+      villeSignature: 'Brazzaville',
+      logoDataUrl: 'data:image/png;base64,AA',
+    });
+  });
+
+  it('never shares the default header lines between readings', () => {
+    readStructure(undefined).niveaux.push('Direction régionale');
+    expect(readStructure(undefined).niveaux).toEqual([]);
+  });
+});
