@@ -1,5 +1,13 @@
 import { describe, expect, it } from 'vitest';
-import { checkDateWhileTyping, dateSegment, dateSortKey, isoToFrench, maskDate, parseDate, today } from './dates';
+import {
+  checkDateWhileTyping,
+  dateSegment,
+  dateSortKey,
+  isoToFrench,
+  maskDate,
+  parseDate,
+  today,
+} from './dates';
 
 const FORMAT = 'Format attendu : JJ/MM/AAAA (ex. 20/11/2026).';
 const MONTH = 'Le mois doit être compris entre 01 et 12.';

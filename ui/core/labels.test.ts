@@ -1,7 +1,14 @@
 import { describe, expect, it } from 'vitest';
 import { CATALOGUE } from './catalogue/catalogue';
 import type { FieldDefinition } from './catalogue/types';
-import { fieldPresentation, fieldPresentations, labelWidth, labelWithCurrency, shortLabel, trimConnectors } from './labels';
+import {
+  fieldPresentation,
+  fieldPresentations,
+  labelWidth,
+  labelWithCurrency,
+  shortLabel,
+  trimConnectors,
+} from './labels';
 import { isAmountField } from './values';
 
 const SHORTENED: Record<string, string> = {
@@ -56,21 +63,30 @@ const catalogueRows = CATALOGUE.flatMap((module) =>
 );
 
 describe('presentation of every catalogue field in FCFA', () => {
-  it.each(catalogueRows)('$key reads "$label", half row $half, hint "$hint"', ({ field, label, half, hint }) => {
-    const p = fieldPresentations(CATALOGUE.find((m) => m.champs.includes(field))?.champs ?? [], 'FCFA')[field.cle];
-    expect(p).toMatchObject({
-      label,
-      labelComplet: field.libelle,
-      hint,
-      tooltip: `${field.libelle} — ${hint}`,
-      compatibleDemiColonne: half,
-      compatibleTiersColonne: false,
-    });
-  });
+  it.each(catalogueRows)(
+    '$key reads "$label", half row $half, hint "$hint"',
+    ({ field, label, half, hint }) => {
+      const p = fieldPresentations(CATALOGUE.find((m) => m.champs.includes(field))?.champs ?? [], 'FCFA')[
+        field.cle
+      ];
+      expect(p).toMatchObject({
+        label,
+        labelComplet: field.libelle,
+        hint,
+        tooltip: `${field.libelle} — ${hint}`,
+        compatibleDemiColonne: half,
+        compatibleTiersColonne: false,
+      });
+    },
+  );
 });
 
 describe('fieldPresentation', () => {
-  const amount: FieldDefinition = { cle: 'enveloppe_accordee', libelle: 'Subvention accordée', type: 'montant' };
+  const amount: FieldDefinition = {
+    cle: 'enveloppe_accordee',
+    libelle: 'Subvention accordée',
+    type: 'montant',
+  };
 
   it('suffixes amounts with the given currency', () => {
     expect(fieldPresentation(amount, 'CDF').label).toBe('Subvention accordée (CDF)');
@@ -94,7 +110,11 @@ describe('fieldPresentation', () => {
     ['a decimal', { cle: 'surface', libelle: 'Surface', type: 'decimal' }, 'Ex. 10,5'],
     ['a phone', { cle: 'whatsapp_contact', libelle: 'WhatsApp', type: 'texte' }, 'Ex. +242 06 123 45 67'],
     ['a note', { cle: 'notes', libelle: 'Notes', type: 'textarea' }, 'Précisions ou notes (facultatif)'],
-    ['a text', { cle: 'nom_bailleur', libelle: 'Bailleur / Partenaire financier', type: 'texte' }, 'Saisir bailleur / partenaire financier'],
+    [
+      'a text',
+      { cle: 'nom_bailleur', libelle: 'Bailleur / Partenaire financier', type: 'texte' },
+      'Saisir bailleur / partenaire financier',
+    ],
   ])('gives %s the placeholder %j', (_, field, placeholder) => {
     expect(fieldPresentation(field).placeholder).toBe(placeholder);
   });
@@ -115,11 +135,23 @@ describe('fieldPresentation', () => {
   });
 
   it.each<[string, FieldDefinition, boolean]>([
-    ['a select with short options', { cle: 'genre', libelle: 'Genre', type: 'select', options: ['F', 'M'] }, true],
+    [
+      'a select with short options',
+      { cle: 'genre', libelle: 'Genre', type: 'select', options: ['F', 'M'] },
+      true,
+    ],
     ['a select of countries', { cle: 'pays', libelle: 'Pays', type: 'select', options: ['Gabon'] }, false],
-    ['a select with a long option', { cle: 'choix', libelle: 'Choix', type: 'select', options: ['x'.repeat(25)] }, false],
+    [
+      'a select with a long option',
+      { cle: 'choix', libelle: 'Choix', type: 'select', options: ['x'.repeat(25)] },
+      false,
+    ],
     ['a text keyed as a code', { cle: 'code_lot', libelle: 'Lot', type: 'texte' }, true],
-    ['a short text keyed as a name', { cle: 'beneficiaire_nom', libelle: 'Nom', type: 'texte', court: true }, false],
+    [
+      'a short text keyed as a name',
+      { cle: 'beneficiaire_nom', libelle: 'Nom', type: 'texte', court: true },
+      false,
+    ],
     ['a text flagged short', { cle: 'village', libelle: 'Village', type: 'texte', court: true }, true],
     ['a text not flagged', { cle: 'village', libelle: 'Village', type: 'texte' }, false],
     ['a note', { cle: 'notes', libelle: 'Notes', type: 'textarea', court: true }, false],
@@ -170,7 +202,11 @@ describe('shortLabel', () => {
     ['moy', 'Moyenne indicative / jour ouvré', 'Moyenne indicative / jour ouvré'],
     ['et', 'Coordonnées complètes du responsable et de son adjoint', 'Coordonnées complètes du responsable'],
     ['etcourt', 'Bons et reçus', 'Bons et reçus'],
-    ['virgule', 'Lieu, date et heure de la rencontre villageoise', 'Lieu, date et heure de la rencontre villageoise'],
+    [
+      'virgule',
+      'Lieu, date et heure de la rencontre villageoise',
+      'Lieu, date et heure de la rencontre villageoise',
+    ],
     ['vide', '(FCFA)', ''],
   ])('shortens %s "%s" to "%s"', (cle, libelle, expected) => {
     expect(shortLabel({ cle, libelle })).toBe(expected);

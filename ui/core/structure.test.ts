@@ -32,7 +32,11 @@ describe('chooseCountry', () => {
     ['GA', 'GA', 'FCFA', 'Gabon\nDevise : FCFA (XAF)'],
     ['XX', 'CG', 'FCFA', 'République du Congo\nDevise : FCFA (XAF)'],
   ])('choosing %s sets code %s, currency %s and the mentions', (code, paysCode, devise, mentionsDroite) => {
-    const typed = { ...defaultStructure(), mentionsDroite: 'Mentions tapées à la main', nomOrganisme: 'ONG Espoir' };
+    const typed = {
+      ...defaultStructure(),
+      mentionsDroite: 'Mentions tapées à la main',
+      nomOrganisme: 'ONG Espoir',
+    };
     expect(chooseCountry(typed, code)).toEqual({ ...typed, paysCode, devise, mentionsDroite });
   });
 });
@@ -58,7 +62,11 @@ describe('readStructure', () => {
   });
 
   it('lays a stored structure over the defaults field by field', () => {
-    const read = readStructure({ nomOrganisme: 'ONG Espoir', paysCode: 'TD', logoDataUrl: 'data:image/png;base64,AA' });
+    const read = readStructure({
+      nomOrganisme: 'ONG Espoir',
+      paysCode: 'TD',
+      logoDataUrl: 'data:image/png;base64,AA',
+    });
     expect(read).toMatchObject({
       nomOrganisme: 'ONG Espoir',
       paysCode: 'TD',

@@ -36,7 +36,9 @@ export interface TestStore {
 }
 
 /** Opens the application's database in a new, empty in-memory factory. */
-export async function openTestStore(options: { start?: string; newId?: () => string } = {}): Promise<TestStore> {
+export async function openTestStore(
+  options: { start?: string; newId?: () => string } = {},
+): Promise<TestStore> {
   const factory = new IDBFactory();
   const clock = testClock(options.start);
   const store = await open({ factory, now: clock.now, newId: options.newId ?? sequentialIds() });

@@ -16,7 +16,11 @@ describe('catalogue', () => {
       ['module4', 'equipe_relais_logistique_ong', 'Équipe & Parc'],
       ['module5', 'reddition_budgetaire_ong', 'Finances Bailleurs'],
     ]);
-    expect(APPLICATION).toMatchObject({ identifiantPaquet: 'com.talvek.ombrel', version: '2.1.0', codeCourt: 'ONG' });
+    expect(APPLICATION).toMatchObject({
+      identifiantPaquet: 'com.talvek.ombrel',
+      version: '2.1.0',
+      codeCourt: 'ONG',
+    });
   });
 
   it.each(CATALOGUE.map((m) => [m.id, m] as const))('%s is consistent', (_, module) => {
@@ -89,7 +93,9 @@ describe('automatic values', () => {
 
   it('gives the same code to two records created ten seconds apart', () => {
     const later = new Date(at.getTime() + 10000);
-    expect(autoValue({ genre: 'code', prefixe: 'ACT' }, later)).toBe(autoValue({ genre: 'code', prefixe: 'ACT' }, at));
+    expect(autoValue({ genre: 'code', prefixe: 'ACT' }, later)).toBe(
+      autoValue({ genre: 'code', prefixe: 'ACT' }, at),
+    );
   });
 
   it.each([
@@ -106,7 +112,8 @@ describe('automatic values', () => {
     for (const f of module.champs) {
       if (f.type === 'date') expect(values[f.cle]).toBe('20/11/2026');
       if (f.type === 'select') expect(values[f.cle]).toBe(f.options?.[0]);
-      if (f.type === 'montant' || f.type === 'entier' || f.type === 'textarea') expect(values[f.cle]).toBe('');
+      if (f.type === 'montant' || f.type === 'entier' || f.type === 'textarea')
+        expect(values[f.cle]).toBe('');
     }
   });
 

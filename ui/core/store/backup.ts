@@ -4,7 +4,7 @@
  */
 import { CATALOGUE } from '../catalogue/catalogue';
 import { STRUCTURE_KEY } from '../structure';
-import { inTransaction, result, type LocalStore } from './database';
+import { inTransaction, requestEach, result, type LocalStore } from './database';
 import { StoreError } from './errors';
 import { appendJournalIn } from './journal';
 import { isWritableRecord } from './records';
@@ -42,7 +42,7 @@ export async function importBackup(store: LocalStore, content: unknown, user: st
     for (const { table, records } of restored) {
       const target = tx.objectStore(table);
       await result(target.clear());
-      await Promise.all(records.map((r) => result(target.put(r))));
+      await requestEach(records, (r) => target.put(r));
       lignes += records.length;
     }
     if (structure) await result(tx.objectStore('parametres').put({ cle: STRUCTURE_KEY, valeur: structure }));

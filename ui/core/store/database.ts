@@ -83,3 +83,36 @@ export async function inTransaction<T>(
   await committed;
   return value;
 }
+
+/**
+ * Issues one request per item and resolves when every one has succeeded. A request that cannot be
+ * issued, or fails, rejects once; the caller's transaction then aborts as a whole.
+ */
+export function requestEach<T>(items: readonly T[], issue: (item: T) => IDBRequest): Promise<void> {
+  return new Promise((resolve, reject) => {
+    let pending = items.length;
+    if (pending === 0) return resolve();
+    let settled = false;
+    const fail = (error: unknown) => {
+      if (!settled) {
+        settled = true;
+        reject(error);
+      }
+    };
+    for (const item of items) {
+      let request: IDBRequest;
+      try {
+        request = issue(item);
+      } catch (error) {
+        return fail(error);
+      }
+      request.onsuccess = () => {
+        if (--pending === 0 && !settled) {
+          settled = true;
+          resolve();
+        }
+      };
+      request.onerror = () => fail(request.error);
+    }
+  });
+}

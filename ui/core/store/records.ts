@@ -4,7 +4,7 @@
  */
 import { isModuleTable } from '../catalogue/catalogue';
 import type { RecordValues } from '../catalogue/types';
-import { inTransaction, result, type LocalStore } from './database';
+import { inTransaction, requestEach, result, type LocalStore } from './database';
 import { StoreError } from './errors';
 import { appendJournalIn } from './journal';
 import { RECORD_STORES } from './schema';
@@ -26,7 +26,9 @@ function requireModuleTable(table: string): void {
 }
 
 function requireRecordStore(name: string): void {
-  if (!RECORD_STORES.includes(name)) throw new StoreError('table_inconnue', `La table ${name} n'existe pas.`);
+  if (!RECORD_STORES.includes(name)) {
+    throw new StoreError('table_inconnue', `La table ${name} ne contient pas de fiches.`);
+  }
 }
 
 function givenText(value: unknown, fallback: () => string): string {
@@ -118,7 +120,7 @@ export async function bulkDelete(
   const now = store.now().toISOString();
   return inTransaction(store, [table, 'journal', 'meta'], 'readwrite', async (tx) => {
     const records = tx.objectStore(table);
-    await Promise.all(keys.map((id) => result(records.delete(id))));
+    await requestEach(keys, (id) => records.delete(id));
     const meta = tx.objectStore('meta');
     const stones = keys.map((id) => ({ table, id, deleted_at: now, deleted_by: user }));
     await storeTombstonesIn(meta, setTombstones(await tombstonesIn(meta), stones));
@@ -133,9 +135,9 @@ export async function bulkDelete(
 }
 
 /** Every record of a module store, `comptes` or `formation`, in no particular order. */
-export function readAll<T = StoredRecord>(store: LocalStore, storeName: string): Promise<T[]> {
+export async function readAll<T = StoredRecord>(store: LocalStore, storeName: string): Promise<T[]> {
   requireRecordStore(storeName);
-  return inTransaction(store, [storeName], 'readonly', async (tx) => {
+  return await inTransaction(store, [storeName], 'readonly', async (tx) => {
     return (await result(tx.objectStore(storeName).getAll())) as T[];
   });
 }
@@ -156,6 +158,6 @@ export async function putRaw(
   if (records.length === 0) return;
   await inTransaction(store, [storeName], 'readwrite', async (tx) => {
     const target = tx.objectStore(storeName);
-    await Promise.all(records.map((r) => result(target.put(r))));
+    await requestEach(records, (r) => target.put(r));
   });
 }

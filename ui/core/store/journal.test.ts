@@ -1,0 +1,153 @@
+import { createHash } from 'node:crypto';
+import { describe, expect, it } from 'vitest';
+import { PROJECTS, projectValues } from '../../test/records';
+import { openTestStore } from '../../test/store';
+import { inTransaction, result, type LocalStore } from './database';
+import {
+  appendJournal,
+  chainHash,
+  GENESIS_HASH,
+  readJournal,
+  verifyJournal,
+  type JournalEntry,
+} from './journal';
+import { bulkDelete, upsert } from './records';
+
+/** Identifiers that sort backwards, so that key order never matches append order by chance. */
+function descendingIds(): () => string {
+  let n = 1_000_000;
+  return () => `ffffffff-0000-4000-8000-${String(--n).padStart(12, '0')}`;
+}
+
+async function appendMany(store: LocalStore, count: number): Promise<JournalEntry[]> {
+  const entries: JournalEntry[] = [];
+  for (let i = 0; i < count; i++)
+    entries.push(await appendJournal(store, 'awa', 'TEST', `cible-${i}`, `n=${i}`));
+  return entries;
+}
+
+async function alter(store: LocalStore, id: string, change: Partial<JournalEntry>): Promise<void> {
+  await inTransaction(store, ['journal'], 'readwrite', async (tx) => {
+    const journal = tx.objectStore('journal');
+    const entry = (await result(journal.get(id))) as JournalEntry;
+    await result(journal.put({ ...entry, ...change }));
+  });
+}
+
+async function remove(store: LocalStore, id: string): Promise<void> {
+  await inTransaction(store, ['journal'], 'readwrite', async (tx) => {
+    await result(tx.objectStore('journal').delete(id));
+  });
+}
+
+describe('journal chain', () => {
+  it('hashes previous hash, time, user, action, target and details joined by "|"', async () => {
+    const { store } = await openTestStore();
+    const entry = await appendJournal(
+      store,
+      'proprietaire',
+      'INITIALISATION',
+      'appareil_maitre',
+      'ONG Espoir',
+    );
+    const text = `${GENESIS_HASH}|2026-11-20T09:15:42.518Z|proprietaire|INITIALISATION|appareil_maitre|ONG Espoir`;
+    expect(entry.hash_precedent).toBe('0'.repeat(64));
+    expect(entry.hash_courant).toBe(createHash('sha256').update(text, 'utf8').digest('hex'));
+  });
+
+  it('hashes the UTF-8 bytes of accented text', () => {
+    const fields = {
+      hash_precedent: GENESIS_HASH,
+      horodatage: '2026-11-20T09:15:42.518Z',
+      utilisateur: 'aïcha',
+      action: 'MAJ_PARAMETRES',
+      cible: 'structure',
+      details: 'Association Éveil & Santé',
+    };
+    const text = Object.values(fields).join('|');
+    expect(chainHash(fields)).toBe(createHash('sha256').update(text, 'utf8').digest('hex'));
+  });
+
+  it('links each entry to the previous one and keeps append order within one millisecond', async () => {
+    const { store } = await openTestStore({ newId: descendingIds() });
+    const entries = await appendMany(store, 20);
+    entries.forEach((entry, i) => {
+      if (i > 0) expect(entry.hash_precedent).toBe(entries[i - 1]?.hash_courant);
+    });
+    expect(await verifyJournal(store)).toEqual({ intact: true, total: 20 });
+    expect((await readJournal(store)).map((e) => e.cible)).toEqual(entries.map((e) => e.cible).reverse());
+  });
+
+  it('stays intact when the clock is set back between two entries', async () => {
+    const { store, clock } = await openTestStore();
+    await appendMany(store, 2);
+    clock.set('2026-11-19T08:00:00.000Z');
+    await appendMany(store, 2);
+    expect(await verifyJournal(store)).toEqual({ intact: true, total: 4 });
+  });
+
+  it('reports an empty journal as intact', async () => {
+    const { store } = await openTestStore();
+    expect(await verifyJournal(store)).toEqual({ intact: true, total: 0 });
+  });
+
+  it.each<[string, number, Partial<JournalEntry>]>([
+    ['details of the third entry', 2, { details: 'n=999' }],
+    ['user of the first entry', 0, { utilisateur: 'intrus' }],
+    ['time of the last entry', 4, { horodatage: '2026-11-21T00:00:00.000Z' }],
+    ['hash of the second entry', 1, { hash_courant: 'a'.repeat(64) }],
+    ['link of the fourth entry', 3, { hash_precedent: GENESIS_HASH }],
+  ])('reports an altered %s at its index', async (_, index, change) => {
+    const { store } = await openTestStore();
+    const entries = await appendMany(store, 5);
+    await alter(store, (entries[index] as JournalEntry).id, change);
+    expect(await verifyJournal(store)).toEqual({ intact: false, total: 5, anomalieIndex: index });
+  });
+
+  it('reports a removed entry at the position of the entry that followed it', async () => {
+    const { store } = await openTestStore();
+    const entries = await appendMany(store, 5);
+    await remove(store, (entries[1] as JournalEntry).id);
+    expect(await verifyJournal(store)).toEqual({ intact: false, total: 4, anomalieIndex: 1 });
+  });
+
+  it('reports an entry slipped in without going through the append', async () => {
+    const { store } = await openTestStore();
+    const entries = await appendMany(store, 3);
+    await inTransaction(store, ['journal'], 'readwrite', async (tx) => {
+      const forged = {
+        ...(entries[2] as JournalEntry),
+        id: 'forge',
+        details: 'n=faux',
+      } as Partial<JournalEntry>;
+      delete forged.ordre_chaine;
+      await result(tx.objectStore('journal').put(forged));
+    });
+    expect(await verifyJournal(store)).toEqual({ intact: false, total: 4, anomalieIndex: 3 });
+  });
+
+  it('lists the newest entries first, at most the limit', async () => {
+    const { store } = await openTestStore();
+    await appendMany(store, 100);
+    const listed = await readJournal(store, 80);
+    expect(listed).toHaveLength(80);
+    expect(listed[0]?.cible).toBe('cible-99');
+    expect(listed[79]?.cible).toBe('cible-20');
+    expect(await readJournal(store, 0)).toEqual([]);
+  });
+
+  it('journals record operations in one chain with the other entries', async () => {
+    const { store } = await openTestStore();
+    await appendJournal(store, 'proprietaire', 'INITIALISATION', 'appareil_maitre', 'ONG Espoir');
+    await upsert(store, PROJECTS, projectValues({ id: 'p1' }), 'awa');
+    await upsert(store, PROJECTS, { id: 'p1', statut: 'Tranche 1 reçue' }, 'awa');
+    await bulkDelete(store, PROJECTS, ['p1'], 'awa');
+    expect((await readJournal(store)).map((e) => e.action)).toEqual([
+      'SUPPRESSION_GROUPEE',
+      'MODIFICATION',
+      'CREATION',
+      'INITIALISATION',
+    ]);
+    expect(await verifyJournal(store)).toEqual({ intact: true, total: 4 });
+  });
+});
