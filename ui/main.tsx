@@ -1,3 +1,6 @@
+// Marks when the interface's first script runs; the start-up bench reads it.
+performance.mark('talvek-premier-script');
+
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { App } from './shell/App';

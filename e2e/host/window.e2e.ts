@@ -1,0 +1,80 @@
+import { readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { HostWindow } from './hostWindow';
+
+describe('the host window', () => {
+  let host: HostWindow;
+
+  beforeAll(async () => {
+    host = await HostWindow.open();
+  });
+
+  afterAll(async () => {
+    await host?.close();
+  });
+
+  it('shows the embedded interface under the product title', async () => {
+    expect(await host.session.title()).toBe('TALVEK Ombrel Pro');
+    expect(await host.session.url()).toBe('app://localhost/index.html');
+    expect(await host.session.findText('[data-testid="chargement"]')).toContain(
+      'Chargement de TALVEK Ombrel Pro...',
+    );
+    const rect = await host.session.windowRect();
+    expect([rect.width, rect.height]).toEqual([1200, 800]);
+    if (process.env.TALVEK_SCREENSHOTS) {
+      writeFileSync(
+        join(process.env.TALVEK_SCREENSHOTS, 'window.png'),
+        await host.session.screenshot(),
+        'base64',
+      );
+    }
+  });
+
+  it('saves a file through the bridge and answers its path, bytes intact', async () => {
+    const bytes = Buffer.from(Array.from({ length: 512 }, (_, i) => (i * 37 + 11) % 256));
+    const answer = await host.invoke('enregistrer_fichier_local', {
+      dossierApp: 'Rapports ONG',
+      nomFichier: 'Décaissements été.csv',
+      contenuBase64: bytes.toString('base64'),
+      ouvrirApres: false,
+    });
+    const expected = join(host.documents, 'Rapports ONG', 'D_caissements _t_.csv');
+    expect(answer).toEqual({ ok: true, value: expected });
+    expect(readFileSync(expected).equals(bytes)).toBe(true);
+  });
+
+  it.each([
+    [
+      'bad base64',
+      'enregistrer_fichier_local',
+      { dossierApp: 'T', nomFichier: 'a.pdf', contenuBase64: 'QUJD\n', ouvrirApres: false },
+      'Caractère base64 invalide',
+    ],
+    [
+      'an argument of the wrong type',
+      'enregistrer_fichier_local',
+      { dossierApp: 'T', nomFichier: 'a.pdf', contenuBase64: 'QUJD', ouvrirApres: 'oui' },
+      'Argument « ouvrirApres » invalide pour la commande enregistrer_fichier_local : un booléen est attendu.',
+    ],
+    [
+      'a refused address',
+      'ouvrir_url_externe',
+      { url: 'http://wa.me/1' },
+      "Seule l'ouverture volontaire de WhatsApp ou des pages officielles de TALVEK est autorisée.",
+    ],
+    ['an unknown command', 'formater_disque', {}, 'Commande inconnue : formater_disque'],
+  ])('answers the French error text for %s', async (_label, command, args, message) => {
+    expect(await host.invoke(command, args)).toEqual({ ok: false, value: message });
+  });
+
+  it('navigates within its own pages but refuses to leave them', async () => {
+    const settle = (): Promise<void> => new Promise((resolve) => setTimeout(resolve, 500));
+    await host.session.execute("location.href = 'app://localhost/index.html?retour=1';");
+    await settle();
+    expect(await host.session.url()).toBe('app://localhost/index.html?retour=1');
+    await host.session.execute("location.href = 'http://127.0.0.1:9/ailleurs';");
+    await settle();
+    expect(await host.session.url()).toBe('app://localhost/index.html?retour=1');
+  });
+});
