@@ -56,6 +56,7 @@ public:
         webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
         g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkMainWindow::on_decide_policy), this);
         g_signal_connect(view_, "close", G_CALLBACK(&GtkMainWindow::on_view_close), this);
+        g_signal_connect(view_, "print", G_CALLBACK(&GtkMainWindow::on_print), this);
 
         window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         const std::string title(k_product_name);
@@ -163,6 +164,12 @@ private:
 
     static WebKitWebView* on_create_web_view(WebKitAutomationSession* /*session*/, gpointer user_data) {
         return static_cast<GtkMainWindow*>(user_data)->view_;
+    }
+
+    // window.print() from the page (or from its hidden print frame) opens the system print dialog.
+    static gboolean on_print(WebKitWebView* /*view*/, WebKitPrintOperation* operation, gpointer user_data) {
+        webkit_print_operation_run_dialog(operation, GTK_WINDOW(static_cast<GtkMainWindow*>(user_data)->window_));
+        return TRUE;
     }
 
     static void on_view_close(WebKitWebView* /*view*/, gpointer user_data) {
