@@ -52,20 +52,23 @@ export function chainHash(
   return bytesToHex(sha256(utf8ToBytes(joined)));
 }
 
-async function lastEntry(journal: IDBObjectStore): Promise<JournalEntry | undefined> {
-  const cursor = await result(journal.index(CHAIN_ORDER).openCursor(null, 'prev'));
+/** The last entry in chain order, read inside a transaction that includes `journal`. */
+export async function chainTail(tx: IDBTransaction): Promise<JournalEntry | undefined> {
+  const cursor = await result(tx.objectStore('journal').index(CHAIN_ORDER).openCursor(null, 'prev'));
   return cursor ? (cursor.value as JournalEntry) : undefined;
 }
 
-/** Appends an entry inside a transaction that includes `journal`; the caller's writes and it commit together. */
-export async function appendJournalIn(
+/**
+ * Appends an entry after `tail` (the current last entry, from `chainTail` in the same transaction);
+ * the caller's writes and the entry commit together.
+ */
+export async function appendAfter(
   tx: IDBTransaction,
   store: LocalStore,
+  tail: JournalEntry | undefined,
   entry: { utilisateur: string; action: string; cible: string; details: string },
   horodatage: string = store.now().toISOString(),
 ): Promise<JournalEntry> {
-  const journal = tx.objectStore('journal');
-  const last = await lastEntry(journal);
   const base = {
     id: store.newId(),
     horodatage,
@@ -73,15 +76,25 @@ export async function appendJournalIn(
     action: text(entry.action),
     cible: text(entry.cible),
     details: text(entry.details),
-    hash_precedent: last ? text(last.hash_courant) : GENESIS_HASH,
+    hash_precedent: tail ? text(tail.hash_courant) : GENESIS_HASH,
   };
   const sealed: JournalEntry = {
     ...base,
     hash_courant: chainHash(base),
-    ordre_chaine: last ? Number(last.ordre_chaine) + 1 : 1,
+    ordre_chaine: tail ? Number(tail.ordre_chaine) + 1 : 1,
   };
-  await result(journal.add(sealed));
+  await result(tx.objectStore('journal').add(sealed));
   return sealed;
+}
+
+/** Appends an entry inside a transaction that includes `journal`. */
+export async function appendJournalIn(
+  tx: IDBTransaction,
+  store: LocalStore,
+  entry: { utilisateur: string; action: string; cible: string; details: string },
+  horodatage?: string,
+): Promise<JournalEntry> {
+  return appendAfter(tx, store, await chainTail(tx), entry, horodatage);
 }
 
 /** Appends one entry to the journal and returns it. */
@@ -97,39 +110,75 @@ export function appendJournal(
   );
 }
 
-function byChainOrder(a: JournalEntry, b: JournalEntry): number {
-  const oa = typeof a.ordre_chaine === 'number' ? a.ordre_chaine : Infinity;
-  const ob = typeof b.ordre_chaine === 'number' ? b.ordre_chaine : Infinity;
-  if (oa !== ob) return oa < ob ? -1 : 1;
-  return text(a.horodatage) < text(b.horodatage) ? -1 : text(a.horodatage) > text(b.horodatage) ? 1 : 0;
+/** Entries read per request while walking the chain; the next chunk loads while one is hashed. */
+const CHUNK = 5000;
+
+interface Walk {
+  visited: number;
+  expected: string;
+  anomalieIndex?: number;
 }
 
-/** Every journal entry in chain order, entries without a sequence number (never appended here) last. */
-async function chainInOrder(store: LocalStore): Promise<JournalEntry[]> {
-  return inTransaction(store, ['journal'], 'readonly', async (tx) => {
-    const journal = tx.objectStore('journal');
-    const [ordered, total] = await Promise.all([
-      result(journal.index(CHAIN_ORDER).getAll()),
-      result(journal.count()),
-    ]);
-    if (ordered.length === total) return ordered as JournalEntry[];
-    const all = (await result(journal.getAll())) as JournalEntry[];
-    return all.sort(byChainOrder);
+/** Checks one entry against the expected previous hash; returns the next expected hash or undefined. */
+function check(entry: JournalEntry, expected: string): string | undefined {
+  return entry.hash_precedent === expected && chainHash(entry) === entry.hash_courant
+    ? entry.hash_courant
+    : undefined;
+}
+
+/** Walks the entries that carry a sequence number, in that order, prefetching chunk after chunk. */
+function walkSequenced(index: IDBIndex): Promise<Walk> {
+  return new Promise((resolve, reject) => {
+    const walk: Walk = { visited: 0, expected: GENESIS_HASH };
+    const fetch = (after: IDBValidKey | undefined) => {
+      const request = index.getAll(after === undefined ? null : IDBKeyRange.lowerBound(after, true), CHUNK);
+      request.onerror = () => reject(request.error);
+      request.onsuccess = () => {
+        const chunk = request.result as JournalEntry[];
+        const last = chunk[chunk.length - 1];
+        if (chunk.length === CHUNK && last) fetch(last.ordre_chaine);
+        for (const entry of chunk) {
+          const next = check(entry, walk.expected);
+          if (next === undefined) return resolve({ ...walk, anomalieIndex: walk.visited });
+          walk.expected = next;
+          walk.visited++;
+        }
+        if (chunk.length < CHUNK) resolve(walk);
+      };
+    };
+    fetch(undefined);
   });
 }
 
-/** Walks the whole chain and reports the first entry whose link or hash does not hold. */
-export async function verifyJournal(store: LocalStore): Promise<JournalCheck> {
-  const entries = await chainInOrder(store);
-  let expected = GENESIS_HASH;
-  for (let i = 0; i < entries.length; i++) {
-    const entry = entries[i] as JournalEntry;
-    if (entry.hash_precedent !== expected || chainHash(entry) !== entry.hash_courant) {
-      return { intact: false, total: entries.length, anomalieIndex: i };
+function byTime(a: JournalEntry, b: JournalEntry): number {
+  const ka = `${text(a.horodatage)}|${text(a.id)}`;
+  const kb = `${text(b.horodatage)}|${text(b.id)}`;
+  return ka < kb ? -1 : ka > kb ? 1 : 0;
+}
+
+/**
+ * Walks the whole chain and reports the first entry whose link or hash does not hold. Entries
+ * without a sequence number were not written by an append; they are checked last, by time.
+ */
+export function verifyJournal(store: LocalStore): Promise<JournalCheck> {
+  return inTransaction(store, ['journal'], 'readonly', async (tx) => {
+    const journal = tx.objectStore('journal');
+    const index = journal.index(CHAIN_ORDER);
+    const [total, walk] = await Promise.all([result(journal.count()), walkSequenced(index)]);
+    if (walk.anomalieIndex !== undefined) return { intact: false, total, anomalieIndex: walk.anomalieIndex };
+    if (walk.visited < total) {
+      const [all, sequenced] = await Promise.all([result(journal.getAll()), result(index.getAllKeys())]);
+      const seen = new Set(sequenced);
+      const rest = (all as JournalEntry[]).filter((e) => !seen.has(e.id)).sort(byTime);
+      let expected = walk.expected;
+      for (const [i, entry] of rest.entries()) {
+        const next = check(entry, expected);
+        if (next === undefined) return { intact: false, total, anomalieIndex: walk.visited + i };
+        expected = next;
+      }
     }
-    expected = entry.hash_courant;
-  }
-  return { intact: true, total: entries.length };
+    return { intact: true, total };
+  });
 }
 
 /** The journal's entries, newest first, at most `limit` of them when given. */

@@ -6,9 +6,9 @@ import { isModuleTable } from '../catalogue/catalogue';
 import type { RecordValues } from '../catalogue/types';
 import { inTransaction, requestEach, result, type LocalStore } from './database';
 import { StoreError } from './errors';
-import { appendJournalIn } from './journal';
+import { appendAfter, appendJournalIn, chainTail } from './journal';
 import { RECORD_STORES } from './schema';
-import { forgetTombstoneIn, setTombstones, storeTombstonesIn, tombstonesIn } from './tombstones';
+import { setTombstones, storeTombstonesIn, tombstonesIn } from './tombstones';
 
 /** A module record: business fields plus the envelope. */
 export interface StoredRecord extends RecordValues {
@@ -64,7 +64,13 @@ export async function upsert(
   const op = givenText(values.op_uuid, store.newId);
   return inTransaction(store, [table, 'journal', 'meta'], 'readwrite', async (tx) => {
     const records = tx.objectStore(table);
-    const existing = (await result(records.get(id))) as StoredRecord | undefined;
+    const meta = tx.objectStore('meta');
+    // The three reads go out together: an upsert is on the path of every save.
+    const [existing, stones, tail] = await Promise.all([
+      result(records.get(id)) as Promise<StoredRecord | undefined>,
+      training ? Promise.resolve([]) : tombstonesIn(meta),
+      training ? Promise.resolve(undefined) : chainTail(tx),
+    ]);
     if (existing && existing.op_uuid === op) return existing;
     const previousVersion = Number(existing?.version_enregistrement);
     const version =
@@ -87,10 +93,12 @@ export async function upsert(
     };
     await result(records.put(record));
     if (!training) {
-      await forgetTombstoneIn(tx.objectStore('meta'), table, id);
-      await appendJournalIn(
+      const kept = stones.filter((t) => t.table !== table || t.id !== id);
+      if (kept.length !== stones.length) await storeTombstonesIn(meta, kept);
+      await appendAfter(
         tx,
         store,
+        tail,
         {
           utilisateur: user,
           action: existing ? 'MODIFICATION' : 'CREATION',

@@ -59,13 +59,6 @@ export async function storeTombstonesIn(meta: IDBObjectStore, list: readonly Tom
   await result(meta.put({ cle: TOMBSTONES_KEY, valeur: list }));
 }
 
-/** Removes the tombstone of one record, rewriting the list only when it held one. */
-export async function forgetTombstoneIn(meta: IDBObjectStore, table: string, id: string): Promise<void> {
-  const list = await tombstonesIn(meta);
-  const kept = list.filter((t) => t.table !== table || t.id !== id);
-  if (kept.length !== list.length) await storeTombstonesIn(meta, kept);
-}
-
 /** The stored tombstone list (empty when missing or malformed). */
 export function readTombstones(store: LocalStore): Promise<Tombstone[]> {
   return inTransaction(store, ['meta'], 'readonly', (tx) => tombstonesIn(tx.objectStore('meta')));
