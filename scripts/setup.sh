@@ -56,18 +56,18 @@ build_interface() {
   fi
 }
 
-build_host() {
+build_host() {  # [target]: everything by default
   if [ ! -f build/CMakeCache.txt ]; then
     say "Configuring the host"
     cmake -S host -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   fi
   say "Building the host into build/"
-  cmake --build build -j "$(nproc)" -- --no-print-directory
+  cmake --build build -j "$(nproc)" ${1:+--target "$1"} -- --no-print-directory
 }
 
-prepare_all() {
+prepare_all() {  # [host target]
   install_debian_packages
   install_node_modules
   build_interface
-  build_host
+  build_host "$@"
 }
