@@ -5,16 +5,11 @@
  */
 import { open, inTransaction, requestEach, type LocalStore } from '../../ui/core/store/database';
 import { loadExamples } from '../../ui/core/store/examples';
-import {
-  chainHash,
-  GENESIS_HASH,
-  readJournal,
-  verifyJournal,
-  type JournalEntry,
-} from '../../ui/core/store/journal';
+import { readJournal, verifyJournal, type JournalEntry } from '../../ui/core/store/journal';
 import { bulkDelete, putRaw, readAll, upsert } from '../../ui/core/store/records';
 import { readTombstones } from '../../ui/core/store/tombstones';
 import type { RecordValues } from '../../ui/core/catalogue/types';
+import { extendJournal } from '../../ui/test/journal';
 
 let opened: Promise<LocalStore> | undefined;
 
@@ -92,31 +87,7 @@ const harness = {
 
   /** Appends `count` correctly chained entries with raw writes, `batch` entries per transaction. */
   async fillJournal(count: number, batch = 10000) {
-    const s = await store();
-    const [last] = await readJournal(s, 1);
-    let previous = last?.hash_courant ?? GENESIS_HASH;
-    let order = last?.ordre_chaine ?? 0;
-    const base = Date.parse('2026-01-01T00:00:00.000Z');
-    for (let done = 0; done < count; done += batch) {
-      const entries: JournalEntry[] = [];
-      for (let i = done; i < Math.min(count, done + batch); i++) {
-        const fields = {
-          id: crypto.randomUUID(),
-          horodatage: new Date(base + i * 7).toISOString(),
-          utilisateur: 'proprietaire',
-          action: 'MODIFICATION',
-          cible: `projets_conventions_ong:${i}`,
-          details: 'version=2',
-          hash_precedent: previous,
-        };
-        const entry = { ...fields, hash_courant: chainHash(fields), ordre_chaine: ++order };
-        previous = entry.hash_courant;
-        entries.push(entry);
-      }
-      await inTransaction(s, ['journal'], 'readwrite', (tx) =>
-        requestEach(entries, (e) => tx.objectStore('journal').add(e)),
-      );
-    }
+    await extendJournal(await store(), count, batch);
   },
 
   /** Writes `count` sample records into a module store with raw writes. */

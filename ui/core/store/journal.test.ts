@@ -1,6 +1,7 @@
 import { createHash } from 'node:crypto';
 import { describe, expect, it } from 'vitest';
 import { PROJECTS, projectValues } from '../../test/records';
+import { extendJournal } from '../../test/journal';
 import { openTestStore } from '../../test/store';
 import { inTransaction, result, type LocalStore } from './database';
 import {
@@ -124,6 +125,32 @@ describe('journal chain', () => {
       await result(tx.objectStore('journal').put(forged));
     });
     expect(await verifyJournal(store)).toEqual({ intact: false, total: 4, anomalieIndex: 3 });
+  });
+
+  it.each([
+    ['intact', undefined, { intact: true, total: 12000 }],
+    [
+      'altered on the first entry of the second chunk',
+      5000,
+      { intact: false, total: 12000, anomalieIndex: 5000 },
+    ],
+    [
+      'altered on the last entry of the first chunk',
+      4999,
+      { intact: false, total: 12000, anomalieIndex: 4999 },
+    ],
+    ['altered near the end', 11998, { intact: false, total: 12000, anomalieIndex: 11998 }],
+  ])('walks a long chain chunk by chunk: %s', async (_, index, expected) => {
+    const { store } = await openTestStore();
+    await extendJournal(store, 12000, 4000);
+    if (index !== undefined) {
+      const entry = (await readJournal(store))[12000 - 1 - index] as JournalEntry;
+      await alter(store, entry.id, { cible: 'falsifiée' });
+    }
+    expect(await verifyJournal(store)).toEqual(expected);
+    // Appending after raw-written entries continues the same chain.
+    await appendJournal(store, 'awa', 'TEST', 'suite', '');
+    expect((await verifyJournal(store)).total).toBe(12001);
   });
 
   it('lists the newest entries first, at most the limit', async () => {
