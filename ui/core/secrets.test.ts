@@ -1,0 +1,38 @@
+import { pbkdf2Sync } from 'node:crypto';
+import { describe, expect, it } from 'vitest';
+import { hashSecret, randomHex } from './secrets';
+
+const hex = (text: string) => Buffer.from(text, 'utf8').toString('hex');
+
+describe('hashSecret', () => {
+  // RFC 7914, section 11: PBKDF2-HMAC-SHA256 test vectors (first 32 bytes of each derived key).
+  it.each([
+    ['passwd', 'salt', 1, '55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc'],
+    ['Password', 'NaCl', 80000, '4ddcd8f60b98be21830cee5ef22701f9641a4418d04c0414aeff08876b34ab56'],
+  ])('derives the RFC 7914 key of %s / %s over %i iterations', async (secret, salt, iterations, expected) => {
+    expect(await hashSecret(secret, hex(salt), iterations)).toBe(expected);
+  });
+
+  it('uses 600 000 iterations by default and reads the salt as bytes, not text', async () => {
+    const salt = 'a1b2c3d4e5f60718293a4b5c6d7e8f90';
+    const expected = pbkdf2Sync('482915', Buffer.from(salt, 'hex'), 600_000, 32, 'sha256').toString('hex');
+    expect(await hashSecret('482915', salt)).toBe(expected);
+  });
+
+  it('hashes the UTF-8 bytes of a secret with accents', async () => {
+    const expected = pbkdf2Sync('mötdepässe', Buffer.from('00ff', 'hex'), 10, 32, 'sha256').toString('hex');
+    expect(await hashSecret('mötdepässe', '00ff', 10)).toBe(expected);
+  });
+
+  it.each(['abc', 'zz00', 'a1 b2'])('refuses the salt %j that is not hexadecimal', async (salt) => {
+    await expect(hashSecret('123456', salt, 1)).rejects.toThrow('hexadécimale');
+  });
+});
+
+describe('randomHex', () => {
+  it('gives two lower-case hexadecimal digits per byte, 16 bytes by default', () => {
+    expect(randomHex()).toMatch(/^[0-9a-f]{32}$/);
+    expect(randomHex(4)).toMatch(/^[0-9a-f]{8}$/);
+    expect(randomHex()).not.toBe(randomHex());
+  });
+});
