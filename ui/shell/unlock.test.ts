@@ -1,0 +1,80 @@
+import { beforeAll, describe, expect, it } from 'vitest';
+import { hashSecret } from '../core/secrets';
+import type { Compte } from './accounts';
+import { checkUnlock, lockChoices, pinStatus } from './unlock';
+
+const SALT = '0123456789abcdef0123456789abcdef';
+
+function account(identifiant: string, overrides: Partial<Compte> = {}): Compte {
+  return {
+    id: `id-${identifiant}`,
+    identifiant,
+    nom_affiche: identifiant,
+    nom_complet: identifiant.toUpperCase(),
+    role: 'operateur',
+    sel_hex: SALT,
+    pin_hash_hex: '',
+    actif: true,
+    cree_le: '2026-01-01T00:00:00.000Z',
+    ...overrides,
+  };
+}
+
+let accounts: Compte[];
+
+beforeAll(async () => {
+  const hash = await hashSecret('246810', SALT);
+  accounts = [
+    account('Chef', { role: 'proprietaire', pin_hash_hex: hash }),
+    account('binta', { actif: false, pin_hash_hex: hash }),
+    account('damaged', { sel_hex: 'xyz', pin_hash_hex: hash }),
+  ];
+});
+
+describe('account choice', () => {
+  it('lists active accounts, the owner first, then by identifier', () => {
+    const list = [
+      account('zoe'),
+      account('awa'),
+      account('proprietaire', { role: 'proprietaire' }),
+      account('bob', { actif: false }),
+    ];
+    const { choices, preselected } = lockChoices(list);
+    expect(choices.map((a) => a.identifiant)).toEqual(['proprietaire', 'awa', 'zoe']);
+    expect(preselected).toBe('proprietaire');
+  });
+
+  it('preselects the first account of the table when none is active', () => {
+    expect(lockChoices([account('awa', { actif: false })]).preselected).toBe('awa');
+  });
+});
+
+describe('status line', () => {
+  it.each([
+    [true, true, 6, 'Vérification sécurisée…'],
+    [false, true, 0, 'Code PIN erroné — saisissez vos 6 chiffres'],
+    [false, false, 0, 'Saisissez vos 6 chiffres'],
+    [false, false, 3, 'Saisie en cours : 3 / 6 chiffres'],
+    [false, false, 6, '6 / 6 chiffres saisis — prêt à déverrouiller'],
+  ])('verifying %s, wrong %s, %i digits → %s', (verifying, wrong, digits, text) => {
+    expect(pinStatus(verifying, wrong, digits)).toBe(text);
+  });
+});
+
+describe('unlock', () => {
+  it.each([
+    ['  ', '246810', 'Sélectionnez ou saisissez votre identifiant.', false],
+    ['Chef', '24681', 'Saisissez votre code PIN personnel à 6 chiffres.', false],
+    ['inconnu', '246810', 'Identifiant introuvable sur cet appareil.', false],
+    ['BINTA', '246810', 'Ce compte a été révoqué par le Propriétaire.', false],
+    ['Chef', '000000', 'Code PIN incorrect. Veuillez réessayer.', true],
+    ['damaged', '246810', 'Code PIN incorrect. Veuillez réessayer.', true],
+  ])('%j with %s is refused: %s', async (id, pin, message, wrongPin) => {
+    expect(await checkUnlock(accounts, id, pin)).toEqual({ ok: false, message, wrongPin });
+  });
+
+  it('accepts the right PIN with the identifier in another case', async () => {
+    const outcome = await checkUnlock(accounts, ' chef ', '246810');
+    expect(outcome).toMatchObject({ ok: true, account: { identifiant: 'Chef' } });
+  });
+});
