@@ -1,0 +1,119 @@
+/**
+ * Values of the record form: defaults and drafts of a new record, values of an edited one, and
+ * the checks run on save. A draft is kept only for new records, in local storage, so that an
+ * abandoned entry comes back the next time the form opens.
+ */
+import { initialValues } from '../core/catalogue/automatic';
+import type { ModuleDefinition, RecordValues } from '../core/catalogue/types';
+import { parseDate } from '../core/dates';
+import type { PrefsStorage } from './layoutPrefs';
+
+export type FormErrors = Record<string, string>;
+
+/** Draft key of a module in normal ("op") or training ("form") mode. */
+export function draftKey(moduleId: string, training: boolean): string {
+  return `talvek-draft-${moduleId}-${training ? 'form' : 'op'}`;
+}
+
+function browserStorage(): PrefsStorage | undefined {
+  try {
+    return globalThis.localStorage ?? undefined;
+  } catch {
+    return undefined;
+  }
+}
+
+/** The stored draft, or nothing when it is missing or unreadable. */
+export function readDraft(
+  key: string,
+  storage: PrefsStorage | undefined = browserStorage(),
+): RecordValues | undefined {
+  try {
+    const text = storage?.getItem(key);
+    if (!text) return undefined;
+    const parsed = JSON.parse(text) as unknown;
+    return typeof parsed === 'object' && parsed !== null && !Array.isArray(parsed)
+      ? (parsed as RecordValues)
+      : undefined;
+  } catch {
+    return undefined;
+  }
+}
+
+export function writeDraft(
+  key: string,
+  values: RecordValues,
+  storage: PrefsStorage | undefined = browserStorage(),
+): void {
+  try {
+    storage?.setItem(key, JSON.stringify(values));
+  } catch {
+    // The entry goes on without a draft.
+  }
+}
+
+export function deleteDraft(key: string, storage: PrefsStorage | undefined = browserStorage()): void {
+  try {
+    storage?.removeItem(key);
+  } catch {
+    // Nothing to do: the next new form starts from this draft, which is harmless.
+  }
+}
+
+/** A new record's values: the draft, with every missing or empty value taken from the defaults. */
+export function newRecordValues(
+  module: ModuleDefinition,
+  draft: RecordValues | undefined,
+  now: Date,
+): RecordValues {
+  const defaults = initialValues(module, now);
+  const values: RecordValues = {};
+  for (const field of module.champs) {
+    const drafted = draft?.[field.cle];
+    values[field.cle] =
+      drafted === undefined || drafted === null || drafted === '' ? defaults[field.cle] : drafted;
+  }
+  return values;
+}
+
+/** An edited record's business values; envelope fields stay out of the form. */
+export function recordFormValues(module: ModuleDefinition, record: RecordValues): RecordValues {
+  const values: RecordValues = {};
+  for (const field of module.champs) {
+    const value = record[field.cle];
+    values[field.cle] = value === undefined || value === null ? '' : value;
+  }
+  return values;
+}
+
+function isBlank(value: unknown): boolean {
+  return value === undefined || value === null || String(value).trim() === '';
+}
+
+/** The first failing rule of each field, in field order, with the full field label. */
+export function validateRecord(module: ModuleDefinition, values: RecordValues): FormErrors {
+  const errors: FormErrors = {};
+  for (const field of module.champs) {
+    const value = values[field.cle];
+    if (field.obligatoire && isBlank(value)) {
+      errors[field.cle] = `Le champ « ${field.libelle} » est obligatoire.`;
+      continue;
+    }
+    if (field.type === 'date' && !isBlank(value)) {
+      const parsed = parseDate(String(value));
+      if (!parsed.ok) {
+        errors[field.cle] = parsed.message;
+        continue;
+      }
+    }
+    if (
+      (field.type === 'entier' || field.type === 'montant') &&
+      value !== '' &&
+      !isBlank(value) &&
+      Number(value) < 0
+    ) {
+      errors[field.cle] = `Le champ « ${field.libelle} » ne peut pas être négatif.`;
+    }
+  }
+  return errors;
+}

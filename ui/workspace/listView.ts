@@ -1,0 +1,166 @@
+/**
+ * What the list shows: status filter, accent-insensitive search over every stored value, stable
+ * sort by the column's kind, key figures and the count line. Search texts and sort keys are
+ * computed once per loaded record and reused on every keystroke, which keeps a register of tens of
+ * thousands of records responsive.
+ */
+import type { FieldDefinition, ModuleDefinition, RecordValues } from '../core/catalogue/types';
+import { dateSortKey } from '../core/dates';
+import { formatMoney, isAmountField } from '../core/values';
+
+export type SortDirection = 'asc' | 'desc';
+export const ALL_STATUSES = 'TOUS';
+
+export interface ListCriteria {
+  recherche: string;
+  filtreStatut: string;
+  triColonne: string | null;
+  triSens: SortDirection;
+}
+
+/** Canonical decomposition without combining marks, lower case, trimmed. */
+export function normaliseSearch(text: string): string {
+  return text
+    .normalize('NFD')
+    .replace(/[\u0300-\u036f]/g, '')
+    .toLowerCase()
+    .trim();
+}
+
+function asText(value: unknown): string {
+  if (value === undefined || value === null) return '';
+  return typeof value === 'object' ? JSON.stringify(value) : String(value);
+}
+
+const searchTexts = new WeakMap<object, string>();
+
+/** Every property of the record, envelope included, as one normalised text. */
+export function recordSearchText(record: RecordValues): string {
+  let text = searchTexts.get(record);
+  if (text === undefined) {
+    text = normaliseSearch(Object.values(record).map(asText).join(' '));
+    searchTexts.set(record, text);
+  }
+  return text;
+}
+
+type SortKind = 'numeric' | 'date' | 'text';
+
+function sortKind(field: FieldDefinition | undefined): SortKind {
+  if (!field) return 'text';
+  if (field.type === 'entier' || field.type === 'decimal' || isAmountField(field.cle, field.type))
+    return 'numeric';
+  return field.type === 'date' ? 'date' : 'text';
+}
+
+function plainNumber(value: unknown): number {
+  if (value === undefined || value === null || value === '') return 0;
+  const n = Number(value);
+  return Number.isFinite(n) ? n : 0;
+}
+
+const collator = new Intl.Collator('fr');
+
+/** Records kept by the filter and the search, in a stable sort; the input order breaks ties. */
+export function displayedRecords<T extends RecordValues>(
+  module: ModuleDefinition,
+  records: readonly T[],
+  criteria: ListCriteria,
+): T[] {
+  const needle = normaliseSearch(criteria.recherche);
+  const filter = criteria.filtreStatut;
+  const kept = records.filter(
+    (r) =>
+      (filter === ALL_STATUSES || asText(r.statut) === filter) &&
+      (needle === '' || recordSearchText(r).includes(needle)),
+  );
+  const column = criteria.triColonne;
+  if (!column) return kept;
+  const kind = sortKind(module.champs.find((f) => f.cle === column));
+  const sign = criteria.triSens === 'desc' ? -1 : 1;
+  const indexed = kept.map((record, index) => ({ record, index, key: sortValue(kind, record[column]) }));
+  indexed.sort((a, b) => {
+    const order =
+      kind === 'numeric'
+        ? (a.key as number) - (b.key as number)
+        : kind === 'date'
+          ? (a.key as string) < (b.key as string)
+            ? -1
+            : (a.key as string) > (b.key as string)
+              ? 1
+              : 0
+          : collator.compare(a.key as string, b.key as string);
+    return order !== 0 ? sign * order : a.index - b.index;
+  });
+  return indexed.map((entry) => entry.record);
+}
+
+function sortValue(kind: SortKind, value: unknown): number | string {
+  if (kind === 'numeric') return plainNumber(value);
+  if (kind === 'date') return dateSortKey(value);
+  return asText(value);
+}
+
+/** The next sort after a click on a column heading. */
+export function nextSort(
+  current: { triColonne: string | null; triSens: SortDirection },
+  column: string,
+): { triColonne: string; triSens: SortDirection } {
+  if (current.triColonne === column)
+    return { triColonne: column, triSens: current.triSens === 'asc' ? 'desc' : 'asc' };
+  return { triColonne: column, triSens: 'asc' };
+}
+
+export interface KeyFigureValue {
+  libelle: string;
+  valeur: string;
+}
+
+/** Key figures over the displayed real records, or over the examples when nothing else is shown. */
+export function keyFigures(
+  module: ModuleDefinition,
+  displayed: readonly RecordValues[],
+  currency: string,
+): KeyFigureValue[] {
+  const real = displayed.filter((r) => r.est_exemple !== true);
+  const basis = real.length > 0 ? real : displayed;
+  return module.indicateurs.map((figure) => {
+    const value = figure.formule(basis);
+    return {
+      libelle: figure.libelle,
+      valeur: figure.estMontant ? formatMoney(value, currency) : String(value),
+    };
+  });
+}
+
+/** "3 éléments (exemples) · Lecture seule" and its variants. */
+export function countLine(displayed: readonly RecordValues[], mayWrite: boolean): string {
+  const n = displayed.length;
+  let line = `${n} ${n > 1 ? 'éléments' : 'élément'}`;
+  if (n > 0 && displayed.every((r) => r.est_exemple === true)) line += ' (exemples)';
+  if (!mayWrite) line += ' · Lecture seule';
+  return line;
+}
+
+/** Loading order: the most recently modified first (ISO instants compare as text). */
+export function byModifiedDesc<T extends RecordValues>(records: readonly T[]): T[] {
+  return [...records].sort((a, b) => {
+    const x = asText(a.modifie_le);
+    const y = asText(b.modifie_le);
+    return x < y ? 1 : x > y ? -1 : 0;
+  });
+}
+
+/**
+ * True when every displayed record is selected (and there is at least one). Comparing membership
+ * rather than counts keeps the box unticked when a hidden selected record makes the numbers match.
+ */
+export function allSelected(selection: ReadonlySet<string>, displayed: readonly RecordValues[]): boolean {
+  return displayed.length > 0 && displayed.every((r) => selection.has(String(r.id)));
+}
+
+/** The heading check box: empties a full selection, otherwise selects exactly the displayed records. */
+export function toggleAll(selection: ReadonlySet<string>, displayed: readonly RecordValues[]): Set<string> {
+  if (allSelected(selection, displayed)) return new Set();
+  return new Set(displayed.map((r) => String(r.id)));
+}

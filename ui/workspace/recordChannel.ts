@@ -1,0 +1,148 @@
+/**
+ * The one way the module screen, its form and the CSV import read and write records. On the main
+ * device (and in training mode) it runs the store operations; on a secondary device of the local
+ * network it reads the latest snapshot and sends each write to the main device as a mutation.
+ */
+import type { ModuleDefinition, RecordValues } from '../core/catalogue/types';
+import type { LocalStore } from '../core/store/database';
+import { StoreError } from '../core/store/errors';
+import { bulkDelete, readAll, upsert, type StoredRecord } from '../core/store/records';
+import { byModifiedDesc } from './listView';
+
+export interface SaveOutcome {
+  ok: boolean;
+  message?: string;
+  /** The main device refused the write because its version moved on. */
+  conflit?: boolean;
+  record?: RecordValues;
+}
+
+export interface DeleteOutcome {
+  ok: boolean;
+  /** Identifiers actually deleted (or queued), in order. */
+  supprimes: string[];
+  message?: string;
+}
+
+export interface RecordChannel {
+  /** The module's records for the current setting, most recently modified first. */
+  load(module: ModuleDefinition): Promise<StoredRecord[]>;
+  save(table: string, values: RecordValues, baseVersion?: number): Promise<SaveOutcome>;
+  remove(table: string, ids: readonly string[]): Promise<DeleteOutcome>;
+}
+
+function failureText(error: unknown): string | undefined {
+  return error instanceof StoreError ? error.message : undefined;
+}
+
+/** The main device's channel over the local store. */
+export function localChannel(store: LocalStore, utilisateur: string, training: boolean): RecordChannel {
+  return {
+    async load(module) {
+      const records = await readAll(store, module.table);
+      return byModifiedDesc(records.filter((r) => (r.est_formation === true) === training));
+    },
+    async save(table, values) {
+      try {
+        return { ok: true, record: await upsert(store, table, values, utilisateur, training) };
+      } catch (error) {
+        return { ok: false, message: failureText(error) };
+      }
+    },
+    async remove(table, ids) {
+      try {
+        await bulkDelete(store, table, ids, utilisateur);
+        return { ok: true, supprimes: [...ids] };
+      } catch (error) {
+        // The deletion is one transaction: on failure nothing was deleted.
+        return { ok: false, supprimes: [], message: failureText(error) };
+      }
+    },
+  };
+}
+
+/** A mutation sent from a secondary device to the main device. */
+export type Mutation =
+  | { type: 'upsert'; table: string; record: RecordValues; base_version?: number }
+  | { type: 'delete'; table: string; id: string };
+
+export interface MutationOutcome {
+  ok: boolean;
+  horsLigne?: boolean;
+  conflit?: boolean;
+  record?: RecordValues;
+  message?: string;
+}
+
+export interface RemoteChannelOptions {
+  /** The records of every module store in the latest snapshot, keyed by store name. */
+  tables: () => Readonly<Record<string, readonly RecordValues[]>>;
+  send: (mutation: Mutation) => Promise<MutationOutcome>;
+  now?: () => Date;
+  newId?: () => string;
+}
+
+/** A secondary device's channel: snapshot reads, writes as mutations to the main device. */
+export function remoteChannel(options: RemoteChannelOptions): RecordChannel {
+  const now = options.now ?? (() => new Date());
+  const newId = options.newId ?? (() => crypto.randomUUID());
+  return {
+    async load(module) {
+      const rows = (options.tables()[module.table] ?? []) as StoredRecord[];
+      return byModifiedDesc(rows.filter((r) => r.est_formation !== true));
+    },
+    async save(table, values, baseVersion) {
+      const instant = now().toISOString();
+      const record: RecordValues = {
+        ...values,
+        id: typeof values.id === 'string' && values.id !== '' ? values.id : newId(),
+        op_uuid: newId(),
+        version_enregistrement: (baseVersion ?? 0) + 1,
+        cree_le: instant,
+        modifie_le: instant,
+        est_formation: false,
+      };
+      const mutation: Mutation = { type: 'upsert', table, record };
+      if (baseVersion !== undefined) mutation.base_version = baseVersion;
+      const outcome = await options.send(mutation);
+      if (outcome.conflit) {
+        return {
+          ok: false,
+          conflit: true,
+          message:
+            outcome.message || 'Conflit détecté : choisissez la version dans la fenêtre de résolution.',
+        };
+      }
+      if (outcome.ok && outcome.horsLigne) {
+        return {
+          ok: true,
+          record,
+          message:
+            outcome.message ||
+            'Hors ligne : fiche enregistrée en brouillon et mise en attente de synchronisation.',
+        };
+      }
+      if (outcome.ok) {
+        const result: SaveOutcome = { ok: true, record: outcome.record ?? record };
+        if (outcome.message) result.message = outcome.message;
+        return result;
+      }
+      return { ok: false, message: outcome.message || "Enregistrement refusé par l'appareil maître." };
+    },
+    async remove(table, ids) {
+      const supprimes: string[] = [];
+      for (const id of ids) {
+        const outcome = await options.send({ type: 'delete', table, id });
+        if (!outcome.ok) {
+          return {
+            ok: false,
+            supprimes,
+            message: outcome.message || "Suppression refusée par l'appareil maître.",
+          };
+        }
+        supprimes.push(id);
+      }
+      return { ok: true, supprimes };
+    },
+  };
+}
