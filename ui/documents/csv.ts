@@ -1,0 +1,126 @@
+/**
+ * The CSV file of a module: semicolon-separated, UTF-8 with a byte order mark, one heading line
+ * of field labels, then the stored values without display formatting. The reader is lenient
+ * (comma separator, headings by key or label in any case) and is line-based: a quoted line break
+ * cuts the record, which the format accepts as its limit.
+ */
+import { autoValue } from '../core/catalogue/automatic';
+import type { ModuleDefinition, RecordValues } from '../core/catalogue/types';
+
+const BOM = '\uFEFF';
+const NEEDS_QUOTES = /[;"\r\n]/;
+
+/** One field as written: quoted, inner quotes doubled, when it holds a separator, quote or line break. */
+export function csvField(text: string): string {
+  return NEEDS_QUOTES.test(text) ? `"${text.replace(/"/g, '""')}"` : text;
+}
+
+/** A stored value as CSV text: numbers in their shortest form with a decimal point, missing as empty. */
+export function csvValue(value: unknown): string {
+  if (value === undefined || value === null) return '';
+  if (typeof value === 'number') return Number.isFinite(value) ? String(value) : '';
+  return String(value);
+}
+
+/** The whole CSV text of records of a module, byte order mark included. */
+export function buildCsv(module: ModuleDefinition, records: readonly RecordValues[]): string {
+  const lines = [module.champs.map((field) => csvField(field.libelle)).join(';')];
+  for (const record of records) {
+    lines.push(module.champs.map((field) => csvField(csvValue(record[field.cle]))).join(';'));
+  }
+  return BOM + lines.join('\r\n');
+}
+
+/** "module1-20-11-2026.csv" */
+export function csvFileName(moduleId: string, now: Date = new Date()): string {
+  const dd = String(now.getDate()).padStart(2, '0');
+  const mm = String(now.getMonth() + 1).padStart(2, '0');
+  return `${moduleId}-${dd}-${mm}-${now.getFullYear()}.csv`;
+}
+
+/** Splits one line into trimmed fields; a double quote opens quotes wherever it stands. */
+export function splitCsvLine(line: string, separator: string): string[] {
+  const fields: string[] = [];
+  let current = '';
+  let quoted = false;
+  for (let i = 0; i < line.length; i++) {
+    const ch = line[i];
+    if (quoted) {
+      if (ch === '"') {
+        if (line[i + 1] === '"') {
+          current += '"';
+          i++;
+        } else quoted = false;
+      } else current += ch;
+    } else if (ch === '"') quoted = true;
+    else if (ch === separator) {
+      fields.push(current.trim());
+      current = '';
+    } else current += ch;
+  }
+  fields.push(current.trim());
+  return fields;
+}
+
+/** Non-blank lines of a CSV text, without the byte order mark. */
+export function csvLines(text: string): string[] {
+  const body = text.startsWith(BOM) ? text.slice(1) : text;
+  return body.split(/\r?\n/).filter((line) => line.trim() !== '');
+}
+
+/** Reads a typed number the way the import does: blanks out, first comma as the point; 0 when unreadable. */
+export function csvNumber(text: string): number {
+  const cleaned = text.replace(/\s/g, '').replace(',', '.');
+  if (cleaned === '') return 0;
+  const n = Number(cleaned);
+  return Number.isFinite(n) ? n : 0;
+}
+
+export interface CsvReader {
+  /** Data lines still to turn into records. */
+  lignes: string[];
+  /** Builds the record of one data line. */
+  record(line: string): RecordValues;
+}
+
+/**
+ * Prepares the import of a CSV text: the separator and the heading-to-field map. Null when the
+ * text has no data line.
+ */
+export function csvReader(
+  module: ModuleDefinition,
+  text: string,
+  now: () => Date = () => new Date(),
+): CsvReader | null {
+  const lines = csvLines(text);
+  const first = lines[0];
+  if (first === undefined || lines.length < 2) return null;
+  const separator = first.includes(';') ? ';' : ',';
+  const mapping = splitCsvLine(first, separator).map((heading) => {
+    const wanted = heading.toLowerCase();
+    return module.champs.find((f) => f.cle.toLowerCase() === wanted || f.libelle.toLowerCase() === wanted);
+  });
+  return {
+    lignes: lines.slice(1),
+    record(line) {
+      const values = splitCsvLine(line, separator);
+      const record: RecordValues = { est_exemple: false };
+      mapping.forEach((field, position) => {
+        if (!field || position >= values.length) return;
+        const text = values[position] ?? '';
+        const numeric = field.type === 'entier' || field.type === 'decimal' || field.type === 'montant';
+        record[field.cle] = numeric ? csvNumber(text) : text;
+      });
+      for (const field of module.champs) {
+        if (field.type === 'calcule' && field.calcule) {
+          record[field.cle] = field.calcule(record);
+        } else if (field.auto) {
+          const current = record[field.cle];
+          if (current === undefined || current === null || current === '')
+            record[field.cle] = autoValue(field.auto, now());
+        }
+      }
+      return record;
+    },
+  };
+}

@@ -1,0 +1,67 @@
+/**
+ * Printing a description through a hidden frame. On the desktop every path ends in a print
+ * dialog: when the frame cannot be used, the main window prints instead.
+ */
+import type { DocumentDescription } from './documentDescription';
+import { renderPrintPage } from './printPage';
+
+export interface PrintOutcome {
+  ok: boolean;
+  message: string;
+}
+
+const SENT = "Aperçu d'impression A4 envoyé vers l'imprimante.";
+const FALLBACK = "Fenêtre d'impression ouverte.";
+
+function printMainWindow(): PrintOutcome {
+  try {
+    window.print();
+  } catch {
+    // Nothing else can be offered; the message still says a dialog was asked for.
+  }
+  return { ok: true, message: FALLBACK };
+}
+
+/** Prints the description (portrait when it names no orientation). */
+export function printDocument(description: DocumentDescription): PrintOutcome {
+  let frame: HTMLIFrameElement | undefined;
+  try {
+    const html = renderPrintPage({ ...description, orientation: description.orientation ?? 'portrait' });
+    frame = document.createElement('iframe');
+    frame.setAttribute('aria-hidden', 'true');
+    frame.tabIndex = -1;
+    Object.assign(frame.style, {
+      position: 'fixed',
+      right: '0',
+      bottom: '0',
+      width: '0',
+      height: '0',
+      border: '0',
+      visibility: 'hidden',
+    });
+    document.body.appendChild(frame);
+    const target = frame.contentDocument;
+    if (!target) {
+      frame.remove();
+      return printMainWindow();
+    }
+    target.open();
+    target.write(html);
+    target.close();
+    const printed = frame;
+    setTimeout(() => {
+      try {
+        printed.contentWindow?.focus();
+        if (!printed.contentWindow) throw new Error('frame closed');
+        printed.contentWindow.print();
+      } catch {
+        printMainWindow();
+      }
+      setTimeout(() => printed.remove(), 3000);
+    }, 180);
+    return { ok: true, message: SENT };
+  } catch {
+    frame?.remove();
+    return printMainWindow();
+  }
+}
