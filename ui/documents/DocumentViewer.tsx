@@ -1,0 +1,376 @@
+import { useEffect, useLayoutEffect, useRef, useState } from 'react';
+import type React from 'react';
+import { A4Sheet } from './A4Sheet';
+import { orientationOf, type DocumentDescription } from './documentDescription';
+import { shareFile } from './saveFile';
+import { orientationLabel, type Orientation } from '../workspace/layoutPrefs';
+import { VIEWER_CSS } from './viewerStyles';
+import { fitZoom, sheetPages, sheetSize, zoomIn, zoomOut, type ZoomMode } from './viewerLayout';
+
+export interface DocumentViewerProps {
+  description: DocumentDescription;
+  /** Builds the PDF of the current description as base64; used by "Partager". */
+  buildPdf?: () => Promise<string | null | undefined>;
+  /** File name of a shared PDF; "document-talvek-<orientation>.pdf" when absent. */
+  shareFileName?: string;
+  onChangeOrientation: (orientation: Orientation) => void;
+  onPrint: () => Promise<void> | void;
+  onSavePdf: () => Promise<void> | void;
+  onOpenExternally?: () => Promise<void> | void;
+  /** Replaces the PDF share (the sheet of one record shares its text summary instead). */
+  onShare?: () => Promise<void> | void;
+  onClose: () => void;
+  /** Message of the caller's last operation, shown when no action is running. */
+  operationStatus?: string;
+}
+
+/** Cancellable window event the shell's back action raises while a viewer is open. */
+export const BACK_EVENT = 'talvek-back-viewer';
+
+function Chevron(): React.JSX.Element {
+  return (
+    <svg width="16" height="16" viewBox="0 0 16 16" aria-hidden="true">
+      <path d="M10 3 5 8l5 5" fill="none" stroke="currentColor" strokeWidth="2" />
+    </svg>
+  );
+}
+
+function Cross(): React.JSX.Element {
+  return (
+    <svg width="14" height="14" viewBox="0 0 14 14" aria-hidden="true">
+      <path d="M2 2l10 10M12 2 2 12" stroke="currentColor" strokeWidth="2" />
+    </svg>
+  );
+}
+
+function Printer(): React.JSX.Element {
+  return (
+    <svg width="16" height="16" viewBox="0 0 16 16" aria-hidden="true">
+      <path d="M4 6V2h8v4M4 12H2V7h12v5h-2M4 10h8v4H4z" fill="none" stroke="currentColor" strokeWidth="1.4" />
+    </svg>
+  );
+}
+
+/** Full-window dialog showing a document description as A4 pages, with its print and PDF actions. */
+export function DocumentViewer(props: DocumentViewerProps): React.JSX.Element {
+  const { description, onClose } = props;
+  const orientation = orientationOf(description);
+  const size = sheetSize(orientation);
+  const pages = sheetPages(description, orientation);
+  const stageRef = useRef<HTMLDivElement>(null);
+  const sheetRef = useRef<HTMLDivElement>(null);
+
+  const [zoom, setZoom] = useState(1);
+  const [mode, setMode] = useState<ZoomMode>('width');
+  const [fullScreen, setFullScreen] = useState(false);
+  const [page, setPage] = useState(0);
+  const [status, setStatus] = useState('');
+  const [menuOpen, setMenuOpen] = useState(false);
+  const [stage, setStage] = useState({ width: 0, height: 0 });
+  const [contentHeight, setContentHeight] = useState(0);
+
+  // A new orientation or title starts again on the first page, fitted to the width.
+  const resetKey = `${orientation}|${description.titre}`;
+  const [seenKey, setSeenKey] = useState(resetKey);
+  if (seenKey !== resetKey) {
+    setSeenKey(resetKey);
+    setPage(0);
+    setMode('width');
+  }
+  const current = Math.min(page, pages.length - 1);
+
+  useLayoutEffect(() => {
+    const stageElement = stageRef.current;
+    const sheetElement = sheetRef.current;
+    if (!stageElement || !sheetElement) return;
+    const measure = () => {
+      setStage({ width: stageElement.clientWidth, height: stageElement.clientHeight });
+      setContentHeight(sheetElement.offsetHeight);
+    };
+    measure();
+    const observer = new ResizeObserver(measure);
+    observer.observe(stageElement);
+    observer.observe(sheetElement);
+    window.addEventListener('resize', measure);
+    return () => {
+      observer.disconnect();
+      window.removeEventListener('resize', measure);
+    };
+  }, []);
+
+  const fit =
+    stage.width > 0
+      ? fitZoom({
+          mode,
+          zoom,
+          stageWidth: stage.width,
+          stageHeight: stage.height,
+          sheetWidth: size.width,
+          sheetHeight: size.height,
+          contentHeight,
+        })
+      : { zoom, frameWidth: Math.ceil(size.width * zoom), frameHeight: Math.ceil(size.height * zoom) };
+  if (fit.zoom !== zoom) setZoom(fit.zoom);
+
+  useEffect(() => {
+    const closeMenuOrViewer = () => {
+      if (menuOpen) setMenuOpen(false);
+      else onClose();
+    };
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== 'Escape') return;
+      event.stopPropagation();
+      closeMenuOrViewer();
+    };
+    const onBack = (event: Event) => {
+      event.preventDefault();
+      (window as unknown as { __talvekBackHandled?: boolean }).__talvekBackHandled = true;
+      closeMenuOrViewer();
+    };
+    window.addEventListener('keydown', onKey);
+    window.addEventListener(BACK_EVENT, onBack);
+    return () => {
+      window.removeEventListener('keydown', onKey);
+      window.removeEventListener(BACK_EVENT, onBack);
+    };
+  }, [menuOpen, onClose]);
+
+  const shortOrientation = orientationLabel(orientation, true);
+
+  const run = async (text: string, action: () => Promise<void> | void) => {
+    setMenuOpen(false);
+    setStatus(text);
+    try {
+      await action();
+    } finally {
+      setStatus('');
+    }
+  };
+  const print = () => run(`Préparation de l'impression A4 ${shortOrientation}…`, props.onPrint);
+  const save = () => run(`Enregistrement du PDF A4 ${shortOrientation}…`, props.onSavePdf);
+  const share = async () => {
+    setMenuOpen(false);
+    if (props.onShare) {
+      await props.onShare();
+      return;
+    }
+    setStatus('Préparation du partage PDF…');
+    try {
+      const base64 = props.buildPdf ? await props.buildPdf() : null;
+      if (!base64) {
+        setStatus('');
+        await save();
+        return;
+      }
+      const name = props.shareFileName || `document-talvek-${orientation}.pdf`;
+      const outcome = await shareFile(name, 'application/pdf', base64, description.titre);
+      setStatus(outcome.message);
+    } catch {
+      setStatus('Partage PDF impossible.');
+    }
+  };
+  const openExternally = () => {
+    setMenuOpen(false);
+    return props.onOpenExternally?.();
+  };
+  const manual = (next: number) => {
+    setMode('manual');
+    setZoom(next);
+  };
+
+  const title = description.titre;
+  const canShare = Boolean(props.onShare || props.buildPdf);
+  return (
+    <div className="talvek-visualiseur-fond">
+      <style>{VIEWER_CSS}</style>
+      <div
+        role="dialog"
+        aria-modal="true"
+        aria-label={`Visualiseur PDF A4 : ${title}`}
+        data-testid="visualiseur-a4-interne"
+        data-pdf-source="a4-proportionnel"
+        className={`talvek-visualiseur${fullScreen ? ' plein-ecran' : ''}`}
+      >
+        <div className="talvek-doc-barre talvek-no-print" data-testid="barre-doc-superieure">
+          <button
+            type="button"
+            className="talvek-doc-bouton"
+            data-testid="doc-btn-retour"
+            aria-label="Retour à l'écran précédent"
+            onClick={onClose}
+          >
+            <Chevron /> Retour
+          </button>
+          <div className="talvek-doc-titre" title={title}>
+            {title}
+          </div>
+          <button
+            type="button"
+            className="talvek-doc-bouton"
+            data-testid="fermer-apercu"
+            aria-label="Fermer le visualiseur documentaire"
+            onClick={onClose}
+          >
+            <Cross /> Fermer
+          </button>
+        </div>
+        <div className="talvek-doc-barre talvek-no-print" data-testid="barre-doc-zoom">
+          <div role="radiogroup" aria-label="Orientation A4" className="talvek-doc-groupe">
+            {(['portrait', 'landscape'] as const).map((value) => (
+              <button
+                key={value}
+                type="button"
+                role="radio"
+                aria-checked={orientation === value}
+                className="talvek-doc-bouton"
+                data-testid={`orientation-apercu-${value}`}
+                onClick={() => props.onChangeOrientation(value)}
+              >
+                {orientationLabel(value, true)}
+              </button>
+            ))}
+          </div>
+          <span className="talvek-doc-sep" />
+          <button
+            type="button"
+            className="talvek-doc-bouton"
+            data-testid="doc-zoom-moins"
+            aria-label="Zoom arrière"
+            onClick={() => manual(zoomOut(zoom))}
+          >
+            −
+          </button>
+          <span className="talvek-doc-pct" data-testid="doc-zoom-pct">{`${Math.round(zoom * 100)} %`}</span>
+          <button
+            type="button"
+            className="talvek-doc-bouton"
+            data-testid="doc-zoom-plus"
+            aria-label="Zoom avant"
+            onClick={() => manual(zoomIn(zoom))}
+          >
+            +
+          </button>
+          <button
+            type="button"
+            className={`talvek-doc-bouton${mode === 'width' ? ' actif' : ''}`}
+            data-testid="doc-zoom-fit"
+            title="Ajuster à la largeur"
+            onClick={() => setMode('width')}
+          >
+            Largeur
+          </button>
+          <button
+            type="button"
+            className={`talvek-doc-bouton${mode === 'page' ? ' actif' : ''}`}
+            data-testid="doc-zoom-page"
+            title="Ajuster à la page entière"
+            onClick={() => setMode('page')}
+          >
+            Page
+          </button>
+          <button
+            type="button"
+            className={`talvek-doc-bouton${fullScreen ? ' actif' : ''}`}
+            data-testid="doc-plein-ecran"
+            onClick={() => setFullScreen((on) => !on)}
+          >
+            {fullScreen ? 'Réduire' : 'Plein écran'}
+          </button>
+          <span className="talvek-doc-sep" />
+          <button
+            type="button"
+            className="talvek-doc-bouton"
+            data-testid="doc-page-prec"
+            disabled={current === 0}
+            onClick={() => setPage(current - 1)}
+          >
+            Préc.
+          </button>
+          <span
+            className="talvek-doc-ind"
+            data-testid="doc-page-ind"
+          >{`Page ${current + 1} sur ${pages.length}`}</span>
+          <button
+            type="button"
+            className="talvek-doc-bouton"
+            data-testid="doc-page-suiv"
+            disabled={current >= pages.length - 1}
+            onClick={() => setPage(current + 1)}
+          >
+            Suiv.
+          </button>
+        </div>
+        <div className="talvek-doc-scene" ref={stageRef}>
+          <div className="talvek-doc-cadre" style={{ width: fit.frameWidth, height: fit.frameHeight }}>
+            <A4Sheet
+              description={description}
+              orientation={orientation}
+              page={pages[current] ?? { debut: 0, fin: 0, derniere: true }}
+              pageIndex={current}
+              pageCount={pages.length}
+              zoom={fit.zoom}
+              sheetRef={sheetRef}
+            />
+          </div>
+        </div>
+        <div className="talvek-doc-barre bas talvek-no-print" data-testid="barre-doc-inferieure">
+          <div className="talvek-doc-statut" role="status" aria-live="polite" data-testid="doc-statut">
+            {status || props.operationStatus || ''}
+          </div>
+          <button
+            type="button"
+            className="talvek-doc-bouton"
+            data-testid="apercu-imprimer"
+            onClick={() => void print()}
+          >
+            <Printer /> Imprimer
+          </button>
+          <button
+            type="button"
+            className="talvek-doc-bouton principal"
+            data-testid="apercu-telecharger-pdf"
+            onClick={() => void save()}
+          >
+            Enregistrer PDF
+          </button>
+          {canShare && (
+            <button
+              type="button"
+              className="talvek-doc-bouton"
+              data-testid="apercu-partager"
+              onClick={() => void share()}
+            >
+              Partager
+            </button>
+          )}
+          {props.onOpenExternally && (
+            <div className="talvek-doc-menu">
+              <button
+                type="button"
+                className="talvek-doc-bouton"
+                data-testid="doc-menu-plus-actions"
+                aria-label="Autres options PDF"
+                aria-expanded={menuOpen}
+                onClick={() => setMenuOpen((open) => !open)}
+              >
+                ⋯
+              </button>
+              {menuOpen && (
+                <div className="talvek-doc-menu-liste" role="menu">
+                  <button
+                    type="button"
+                    role="menuitem"
+                    data-testid="apercu-ouvrir-externe"
+                    onClick={() => void openExternally()}
+                  >
+                    Ouvrir dans lecteur externe
+                  </button>
+                </div>
+              )}
+            </div>
+          )}
+        </div>
+      </div>
+    </div>
+  );
+}
