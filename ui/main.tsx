@@ -3,6 +3,9 @@ performance.mark('talvek-premier-script');
 
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
+import '../assets/styles/tokens.css';
+import '../assets/styles/frame.css';
+import '../assets/styles/screens.css';
 import { App } from './shell/App';
 
 const root = document.getElementById('root');

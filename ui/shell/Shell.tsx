@@ -1,0 +1,229 @@
+import type React from 'react';
+import { useCallback, useEffect, useState } from 'react';
+import type { LocalStore } from '../core/store/database';
+import type { Structure } from '../core/structure';
+import { permissionsOf, type Compte } from './accounts';
+import { AppHeader } from './AppHeader';
+import { runBackChain } from './backChain';
+import { BottomBar } from './BottomBar';
+import { ContextBar } from './ContextBar';
+import type { DocumentHandler } from './documents';
+import { MenuPanel } from './MenuPanel';
+import { modulesPanel, plusPanel, type MenuAction, type MenuContext } from './menus';
+import { backState, openModuleState, openScreenState, type NavState } from './navigation';
+import type { FormDisplay, Theme } from './preferences';
+import { mayOpen, screenEntry, type ScreenKey } from './screens';
+import { ScreenView } from './ScreenView';
+import type { RecordCounts } from './session';
+import { ShellContext, type ShellApi } from './shellContext';
+import { SideRail } from './SideRail';
+import { UnsavedDialog } from './UnsavedDialog';
+import { BACK_EVENT } from './useHistoryGuard';
+
+interface ShellProps {
+  store: LocalStore;
+  account: Compte;
+  structure: Structure;
+  setStructure: (structure: Structure) => void;
+  saveStructure: (structure: Structure, message?: string) => Promise<string>;
+  counts: RecordCounts;
+  recount: () => void;
+  nav: NavState;
+  setNav: React.Dispatch<React.SetStateAction<NavState>>;
+  phone: boolean;
+  display: {
+    theme: Theme;
+    toggleTheme: () => void;
+    formDisplay: FormDisplay;
+    setFormDisplay: (values: FormDisplay) => void;
+  };
+  journalResult: string;
+  setJournalResult: (text: string) => void;
+  documents?: DocumentHandler;
+  onLock: () => void;
+}
+
+type Panel = 'modules' | 'plus' | undefined;
+
+/** The working shell: the frame around one screen at a time, its menus, bars and back chain. */
+export function Shell(props: ShellProps): React.JSX.Element {
+  const { account, nav, setNav, recount, phone, display } = props;
+  const secondary = false;
+  const permissions = permissionsOf(account.role);
+  const [panel, setPanel] = useState<Panel>();
+  const [formDirty, setFormDirty] = useState(false);
+  const [subView, setSubView] = useState('liste');
+  const [pending, setPending] = useState<(() => void) | undefined>();
+  const [folded, setFolded] = useState(false);
+
+  /** Runs a navigation unless a module form holds unsaved input, in which case it asks first. */
+  const guarded = (action: () => void) => {
+    if (nav.ecran === 'module' && formDirty) {
+      setPanel(undefined);
+      setPending(() => action);
+      return;
+    }
+    action();
+  };
+
+  const arrive = () => {
+    setFormDirty(false);
+    setSubView('liste');
+    setPanel(undefined);
+    window.scrollTo(0, 0);
+  };
+
+  const openScreen = (ecran: ScreenKey, reset = false) => {
+    if (!mayOpen(ecran, permissions, secondary)) return;
+    guarded(() => {
+      setNav((n) => openScreenState(n, ecran, reset));
+      arrive();
+      if (ecran === 'accueil') recount();
+    });
+  };
+
+  const openModule = (moduleId: string) => {
+    guarded(() => {
+      setNav((n) => openModuleState(n, moduleId));
+      arrive();
+    });
+  };
+
+  const pop = useCallback(() => {
+    const previous = backState(nav);
+    if (!previous) return;
+    setNav(previous);
+    if (previous.ecran === 'accueil') recount();
+  }, [nav, setNav, recount]);
+
+  const goBack = useCallback(() => {
+    runBackChain({
+      target: window,
+      present: (selector) => document.querySelector(selector) !== null,
+      unsavedDialogOpen: pending !== undefined,
+      closeUnsavedDialog: () => setPending(undefined),
+      panelOpen: panel !== undefined,
+      closePanels: () => setPanel(undefined),
+      pop,
+    });
+  }, [pending, panel, pop]);
+
+  useEffect(() => {
+    window.addEventListener(BACK_EVENT, goBack);
+    return () => window.removeEventListener(BACK_EVENT, goBack);
+  }, [goBack]);
+
+  const lock = () => {
+    setPanel(undefined);
+    props.onLock();
+  };
+
+  const act = (action: MenuAction) => {
+    if (action.kind === 'screen') openScreen(action.ecran, action.reset);
+    else if (action.kind === 'module') openModule(action.id);
+    else if (action.kind === 'theme') {
+      display.toggleTheme();
+      setPanel(undefined);
+    } else lock();
+  };
+
+  const api: ShellApi = {
+    store: props.store,
+    account,
+    permissions,
+    secondary,
+    structure: props.structure,
+    setStructure: props.setStructure,
+    saveStructure: props.saveStructure,
+    counts: props.counts,
+    recount,
+    openScreen,
+    openModule,
+    goBack,
+    phone,
+    theme: display.theme,
+    toggleTheme: display.toggleTheme,
+    formDisplay: display.formDisplay,
+    setFormDisplay: display.setFormDisplay,
+    journalResult: props.journalResult,
+    setJournalResult: props.setJournalResult,
+    documents: props.documents,
+    setFormDirty,
+    setSubView,
+  };
+
+  const entry = screenEntry(nav.ecran);
+  const menu: MenuContext = { permissions, secondary, theme: display.theme };
+  const bottomBarShown = entry.afficherBarreInferieure && (nav.ecran !== 'module' || subView === 'liste');
+
+  return (
+    <ShellContext.Provider value={api}>
+      <div className={`talvek-shell${bottomBarShown ? ' avec-barre-bas' : ''}`}>
+        <AppHeader
+          ecran={nav.ecran}
+          account={account}
+          permissions={permissions}
+          theme={display.theme}
+          folded={folded}
+          onBack={goBack}
+          onModules={() => setPanel((p) => (p === 'modules' ? undefined : 'modules'))}
+          onFold={() => setFolded((f) => !f)}
+          onTheme={display.toggleTheme}
+          onSettings={() => openScreen('parametres')}
+          onLock={lock}
+        />
+        {entry.afficherBarreContextuelle && (
+          <ContextBar
+            title={entry.titreDefaut}
+            homeButton={entry.afficherBoutonAccueil}
+            onBack={goBack}
+            onHome={() => openScreen('accueil', true)}
+          />
+        )}
+        <div className="talvek-corps">
+          <SideRail context={menu} nav={nav} folded={folded} onAction={act} />
+          <main className="talvek-principal" data-ecran={nav.ecran}>
+            <ScreenView nav={nav} />
+          </main>
+        </div>
+        {bottomBarShown && (
+          <BottomBar
+            nav={nav}
+            plusOpen={panel === 'plus'}
+            onModule={openModule}
+            onPlus={() => setPanel((p) => (p === 'plus' ? undefined : 'plus'))}
+          />
+        )}
+        {panel === 'modules' && (
+          <MenuPanel
+            id="modules"
+            title="Modules"
+            sections={modulesPanel(menu)}
+            onAction={act}
+            onClose={() => setPanel(undefined)}
+          />
+        )}
+        {panel === 'plus' && (
+          <MenuPanel
+            id="plus"
+            title="Plus"
+            sections={plusPanel(menu)}
+            onAction={act}
+            onClose={() => setPanel(undefined)}
+          />
+        )}
+        {pending && (
+          <UnsavedDialog
+            onStay={() => setPending(undefined)}
+            onLeave={() => {
+              const action = pending;
+              setPending(undefined);
+              setFormDirty(false);
+              action();
+            }}
+          />
+        )}
+      </div>
+    </ShellContext.Provider>
+  );
+}

@@ -1,0 +1,48 @@
+/** What the working shell offers the screens inside its frame. */
+import { createContext, useContext } from 'react';
+import type { LocalStore } from '../core/store/database';
+import type { Structure } from '../core/structure';
+import type { Compte, Permissions } from './accounts';
+import type { DocumentHandler } from './documents';
+import type { FormDisplay, Theme } from './preferences';
+import type { ScreenKey } from './screens';
+import type { RecordCounts } from './session';
+
+export interface ShellApi {
+  store: LocalStore;
+  account: Compte;
+  permissions: Permissions;
+  secondary: boolean;
+  structure: Structure;
+  /** Changes the identity in the shell only (the settings form while typing). */
+  setStructure: (structure: Structure) => void;
+  /** Stores the identity and journals it; resolves with the message to show. */
+  saveStructure: (structure: Structure, message?: string) => Promise<string>;
+  counts: RecordCounts;
+  recount: () => void;
+  openScreen: (ecran: ScreenKey, reset?: boolean) => void;
+  openModule: (moduleId: string) => void;
+  goBack: () => void;
+  phone: boolean;
+  theme: Theme;
+  toggleTheme: () => void;
+  formDisplay: FormDisplay;
+  setFormDisplay: (values: FormDisplay) => void;
+  /** Last journal verification result; kept for the page's life. */
+  journalResult: string;
+  setJournalResult: (text: string) => void;
+  documents?: DocumentHandler;
+  /** The module screen reports whether its form holds unsaved input. */
+  setFormDirty: (dirty: boolean) => void;
+  /** The module screen reports its sub-view (`liste`, `formulaire`, `fiche`, …). */
+  setSubView: (subView: string) => void;
+}
+
+export const ShellContext = createContext<ShellApi | undefined>(undefined);
+
+/** The shell's offer; only screens rendered inside the working shell may call it. */
+export function useShell(): ShellApi {
+  const api = useContext(ShellContext);
+  if (!api) throw new Error('useShell is only available inside the working shell.');
+  return api;
+}
