@@ -96,7 +96,6 @@ export function OwnerWizard({ onCreate }: OwnerWizardProps): React.JSX.Element {
                 data-testid="champ-pin"
                 type="password"
                 inputMode="numeric"
-                maxLength={6}
                 autoComplete="new-password"
                 value={pin}
                 onChange={(e) => setPin(pinDigits(e.target.value))}

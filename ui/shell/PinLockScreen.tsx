@@ -128,7 +128,6 @@ export function PinLockScreen({ accounts, reason, onUnlocked }: PinLockScreenPro
             className="talvek-pin-champ"
             type="password"
             inputMode="numeric"
-            maxLength={6}
             placeholder="••••••"
             autoComplete="current-password"
             value={pin}

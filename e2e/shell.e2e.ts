@@ -1,0 +1,266 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { FramePage } from './pages/framePage';
+import { JournalPage } from './pages/journalPage';
+import { LockPage } from './pages/lockPage';
+import { ShellApp } from './pages/shellApp';
+import { accountRecord, alterJournalEntry, putRecord } from './pages/storeAccess';
+import { WizardPage } from './pages/wizardPage';
+
+let app: ShellApp;
+
+beforeAll(async () => {
+  app = await ShellApp.start();
+});
+
+afterAll(async () => {
+  await app?.close();
+});
+
+async function ownerSignedIn(options: Parameters<ShellApp['open']>[0] = {}): Promise<Page> {
+  const page = await app.open(options);
+  await new WizardPage(page).createOwner();
+  return page;
+}
+
+describe('first start on a fresh main device', () => {
+  it('refuses a five-digit PIN, resumes its draft after a reload, then opens the dashboard', async () => {
+    const page = await app.open();
+    const wizard = new WizardPage(page);
+    await wizard.waitShown();
+    expect(await wizard.identifier().inputValue()).toBe('proprietaire');
+    expect(await wizard.country().inputValue()).toBe('CG');
+
+    await wizard.identifier().fill('  Chef ');
+    await wizard.pin().fill('1a2-3 45');
+    expect(await wizard.pin().inputValue()).toBe('12345');
+    await wizard.submit();
+    expect(await wizard.error().textContent()).toBe('Le code PIN doit comporter exactement 6 chiffres.');
+
+    await wizard.toStepTwo();
+    await wizard.field('nomOrganisme').fill('ASD Espoir Village');
+    await wizard.field('signataireFonction').fill('');
+    await page.reload();
+    await wizard.waitShown();
+    expect(await wizard.field('nomOrganisme').inputValue()).toBe('ASD Espoir Village');
+    await wizard.backToStepOne();
+    expect(await wizard.identifier().inputValue()).toBe('  Chef ');
+    expect(await wizard.pin().inputValue()).toBe('');
+
+    await wizard.pin().fill('246810');
+    await wizard.submit();
+    await page.getByTestId('accueil').waitFor();
+    expect(await page.getByTestId('titre-tableau-de-bord').textContent()).toBe(
+      'Tableau de bord — ASD Espoir Village',
+    );
+    expect(await page.evaluate(() => localStorage.getItem('talvek-assistant-draft-v1'))).toBeNull();
+
+    await new FramePage(page).choose('nav-journal');
+    const journal = new JournalPage(page);
+    await journal.waitShown();
+    expect(await journal.rows().allInnerTexts()).toEqual([
+      expect.stringMatching(/Chef\s+INITIALISATION\s+appareil_maitre/),
+    ]);
+  });
+
+  it('says so in one sentence, and writes nothing, when the local data cannot be opened', async () => {
+    const page = await app.open({
+      initScript: `IDBFactory.prototype.open = function () { throw new DOMException('refusé', 'UnknownError'); };`,
+    });
+    const failure = page.getByTestId('echec-demarrage');
+    await failure.waitFor();
+    expect(await failure.textContent()).toContain('Rechargez la page');
+    expect(await page.getByTestId('chargement').count()).toBe(0);
+    expect(await page.evaluate(() => Object.keys(localStorage).filter((k) => k.includes('draft')))).toEqual(
+      [],
+    );
+  });
+});
+
+describe('PIN lock', () => {
+  it('locks by the button, refuses a wrong PIN, and unlocks with the identifier in another case', async () => {
+    const page = await app.open();
+    await new WizardPage(page).createOwner('Chef', '246810');
+    const frame = new FramePage(page);
+    const lock = new LockPage(page);
+
+    await frame.lock();
+    await lock.waitShown();
+    expect(await lock.reason().textContent()).toBe('Session verrouillée manuellement.');
+    expect(await page.evaluate(() => sessionStorage.getItem('talvek-session-uid'))).toBeNull();
+
+    await lock.press('1', '3', '5');
+    expect(await lock.status().textContent()).toBe('Saisie en cours : 3 / 6 chiffres');
+    expect(await lock.filledDots().count()).toBe(3);
+    await lock.press('7', '9', '0', 'ok');
+    await lock.error().waitFor();
+    expect(await lock.error().textContent()).toBe('Code PIN incorrect. Veuillez réessayer.');
+    expect(await lock.status().textContent()).toBe('Code PIN erroné — saisissez vos 6 chiffres');
+    expect(await lock.pin().inputValue()).toBe('');
+
+    await lock.unlock('ChEf', '246810');
+    await frame.waitFor('accueil');
+
+    // A reload while unlocked stays unlocked; after a lock it asks for the PIN with the start reason.
+    await page.reload();
+    await frame.waitFor('accueil');
+    await frame.lock();
+    await page.reload();
+    await lock.waitShown();
+    expect(await lock.reason().textContent()).toBe(
+      'Saisissez votre code PIN à 6 chiffres pour accéder à vos données locales.',
+    );
+  });
+
+  it('locks after 15 minutes without input, and stays locked across a reload', async () => {
+    const page = await ownerSignedIn({ clock: true });
+    await page.mouse.click(600, 700);
+    await page.clock.runFor(14 * 60_000);
+    expect(await page.getByTestId('ecran-connexion').count()).toBe(0);
+    await page.clock.runFor(60_000 + 15_000);
+    const lock = new LockPage(page);
+    await lock.waitShown();
+    expect(await lock.reason().textContent()).toBe("Verrouillage automatique après 15 minutes d'inactivité.");
+    await page.reload();
+    await lock.waitShown();
+  });
+});
+
+describe('roles', () => {
+  it('shows a manager the journal but neither the team nor the settings', async () => {
+    const page = await ownerSignedIn();
+    await putRecord(page, 'comptes', accountRecord('awa', 'gestionnaire', '135790'));
+    await new FramePage(page).lock();
+    await page.reload();
+    const lock = new LockPage(page);
+    await lock.waitShown();
+    await lock.unlock('awa', '135790');
+    const frame = new FramePage(page);
+    await frame.waitFor('accueil');
+
+    expect(await page.getByText('Session : Collaborateur awa (Gestionnaire)').count()).toBe(1);
+    expect(await frame.rail('nav-journal').count()).toBe(1);
+    expect(await frame.rail('nav-equipe').count()).toBe(0);
+    expect(await page.getByTestId('bouton-parametres').count()).toBe(0);
+
+    await page.setViewportSize({ width: 800, height: 800 });
+    await frame.openModulesPanel();
+    const entries = await frame.panelEntries().allInnerTexts();
+    expect(entries).toContain('Journal SHA-256');
+    expect(entries).not.toContain('Paramètres');
+    expect(entries).not.toContain('Équipe & Wi-Fi');
+  });
+});
+
+describe('audit journal screen', () => {
+  it('finds the chain intact, then reports the index of an entry altered in the store', async () => {
+    const page = await ownerSignedIn();
+    await page.getByTestId('charger-exemples-accueil').click();
+    await page.getByTestId('kpi-total-fiches').filter({ hasNotText: /^0$/ }).waitFor();
+    const frame = new FramePage(page);
+    const journal = new JournalPage(page);
+
+    await frame.choose('nav-journal');
+    await journal.waitShown();
+    await journal.verify();
+    expect(await journal.result().textContent()).toBe('Chaîne SHA-256 intacte (2 entrées).');
+
+    await journal.copyButtons().first().click();
+    expect(await journal.copyButtons().first().textContent()).toContain('Copié');
+
+    await alterJournalEntry(page, 0, { cible: 'appareil_pirate' });
+    await journal.verify();
+    await journal.result().filter({ hasText: 'Anomalie' }).waitFor();
+    expect(await journal.result().textContent()).toBe("Anomalie détectée à l'index 0.");
+
+    // The result stays for the page's life.
+    await frame.choose('nav-accueil');
+    await frame.choose('nav-journal');
+    expect(await journal.result().textContent()).toBe("Anomalie détectée à l'index 0.");
+  });
+});
+
+describe('navigation', () => {
+  it('goes back across modules and screens, by the header and by the browser, and stops on accueil', async () => {
+    const page = await ownerSignedIn({ viewport: { width: 800, height: 800 } });
+    const frame = new FramePage(page);
+    await frame.choose('nav-module1');
+    await frame.choose('nav-module1');
+    await frame.choose('nav-module2');
+    await frame.choose('nav-journal');
+    await frame.waitFor('journal');
+
+    await page.getByTestId('btn-retour-header').click();
+    await frame.waitFor('module', 'module2');
+    await page.goBack();
+    await frame.waitFor('module', 'module1');
+    await page.goBack();
+    await frame.waitFor('accueil');
+    await page.goBack();
+    await page.waitForTimeout(100);
+    expect(await frame.current()).toBe('accueil');
+    expect(page.url()).toBe(app.url);
+  });
+
+  it('on a phone shows the bottom bar, and hides it while a form is open', async () => {
+    const page = await ownerSignedIn({ viewport: { width: 390, height: 844 }, hasTouch: true });
+    const frame = new FramePage(page);
+    expect(await page.evaluate(() => document.documentElement.classList.contains('talvek-apk-phone'))).toBe(
+      true,
+    );
+    expect(await frame.bottomBar().isVisible()).toBe(true);
+
+    await frame.choose('btn-nav-module2');
+    await frame.waitFor('module', 'module2');
+    expect(await frame.bottomBar().isVisible()).toBe(true);
+
+    await frame.choose('btn-nav-plus');
+    await frame.choose('drawer-plus-parametres');
+    await frame.waitFor('parametres');
+    expect(await frame.bottomBar().count()).toBe(0);
+    expect(await frame.contextBar().isVisible()).toBe(true);
+    await page.getByTestId('param-nom-org').focus();
+    expect(await page.evaluate(() => document.documentElement.classList.contains('talvek-kb-open'))).toBe(
+      true,
+    );
+
+    await page.getByTestId('btn-retour-contextuel').click();
+    await frame.waitFor('module', 'module2');
+    expect(await frame.bottomBar().isVisible()).toBe(true);
+  });
+});
+
+describe('settings', () => {
+  it('stores the identity, journals it, and refuses a file that is not an image', async () => {
+    const page = await ownerSignedIn();
+    const frame = new FramePage(page);
+    await page.getByTestId('bouton-parametres').click();
+    await frame.waitFor('parametres');
+
+    await page.getByTestId('param-nom-org').fill('Coopérative Likouala');
+    await page.getByTestId('param-pays').selectOption('SN');
+    expect(await page.getByTestId('param-mentions').inputValue()).toBe('Sénégal\nDevise : FCFA (XOF)');
+    await page.getByTestId('btn-sauver-structure').click();
+    expect(await page.getByTestId('message-parametres').innerText()).toContain(
+      'Identité et préférences documentaires enregistrées.',
+    );
+
+    await page.getByTestId('import-logo').setInputFiles({
+      name: 'logo.png',
+      mimeType: 'image/png',
+      buffer: Buffer.from('<svg onload="alert(1)"></svg>'),
+    });
+    expect(await page.getByTestId('message-parametres').innerText()).toContain(
+      'n’est pas une image PNG, JPEG ou WebP',
+    );
+
+    await page.reload();
+    await frame.waitFor('accueil');
+    expect(await page.getByTestId('titre-tableau-de-bord').textContent()).toBe(
+      'Tableau de bord — Coopérative Likouala',
+    );
+    expect(await page.locator('.talvek-ligne-session').innerText()).toContain('Sénégal · FCFA');
+    await frame.choose('nav-journal');
+    expect(await new JournalPage(page).rows().first().innerText()).toMatch(/MAJ_PARAMETRES\s+structure/);
+  });
+});
