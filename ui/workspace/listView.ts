@@ -61,38 +61,52 @@ function plainNumber(value: unknown): number {
 
 const collator = new Intl.Collator('fr');
 
-/** Records kept by the filter and the search, in a stable sort; the input order breaks ties. */
+/** Records kept by the status filter and the search, in their given order. */
+export function filterRecords<T extends RecordValues>(
+  records: readonly T[],
+  criteria: Pick<ListCriteria, 'recherche' | 'filtreStatut'>,
+): T[] {
+  const needle = normaliseSearch(criteria.recherche);
+  const filter = criteria.filtreStatut;
+  if (needle === '' && filter === ALL_STATUSES) return [...records];
+  return records.filter(
+    (r) =>
+      (filter === ALL_STATUSES || asText(r.statut) === filter) &&
+      (needle === '' || recordSearchText(r).includes(needle)),
+  );
+}
+
+/** Stable sort by the column's kind; records with equal keys keep their given order. */
+export function sortRecords<T extends RecordValues>(
+  module: ModuleDefinition,
+  records: readonly T[],
+  criteria: Pick<ListCriteria, 'triColonne' | 'triSens'>,
+): T[] {
+  const column = criteria.triColonne;
+  if (!column) return [...records];
+  const kind = sortKind(module.champs.find((f) => f.cle === column));
+  const sign = criteria.triSens === 'desc' ? -1 : 1;
+  const indexed = records.map((record, index) => ({ record, index, key: sortValue(kind, record[column]) }));
+  indexed.sort((a, b) => {
+    let order: number;
+    if (kind === 'numeric') order = (a.key as number) - (b.key as number);
+    else if (kind === 'date') order = a.key < b.key ? -1 : a.key > b.key ? 1 : 0;
+    else order = collator.compare(a.key as string, b.key as string);
+    return order !== 0 ? sign * order : a.index - b.index;
+  });
+  return indexed.map((entry) => entry.record);
+}
+
+/**
+ * The displayed records. Sorting a stable order then filtering gives the same list as filtering
+ * then sorting, so screens sort once per sort change and only filter on each keystroke.
+ */
 export function displayedRecords<T extends RecordValues>(
   module: ModuleDefinition,
   records: readonly T[],
   criteria: ListCriteria,
 ): T[] {
-  const needle = normaliseSearch(criteria.recherche);
-  const filter = criteria.filtreStatut;
-  const kept = records.filter(
-    (r) =>
-      (filter === ALL_STATUSES || asText(r.statut) === filter) &&
-      (needle === '' || recordSearchText(r).includes(needle)),
-  );
-  const column = criteria.triColonne;
-  if (!column) return kept;
-  const kind = sortKind(module.champs.find((f) => f.cle === column));
-  const sign = criteria.triSens === 'desc' ? -1 : 1;
-  const indexed = kept.map((record, index) => ({ record, index, key: sortValue(kind, record[column]) }));
-  indexed.sort((a, b) => {
-    const order =
-      kind === 'numeric'
-        ? (a.key as number) - (b.key as number)
-        : kind === 'date'
-          ? (a.key as string) < (b.key as string)
-            ? -1
-            : (a.key as string) > (b.key as string)
-              ? 1
-              : 0
-          : collator.compare(a.key as string, b.key as string);
-    return order !== 0 ? sign * order : a.index - b.index;
-  });
-  return indexed.map((entry) => entry.record);
+  return filterRecords(sortRecords(module, records, criteria), criteria);
 }
 
 function sortValue(kind: SortKind, value: unknown): number | string {

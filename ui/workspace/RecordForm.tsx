@@ -1,0 +1,124 @@
+import type React from 'react';
+import { useMemo } from 'react';
+import { computeFields } from '../core/catalogue/automatic';
+import type { ModuleDefinition, RecordValues } from '../core/catalogue/types';
+import { fieldPresentations } from '../core/labels';
+import { DateEntry } from './DateEntry';
+import { phoneLayout, wideLayout } from './formLayout';
+import { FormField, type FieldLayoutAttributes } from './FormField';
+import type { FormErrors } from './formValues';
+
+/** Window classes of the form: wide from 768 px, phone below 640 px, one column in between. */
+export type FormWidth = 'large' | 'moyen' | 'mobile';
+
+export function formWidthOf(width: number): FormWidth {
+  if (width >= 768) return 'large';
+  return width <= 639 ? 'mobile' : 'moyen';
+}
+
+interface Props {
+  module: ModuleDefinition;
+  valeurs: RecordValues;
+  erreurs: FormErrors;
+  nouveau: boolean;
+  devise: string;
+  largeur: FormWidth;
+  proposerFormation: boolean;
+  enregistrement: boolean;
+  onChange: (cle: string, value: unknown) => void;
+  onEnregistrer: () => void;
+  onEntrainer: () => void;
+}
+
+/** The record form generated from the module's fields, laid out to the window's width. */
+export function RecordForm(props: Props): React.JSX.Element {
+  const { module, devise } = props;
+  const presentations = useMemo(() => fieldPresentations(module.champs, devise), [module, devise]);
+  const placed = useMemo(() => wideLayout(module.champs), [module]);
+  const phone = useMemo(() => phoneLayout(module.champs, presentations), [module, presentations]);
+  const shown = computeFields(module, props.valeurs);
+
+  const rows: (typeof module.champs)[number][][] = [];
+  module.champs.forEach((field, i) => {
+    const line = props.largeur === 'large' ? (placed[i]?.ligne ?? i) : 0;
+    (rows[line] ??= []).push(field);
+  });
+
+  const layoutOf = (cle: string, i: number): FieldLayoutAttributes => {
+    const p = placed[i];
+    return {
+      pourcentage: props.largeur === 'large' ? (p?.pourcentage ?? 100) : 100,
+      profil: p?.profil ?? 'genereux',
+      ligne: p?.ligne ?? i,
+      colonneMobile: props.largeur === 'mobile' ? (phone[cle] ?? 'pleine') : 'pleine',
+    };
+  };
+
+  return (
+    <form
+      className={`ws-form ws-form-${props.largeur}`}
+      noValidate
+      onSubmit={(e) => {
+        e.preventDefault();
+        props.onEnregistrer();
+      }}
+    >
+      <h3 className="ws-form-titre">
+        {props.nouveau ? 'Enregistrer' : 'Modifier'} — {module.objetCentral}
+      </h3>
+      {props.proposerFormation && (
+        <button type="button" className="ws-btn" onClick={props.onEntrainer}>
+          S'entraîner sur ce formulaire
+        </button>
+      )}
+      {rows.map((fields, line) => (
+        <div className="ws-form-ligne" key={line}>
+          {fields.map((field) => {
+            const i = module.champs.indexOf(field);
+            const presentation = presentations[field.cle];
+            if (!presentation) return null;
+            const disposition = layoutOf(field.cle, i);
+            if (field.type === 'date') {
+              return (
+                <DateEntry
+                  key={field.cle}
+                  cle={field.cle}
+                  libelle={presentation.labelComplet}
+                  labelCourt={presentation.label}
+                  infobulle={presentation.tooltip}
+                  valeur={String(shown[field.cle] ?? '')}
+                  obligatoire={field.obligatoire === true}
+                  erreurExterne={props.erreurs[field.cle]}
+                  disposition={disposition}
+                  onChange={(text) => props.onChange(field.cle, text)}
+                />
+              );
+            }
+            return (
+              <FormField
+                key={field.cle}
+                field={field}
+                presentation={presentation}
+                valeur={shown[field.cle]}
+                erreur={props.erreurs[field.cle]}
+                devise={devise}
+                disposition={disposition}
+                onChange={(value) => props.onChange(field.cle, value)}
+              />
+            );
+          })}
+        </div>
+      ))}
+      <div className="ws-form-actions">
+        <button
+          type="submit"
+          className="ws-btn ws-btn-principal"
+          data-testid="bouton-enregistrer"
+          disabled={props.enregistrement}
+        >
+          {props.nouveau ? 'Enregistrer' : 'Mettre à jour'}
+        </button>
+      </div>
+    </form>
+  );
+}
