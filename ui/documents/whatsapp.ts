@@ -54,12 +54,17 @@ const PRICE_WORDS = ['tarif', 'prix', 'cout', 'montant'];
 export function plainLabel(field: Pick<FieldDefinition, 'cle' | 'libelle'>): string {
   const key = field.cle.toLowerCase();
   const label = String(field.libelle ?? '');
-  const mentionsKm = /(^|[^a-z0-9])km([^a-z0-9]|$)/i;
+  // Labels are written with accents ("Kilométrage"); the match is made on the bare letters.
+  const bareLabel = label
+    .normalize('NFD')
+    .replace(/[\u0300-\u036f]/g, '')
+    .toLowerCase();
+  const mentionsKm = /(^|[^a-z0-9])km([^a-z0-9]|$)/;
   const mileage =
     key.includes('kilometr') ||
-    label.toLowerCase().includes('kilometr') ||
+    bareLabel.includes('kilometr') ||
     mentionsKm.test(key) ||
-    mentionsKm.test(label);
+    mentionsKm.test(bareLabel);
   if (mileage && !PRICE_WORDS.some((word) => key.includes(word))) return 'Kilométrage';
   const plain = (label || field.cle)
     .replace(/\([^)]*\)/g, '')

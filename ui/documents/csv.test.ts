@@ -1,0 +1,179 @@
+import { describe, expect, it } from 'vitest';
+import { moduleById } from '../core/catalogue/catalogue';
+import type { RecordValues } from '../core/catalogue/types';
+import { buildCsv, csvFileName, csvReader, splitCsvLine } from './csv';
+import { importCsv } from './csvTransfer';
+
+const PROJECTS = moduleById('module1');
+const FINANCE = moduleById('module5');
+const NOW = () => new Date(2026, 10, 20, 9, 15, 42, 518);
+
+function readBack(text: string, module = PROJECTS): RecordValues[] {
+  const reader = csvReader(module, text, NOW);
+  return reader ? reader.lignes.map((line) => reader.record(line)) : [];
+}
+
+describe('CSV export', () => {
+  it('writes a BOM, label headings, raw values and CRLF between records only', () => {
+    const text = buildCsv(PROJECTS, [
+      {
+        id: 'x',
+        code_projet: 'PRO-1',
+        intitule_projet: 'Puits; latrines',
+        beneficiaires_cibles: 2.5,
+        enveloppe_accordee: 18500000,
+      },
+    ]);
+    expect(text.startsWith('\uFEFFCode convention;Date démarrage;Titre officiel du projet;')).toBe(true);
+    const [, row] = text.split('\r\n');
+    expect(row).toBe('PRO-1;;"Puits; latrines";;;;2.5;18500000;;');
+    expect(text.endsWith('\r\n')).toBe(false);
+    expect(text).not.toContain('x;');
+  });
+
+  it('names the file after the module and the day', () => {
+    expect(csvFileName('module3', new Date(2026, 0, 5))).toBe('module3-05-01-2026.csv');
+  });
+});
+
+describe('CSV round trip', () => {
+  const awkward: RecordValues = {
+    code_projet: 'PRO-2026-0001',
+    intitule_projet: 'Cantine "Espoir" ; école de Boko',
+    nom_bailleur: 'Fonds A, B et C',
+    beneficiaires_cibles: 380,
+    enveloppe_accordee: 8900000,
+    statut: 'En exécution',
+  };
+
+  it.each([
+    ['as exported', (text: string) => text],
+    ['without the byte order mark', (text: string) => text.slice(1)],
+    ['with LF line ends', (text: string) => text.replace(/\r\n/g, '\n')],
+    ['with blank lines between records', (text: string) => text.replace(/\r\n/g, '\r\n  \r\n')],
+  ])('reads back a file %s', (_, alter) => {
+    const [record] = readBack(alter(buildCsv(PROJECTS, [awkward])));
+    expect(record).toMatchObject(awkward);
+    expect(record?.est_exemple).toBe(false);
+  });
+
+  it.each([
+    [
+      'comma separator, key and label headings in any case, unknown heading ignored',
+      'CODE_PROJET,titre officiel du projet,Couleur,enveloppe_accordee\nP-9,Forage,bleu,"1 250 000,50"',
+      { code_projet: 'P-9', intitule_projet: 'Forage', enveloppe_accordee: 1250000.5 },
+    ],
+    ['letters in an amount', 'code_projet;enveloppe_accordee\nP-1;beaucoup', { enveloppe_accordee: 0 }],
+    ['empty amount', 'code_projet;enveloppe_accordee\nP-1;', { enveloppe_accordee: 0 }],
+    [
+      'a quote opening inside a field',
+      'code_projet;intitule_projet\nP-1;ab"c;d"e',
+      { intitule_projet: 'abc;de' },
+    ],
+    [
+      'blanks around fields',
+      'code_projet ; intitule_projet\n  P-1  ;  Puits  ',
+      { code_projet: 'P-1', intitule_projet: 'Puits' },
+    ],
+  ])('%s', (_, text, expected) => {
+    expect(readBack(text)[0]).toMatchObject(expected);
+  });
+
+  it('ignores values past the headings and gives missing fields their automatic values', () => {
+    const [record] = readBack('intitule_projet;statut\nPuits;En exécution;extra;encore');
+    expect(record).toMatchObject({
+      intitule_projet: 'Puits',
+      statut: 'En exécution',
+      code_projet: 'PRO-2026-2518',
+      date_demarrage: '20/11/2026',
+    });
+    expect(Object.values(record ?? {})).not.toContain('extra');
+  });
+
+  it('computes the formula fields of the imported record', () => {
+    const [record] = readBack('montant_attendu;montant_verse;reste_a_payer\n1000;250;9', FINANCE);
+    expect(record?.reste_a_payer).toBe(750);
+  });
+
+  it('cuts a quoted line break, since lines are split before quotes are read', () => {
+    const text = buildCsv(PROJECTS, [{ code_projet: 'P-1', intitule_projet: 'ligne un\nligne deux' }]);
+    expect(text).toContain('"ligne un\nligne deux"');
+    const records = readBack(text);
+    expect(records[0]?.intitule_projet).toBe('ligne un');
+  });
+
+  it.each([
+    ['a;b;"c;d";"e ""f"""', ';', ['a', 'b', 'c;d', 'e "f"']],
+    ['a,b', ';', ['a,b']],
+    ['', ';', ['']],
+  ])('splits %j on %s', (line, separator, fields) => {
+    expect(splitCsvLine(line, separator)).toEqual(fields);
+  });
+});
+
+describe('CSV import', () => {
+  const file = (text: string | Uint8Array) => new Blob([text as BlobPart]);
+  const collecting = () => {
+    const saved: RecordValues[] = [];
+    return { saved, save: async (values: RecordValues) => (saved.push(values), true) };
+  };
+
+  it('refuses a reader role before reading anything', async () => {
+    const { saved, save } = collecting();
+    const result = await importCsv(PROJECTS, file('code_projet\nP-1'), { peutEcrire: false, save });
+    expect(result.message).toBe('Rôle Lecteur : import CSV refusé.');
+    expect(saved).toHaveLength(0);
+  });
+
+  it('says when the file has no data line', async () => {
+    const result = await importCsv(PROJECTS, file('\uFEFFcode_projet\r\n  \r\n'), {
+      peutEcrire: true,
+      ...collecting(),
+    });
+    expect(result.message).toBe('Le fichier CSV ne contient aucune donnée à importer.');
+  });
+
+  it('counts only the saves that succeed and reports progress', async () => {
+    const progress: number[] = [];
+    let calls = 0;
+    const result = await importCsv(PROJECTS, file('code_projet\nP-1\nP-2\nP-3'), {
+      peutEcrire: true,
+      save: async () => ++calls !== 2,
+      onProgress: (done) => progress.push(done),
+    });
+    expect(result).toEqual({
+      ok: true,
+      importes: 2,
+      message: '2 ligne(s) importée(s) depuis le fichier CSV.',
+    });
+    expect(progress).toEqual([1, 2, 3]);
+  });
+
+  it('keeps the records saved before a failure and says the file could not be read', async () => {
+    let calls = 0;
+    const result = await importCsv(PROJECTS, file('code_projet\nP-1\nP-2\nP-3'), {
+      peutEcrire: true,
+      save: async () => {
+        if (++calls === 3) throw new Error('stockage plein');
+        return true;
+      },
+    });
+    expect(result).toEqual({
+      ok: false,
+      importes: 2,
+      message: "Impossible de lire ce fichier CSV. Vérifiez l'encodage UTF-8 et les colonnes.",
+    });
+  });
+
+  it('refuses a file that is not UTF-8 instead of importing mangled accents', async () => {
+    const latin1 = Uint8Array.from(
+      [...'intitule_projet\nCaf', 0xe9].map((c) => (typeof c === 'number' ? c : c.charCodeAt(0))),
+    );
+    const { saved, save } = collecting();
+    const result = await importCsv(PROJECTS, file(latin1), { peutEcrire: true, save });
+    expect(result.message).toBe(
+      "Impossible de lire ce fichier CSV. Vérifiez l'encodage UTF-8 et les colonnes.",
+    );
+    expect(saved).toHaveLength(0);
+  });
+});
