@@ -8,6 +8,7 @@ import { STRUCTURE_KEY, type Structure } from '../core/structure';
 import type { Compte } from './accounts';
 import type { DocumentHandler } from './documents';
 import { MAIN_LIMIT_MS, watchInactivity, type ActivityClock } from './inactivity';
+import { moduleContextMemory } from './moduleContext';
 import type { NavState } from './navigation';
 import { OwnerWizard } from './OwnerWizard';
 import { PinLockScreen } from './PinLockScreen';
@@ -46,6 +47,7 @@ export function App({ documents, now = Date.now }: AppProps): React.JSX.Element 
   const [state, setState] = useState<StartState>();
   const [nav, setNav] = useState<NavState>(FIRST_NAV);
   const [journalResult, setJournalResult] = useState('');
+  const [moduleContexts] = useState(moduleContextMemory);
   const activity = useRef<ActivityClock>({ last: 0 });
   const phone = usePhoneLayout();
   useKeyboardClass();
@@ -187,6 +189,7 @@ export function App({ documents, now = Date.now }: AppProps): React.JSX.Element 
       journalResult={journalResult}
       setJournalResult={setJournalResult}
       documents={documents}
+      moduleContexts={moduleContexts}
       onLock={() => {
         applyTheme(display.theme, account.id);
         lockWith(LOCK_REASONS.manuel);

@@ -9,6 +9,7 @@ import { BottomBar } from './BottomBar';
 import { ContextBar } from './ContextBar';
 import type { DocumentHandler } from './documents';
 import { MenuPanel } from './MenuPanel';
+import type { ModuleContextMemory } from './moduleContext';
 import { modulesPanel, plusPanel, type MenuAction, type MenuContext } from './menus';
 import { backState, openModuleState, openScreenState, type NavState } from './navigation';
 import type { FormDisplay, Theme } from './preferences';
@@ -40,6 +41,7 @@ interface ShellProps {
   journalResult: string;
   setJournalResult: (text: string) => void;
   documents?: DocumentHandler;
+  moduleContexts: ModuleContextMemory;
   onLock: () => void;
 }
 
@@ -150,6 +152,7 @@ export function Shell(props: ShellProps): React.JSX.Element {
     documents: props.documents,
     setFormDirty,
     setSubView,
+    moduleContexts: props.moduleContexts,
   };
 
   const entry = screenEntry(nav.ecran);

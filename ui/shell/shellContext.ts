@@ -4,6 +4,7 @@ import type { LocalStore } from '../core/store/database';
 import type { Structure } from '../core/structure';
 import type { Compte, Permissions } from './accounts';
 import type { DocumentHandler } from './documents';
+import type { ModuleContextMemory } from './moduleContext';
 import type { FormDisplay, Theme } from './preferences';
 import type { ScreenKey } from './screens';
 import type { RecordCounts } from './session';
@@ -36,6 +37,8 @@ export interface ShellApi {
   setFormDirty: (dirty: boolean) => void;
   /** The module screen reports its sub-view (`liste`, `formulaire`, `fiche`, …). */
   setSubView: (subView: string) => void;
+  /** Each register's last search, filter, sort and scroll, for the page's life. */
+  moduleContexts: ModuleContextMemory;
 }
 
 export const ShellContext = createContext<ShellApi | undefined>(undefined);

@@ -60,8 +60,10 @@ export function DisplaySection({ onMessage }: { onMessage: (text: string) => voi
         <strong>Aperçu immédiat (mémorisé pour votre compte)</strong>
         <label className="talvek-champ">
           <span>Exemple de libellé</span>
-          <input
+          <textarea
             readOnly
+            rows={1}
+            className="talvek-exemple-champ"
             value={
               phone
                 ? 'Saisie 40 dp / 2 dp — compacte et confortable'
