@@ -1,47 +1,27 @@
 import { execFileSync } from 'node:child_process';
-import { copyFile, mkdir, readFile, writeFile } from 'node:fs/promises';
+import { mkdir, readFile, rm, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { ROBOTO_DIRECTORY } from '../ui/documents/fontsPlugin';
-import { ROBOTO_FACES } from '../ui/documents/pdfFonts';
 import { DocumentsViewer } from './pages/documentsViewer';
-import { bundleHarness, type BundledHarness } from './support/bundle';
-import { launchChromium } from './support/chromium';
-import { serveDirectory, type StaticServer } from './support/staticServer';
+import { openDocumentsHarness, type DocumentsHarnessPage } from './harness/documentsPage';
 
-let bundled: BundledHarness;
-let server: StaticServer;
+let harness: DocumentsHarnessPage;
 let browser: Browser;
 let page: Page;
 let viewer: DocumentsViewer;
 const work = join('/tmp', `talvek-documents-${process.pid}`);
 
 beforeAll(async () => {
-  bundled = await bundleHarness('e2e/harness/documents-harness.tsx');
-  // The application build places the fonts beside the page; the harness bundle gets the same files.
-  await mkdir(join(bundled.directory, 'fonts'), { recursive: true });
-  for (const file of Object.values(ROBOTO_FACES)) {
-    await copyFile(join(ROBOTO_DIRECTORY, file), join(bundled.directory, 'fonts', file));
-  }
   await mkdir(work, { recursive: true });
-  server = await serveDirectory(bundled.directory);
-  browser = await launchChromium();
-  page = await browser.newPage({ viewport: { width: 1280, height: 900 }, acceptDownloads: true });
-  // The harness is bundled as a library, which leaves React's environment check to the page.
-  await page.addInitScript(() => {
-    (globalThis as unknown as { process: unknown }).process = { env: { NODE_ENV: 'development' } };
-  });
-  page.on('pageerror', (error) => console.error('Erreur dans la page :', error.message));
-  await page.goto(server.url);
-  await page.waitForFunction(() => (globalThis as Record<string, unknown>).documentsHarnessReady === true);
+  harness = await openDocumentsHarness();
+  ({ browser, page } = harness);
   viewer = new DocumentsViewer(page);
 });
 
 afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-  await bundled?.cleanup();
+  await harness?.close();
+  await rm(work, { recursive: true, force: true });
 });
 
 async function show(kind: 'fiche' | 'liste' | 'vierge', count?: number): Promise<void> {

@@ -17,7 +17,11 @@ import {
   moduleDocumentFileName,
   recordSheet,
 } from '../../ui/documents/documentKinds';
+import { buildCsv } from '../../ui/documents/csv';
 import { exportCsv, importCsv } from '../../ui/documents/csvTransfer';
+import { saveFile } from '../../ui/documents/saveFile';
+import { open as openStore, type LocalStore } from '../../ui/core/store/database';
+import { upsert } from '../../ui/core/store/records';
 import { printModuleDocument, saveModuleDocument } from '../../ui/documents/moduleDocumentActions';
 import { generatePdf } from '../../ui/documents/pdfWriter';
 import { renderPrintPage } from '../../ui/documents/printPage';
@@ -156,5 +160,39 @@ globals.documentsHarness = {
   recordCount: () => api?.records().length ?? 0,
   printPage: (kind: ModuleDocumentKind) => renderPrintPage(describe(kind, api?.records() ?? [])),
   firstRecord: () => api?.records()[0],
+};
+
+let store: Promise<LocalStore> | undefined;
+
+/** Timings for the bench: a landscape list statement built and saved, and a CSV imported into the store. */
+globals.documentsBench = {
+  async listStatement(count: number) {
+    const records = sampleRecords(count);
+    const start = performance.now();
+    const description = listStatement(MODULE, records, structure, 'landscape', loadProfile(MODULE.id));
+    const base64 = await generatePdf(description);
+    const outcome = await saveFile(
+      moduleDocumentFileName('liste', MODULE.id, 'landscape', Date.now()),
+      'application/pdf',
+      base64,
+    );
+    return {
+      ms: performance.now() - start,
+      bytes: Math.floor((base64.length * 3) / 4),
+      columns: description.entetes.length,
+      ok: outcome.ok,
+    };
+  },
+  async importCsv(lines: number) {
+    store ??= openStore();
+    const local = await store;
+    const file = new Blob([buildCsv(MODULE, sampleRecords(lines))]);
+    const start = performance.now();
+    const result = await importCsv(MODULE, file, {
+      peutEcrire: true,
+      save: async (values) => Boolean(await upsert(local, MODULE.table, values, 'proprietaire')),
+    });
+    return { ms: performance.now() - start, importes: result.importes, message: result.message };
+  },
 };
 globals.documentsHarnessReady = true;
