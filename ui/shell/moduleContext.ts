@@ -6,7 +6,7 @@
 export interface ModuleContext {
   recherche: string;
   filtreStatut: string;
-  triColonne: string;
+  triColonne: string | null;
   triSens: 'asc' | 'desc';
   scrollY: number;
 }
