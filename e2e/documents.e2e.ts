@@ -149,7 +149,19 @@ describe('A4 viewer in Chromium', () => {
     expect(text).toContain('PROJET FINANCÉ');
     expect(text).toContain('PRO-2026-0001');
     await page.screenshot({ path: '/tmp/talvek-viewer-fiche-paysage.png' });
-    await viewer.testId('fermer-apercu').click();
+  });
+
+  it("takes the shell's back action: cancels the event, marks it handled and closes", async () => {
+    const outcome = await page.evaluate(() => {
+      const event = new Event('talvek-back-viewer', { cancelable: true });
+      window.dispatchEvent(event);
+      return {
+        cancelled: event.defaultPrevented,
+        handled: (window as unknown as { __talvekBackHandled?: boolean }).__talvekBackHandled,
+      };
+    });
+    expect(outcome).toEqual({ cancelled: true, handled: true });
+    await viewer.dialog.waitFor({ state: 'detached' });
   });
 
   it('shows a blank form with numbered rows and saves it under its own name', async () => {

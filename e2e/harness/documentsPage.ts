@@ -6,7 +6,7 @@ import { copyFile, mkdir } from 'node:fs/promises';
 import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { ROBOTO_DIRECTORY } from '../../ui/documents/fontsPlugin';
-import { ROBOTO_FACES } from '../../ui/documents/pdfFonts';
+import { ROBOTO_FACES } from '../../ui/documents/robotoFaces';
 import { bundleHarness, type BundledHarness } from '../support/bundle';
 import { launchChromium } from '../support/chromium';
 import { serveDirectory, type StaticServer } from '../support/staticServer';

@@ -5,15 +5,6 @@
  */
 import { bytesToBase64 } from './saveFile';
 
-export const ROBOTO_FACES = {
-  normal: 'Roboto-Regular.ttf',
-  bold: 'Roboto-Medium.ttf',
-  italics: 'Roboto-Italic.ttf',
-  bolditalics: 'Roboto-MediumItalic.ttf',
-} as const;
-
-export type FontFace = keyof typeof ROBOTO_FACES;
-
 /** Gives the base64 content of a font file, or null when it is missing. */
 export type FontSource = (fileName: string) => Promise<string | null>;
 

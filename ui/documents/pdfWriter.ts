@@ -4,7 +4,8 @@
  */
 import type { TDocumentDefinitions } from 'pdfmake/interfaces';
 import { buildPdfDefinition } from './pdfDefinition';
-import { fetchFontFromAssets, ROBOTO_FACES, type FontFace, type FontSource } from './pdfFonts';
+import { fetchFontFromAssets, type FontSource } from './pdfFonts';
+import { ROBOTO_FACES, type FontFace } from './robotoFaces';
 import { base64ToBytes, saveFile, type SaveOutcome } from './saveFile';
 import type { DocumentDescription } from './documentDescription';
 
