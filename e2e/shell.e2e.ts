@@ -231,7 +231,7 @@ describe('navigation', () => {
 });
 
 describe('settings', () => {
-  it('stores the identity, journals it, and refuses a file that is not an image', async () => {
+  it('stores the identity, journals it, refuses a file that is not an image, and keeps the theme', async () => {
     const page = await ownerSignedIn();
     const frame = new FramePage(page);
     await page.getByTestId('bouton-parametres').click();
@@ -254,8 +254,17 @@ describe('settings', () => {
       'n’est pas une image PNG, JPEG ou WebP',
     );
 
+    await page.getByTestId('bouton-theme').click();
+    expect(await page.evaluate(() => document.documentElement.dataset.theme)).toBe('sombre');
+    const themes = await page.evaluate(() =>
+      Object.entries(localStorage).filter(([key]) => key.startsWith('talvek-theme')),
+    );
+    expect(themes).toHaveLength(2);
+    expect(themes.every(([, value]) => value === 'sombre')).toBe(true);
+
     await page.reload();
     await frame.waitFor('accueil');
+    expect(await page.evaluate(() => document.documentElement.dataset.theme)).toBe('sombre');
     expect(await page.getByTestId('titre-tableau-de-bord').textContent()).toBe(
       'Tableau de bord — Coopérative Likouala',
     );
