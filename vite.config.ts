@@ -1,12 +1,13 @@
 import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
+import { robotoFonts } from './ui/documents/fontsPlugin.ts';
 
 // The start page lives in assets/; the build lands in dist/, which the host embeds.
 export default defineConfig({
   root: 'assets',
   base: './',
   publicDir: false,
-  plugins: [react()],
+  plugins: [react(), robotoFonts()],
   build: {
     outDir: '../dist',
     emptyOutDir: true,

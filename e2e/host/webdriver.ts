@@ -87,6 +87,19 @@ export class WebDriverSession {
     return (await call(this.base, 'GET', this.path(`/element/${id}/text`))) as string;
   }
 
+  /** The text of the first element matching `css`, waiting for it to appear. */
+  async waitForText(css: string, timeoutMs = 10_000): Promise<string> {
+    const until = Date.now() + timeoutMs;
+    for (;;) {
+      try {
+        return await this.findText(css);
+      } catch (error) {
+        if (!(error instanceof WebDriverError) || Date.now() > until) throw error;
+      }
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+  }
+
   /** PNG of the web view, base64. */
   async screenshot(): Promise<string> {
     return (await call(this.base, 'GET', this.path('/screenshot'))) as string;

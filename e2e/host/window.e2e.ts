@@ -14,12 +14,10 @@ describe('the host window', () => {
     await host?.close();
   });
 
-  it('shows the embedded interface under the product title', async () => {
+  it('starts the embedded interface on the owner set-up of a fresh installation', async () => {
     expect(await host.session.title()).toBe('TALVEK Ombrel Pro');
     expect(await host.session.url()).toBe('app://localhost/index.html');
-    expect(await host.session.findText('[data-testid="chargement"]')).toContain(
-      'Chargement de TALVEK Ombrel Pro...',
-    );
+    expect(await host.session.waitForText('[data-testid="assistant-proprietaire"]')).not.toBe('');
     const rect = await host.session.windowRect();
     expect([rect.width, rect.height]).toEqual([1200, 800]);
     if (process.env.TALVEK_SCREENSHOTS) {

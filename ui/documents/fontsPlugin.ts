@@ -6,7 +6,7 @@
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Plugin } from 'vite';
-import { ROBOTO_FACES } from './robotoFaces';
+import { ROBOTO_FACES } from './robotoFaces.ts';
 
 export const ROBOTO_DIRECTORY = '/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF';
 

@@ -51,9 +51,6 @@ public:
         WebKitSettings* settings = webkit_web_view_get_settings(view_);
         webkit_settings_set_enable_developer_extras(settings, FALSE);
         webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
-        // Forms and lists need no GPU compositing; without a GPU it costs a software GL
-        // stack of about 75 MB in the web process, which modest laptops feel.
-        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
         g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkMainWindow::on_decide_policy), this);
         g_signal_connect(view_, "close", G_CALLBACK(&GtkMainWindow::on_view_close), this);
         g_signal_connect(view_, "print", G_CALLBACK(&GtkMainWindow::on_print), this);
