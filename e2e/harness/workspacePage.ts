@@ -31,7 +31,15 @@ export async function startWorkspaceSite(): Promise<WorkspaceSite> {
     await bundled?.cleanup();
   };
   try {
-    bundled = await bundleHarness('e2e/harness/workspace-harness.tsx');
+    // The test runner sets NODE_ENV to "test", which would compile JSX for React's development
+    // build; the page loads the production build, so the bundle is made as for production.
+    const mode = process.env.NODE_ENV;
+    process.env.NODE_ENV = 'production';
+    try {
+      bundled = await bundleHarness('e2e/harness/workspace-harness.tsx');
+    } finally {
+      process.env.NODE_ENV = mode;
+    }
     const sheets = (await readdir(bundled.directory)).filter((f) => f.endsWith('.css'));
     const index = join(bundled.directory, 'index.html');
     const links =
