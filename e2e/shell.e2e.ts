@@ -250,7 +250,8 @@ describe('settings', () => {
       mimeType: 'image/png',
       buffer: Buffer.from('<svg onload="alert(1)"></svg>'),
     });
-    expect(await page.getByTestId('message-parametres').innerText()).toContain(
+    // The file is read asynchronously: wait for the refusal to replace the previous message.
+    await expect.poll(() => page.getByTestId('message-parametres').innerText()).toContain(
       'n’est pas une image PNG, JPEG ou WebP',
     );
 

@@ -7,6 +7,9 @@ import { appendJournal } from '../core/store/journal';
 import { STRUCTURE_KEY, type Structure } from '../core/structure';
 import type { Compte } from './accounts';
 import type { DocumentHandler } from './documents';
+import { shellDocument, type OpenDocument } from './openDocument';
+import { ViewerContext } from './viewerContext';
+import { ViewerLayer } from './ViewerLayer';
 import { MAIN_LIMIT_MS, watchInactivity, type ActivityClock } from './inactivity';
 import { moduleContextMemory } from './moduleContext';
 import type { NavState } from './navigation';
@@ -48,6 +51,7 @@ export function App({ documents, now = Date.now }: AppProps): React.JSX.Element 
   const [nav, setNav] = useState<NavState>(FIRST_NAV);
   const [journalResult, setJournalResult] = useState('');
   const [moduleContexts] = useState(moduleContextMemory);
+  const [viewing, setViewing] = useState<OpenDocument | null>(null);
   const activity = useRef<ActivityClock>({ last: 0 });
   const phone = usePhoneLayout();
   useKeyboardClass();
@@ -173,27 +177,51 @@ export function App({ documents, now = Date.now }: AppProps): React.JSX.Element 
     return message;
   };
 
+  const sources = { store, structure: state.structure, accounts: state.accounts };
+  const shellDocuments: DocumentHandler = documents ?? {
+    preview: (request) => {
+      shellDocument(request, sources).then(setViewing, (error: unknown) =>
+        console.error('Document indisponible :', error),
+      );
+    },
+    print: (request) => {
+      shellDocument(request, sources).then(
+        (opened) => opened.print(opened.describe(opened.orientation)),
+        (error: unknown) => console.error('Impression impossible :', error),
+      );
+    },
+  };
+
   return (
-    <Shell
-      store={store}
-      account={account}
-      structure={state.structure}
-      setStructure={(structure) => setState((s) => (s ? { ...s, structure } : s))}
-      saveStructure={saveStructure}
-      counts={state.counts}
-      recount={recount}
-      nav={nav}
-      setNav={setNav}
-      phone={phone}
-      display={display}
-      journalResult={journalResult}
-      setJournalResult={setJournalResult}
-      documents={documents}
-      moduleContexts={moduleContexts}
-      onLock={() => {
-        applyTheme(display.theme, account.id);
-        lockWith(LOCK_REASONS.manuel);
-      }}
-    />
+    <ViewerContext.Provider value={setViewing}>
+      <Shell
+        store={store}
+        account={account}
+        structure={state.structure}
+        setStructure={(structure) => setState((s) => (s ? { ...s, structure } : s))}
+        saveStructure={saveStructure}
+        counts={state.counts}
+        recount={recount}
+        nav={nav}
+        setNav={setNav}
+        phone={phone}
+        display={display}
+        journalResult={journalResult}
+        setJournalResult={setJournalResult}
+        documents={shellDocuments}
+        moduleContexts={moduleContexts}
+        onLock={() => {
+          applyTheme(display.theme, account.id);
+          lockWith(LOCK_REASONS.manuel);
+        }}
+      />
+      {viewing && (
+        <ViewerLayer
+          key={viewing.shareName('portrait')}
+          document={viewing}
+          onClose={() => setViewing(null)}
+        />
+      )}
+    </ViewerContext.Provider>
   );
 }

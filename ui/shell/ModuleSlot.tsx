@@ -1,28 +1,62 @@
 import type React from 'react';
-import type { ModuleDefinition } from '../core/catalogue/types';
-import { Icon } from './icons/Icon';
+import type { ModuleDefinition, RecordValues } from '../core/catalogue/types';
+import { exportCsv, importCsv } from '../documents/csvTransfer';
+import { saveModuleDocument, printModuleDocument } from '../documents/moduleDocumentActions';
+import { recordSummary, shareOnWhatsapp } from '../documents/whatsapp';
+import { ModuleScreen } from '../workspace/ModuleScreen';
+import type { RecordChannel } from '../workspace/recordChannel';
+import type { WorkspaceDocumentRequest } from '../workspace/screenContract';
+import { moduleDocument } from './openDocument';
 import { useShell } from './shellContext';
+import { useOpenDocument } from './viewerContext';
 
 interface ModuleSlotProps {
   module: ModuleDefinition;
 }
 
-/**
- * The place of a module's register inside the frame. It shows the module and its record count;
- * the register screen takes its place and reaches the frame through `useShell()` (see README).
- */
+/** The register of one module inside the frame, with the frame's rights, memory, guard and documents. */
 export function ModuleSlot({ module }: ModuleSlotProps): React.JSX.Element {
-  const { counts } = useShell();
+  const shell = useShell();
+  const openDocument = useOpenDocument();
+  const { structure } = shell;
+
+  const onOpenDocument = async (request: WorkspaceDocumentRequest): Promise<string | undefined> => {
+    const opened = moduleDocument(request, structure);
+    if (request.action === 'apercu') {
+      openDocument(opened);
+      return undefined;
+    }
+    const description = opened.describe(request.orientation);
+    if (request.action === 'imprimer') return printModuleDocument(description);
+    return saveModuleDocument(description, request.genre, module.id, false);
+  };
+
+  const onImportCsv = async (target: ModuleDefinition, file: File, canal: RecordChannel): Promise<string> => {
+    const result = await importCsv(target, file, {
+      peutEcrire: shell.permissions.peutEcrire,
+      save: async (values: RecordValues) => (await canal.save(target.table, values)).ok,
+    });
+    shell.recount();
+    return result.message;
+  };
+
   return (
-    <section className="talvek-carte" data-testid={`ecran-module-${module.id}`}>
-      <h2 className="talvek-titre-ecran">
-        <Icon name={module.icone} size={24} />
-        {module.nom}
-      </h2>
-      <p data-testid="compte-fiches-module">
-        {counts[module.id] ?? 0} fiche{(counts[module.id] ?? 0) > 1 ? 's' : ''} enregistrée
-        {(counts[module.id] ?? 0) > 1 ? 's' : ''}
-      </p>
-    </section>
+    <ModuleScreen
+      key={module.id}
+      moduleId={module.id}
+      store={shell.store}
+      utilisateur={shell.account.identifiant}
+      droits={shell.permissions}
+      devise={structure.devise}
+      structure={structure}
+      memoire={shell.moduleContexts}
+      onDirtyChange={shell.setFormDirty}
+      onVueChange={(vue) => shell.setSubView(vue)}
+      onDonneesModifiees={shell.recount}
+      onOpenDocument={onOpenDocument}
+      onExportCsv={async (target, records) => (await exportCsv(target, records)).message}
+      onImportCsv={onImportCsv}
+      onWhatsApp={async (target, record) => shareOnWhatsapp(recordSummary(target, record, structure))}
+    />
   );
 }

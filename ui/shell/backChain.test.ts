@@ -32,7 +32,7 @@ function context(s: Setup) {
   const c: BackContext = {
     target,
     present: (selector) =>
-      selector === '.talvek-doc-viewer-bg'
+      selector === '.talvek-visualiseur-fond'
         ? s.viewer !== undefined
         : selector === '.talvek-cal-popover' && !!s.calendar,
     unsavedDialogOpen: !!s.dialog,

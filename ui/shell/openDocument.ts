@@ -1,0 +1,130 @@
+/**
+ * A document opened in the A4 viewer: how to describe it in either orientation and what its
+ * actions do. Module screens and shell screens both open documents through this one shape.
+ */
+import { CATALOGUE } from '../core/catalogue/catalogue';
+import { readJournal } from '../core/store/journal';
+import { readAll } from '../core/store/records';
+import type { LocalStore } from '../core/store/database';
+import type { Structure } from '../core/structure';
+import { orientationOf, type DocumentDescription } from '../documents/documentDescription';
+import { shellDocumentMessage } from '../documents/documentMessages';
+import { blankForm, listStatement, moduleDocumentFileName, recordSheet } from '../documents/documentKinds';
+import { printModuleDocument, saveModuleDocument } from '../documents/moduleDocumentActions';
+import { exportPdf } from '../documents/pdfWriter';
+import { printDocument } from '../documents/printDocument';
+import {
+  auditJournalStatement,
+  SHELL_DOCUMENT_FILES,
+  summaryReport,
+  teamAccessStatement,
+} from '../documents/shellDocuments';
+import { recordSummary, shareOnWhatsapp, SUMMARY_SHARED } from '../documents/whatsapp';
+import type { Orientation } from '../workspace/layoutPrefs';
+import type { WorkspaceDocumentRequest } from '../workspace/screenContract';
+import { roleLabel, type Compte } from './accounts';
+import type { ShellDocumentRequest } from './documents';
+
+export interface OpenDocument {
+  orientation: Orientation;
+  describe: (orientation: Orientation) => DocumentDescription;
+  /** File name of a shared copy. */
+  shareName: (orientation: Orientation) => string;
+  /** Saves the PDF (and opens it with `openAfter`); answers the status sentence. */
+  save: (description: DocumentDescription, openAfter: boolean) => Promise<string>;
+  /** Prints through the hidden frame; answers the status sentence. */
+  print: (description: DocumentDescription) => string;
+  /** Remembers the orientation chosen in the viewer. */
+  remember?: (orientation: Orientation) => void;
+  /** Shares a summary of the record (record sheets only); answers the status sentence. */
+  share?: () => Promise<string>;
+}
+
+/** A module screen's document (record sheet, list statement or blank form). */
+export function moduleDocument(request: WorkspaceDocumentRequest, structure: Structure): OpenDocument {
+  const { module, enregistrements, genre } = request;
+  const identity = request.structure ?? structure;
+  const describe = (orientation: Orientation): DocumentDescription => {
+    if (genre === 'fiche') return recordSheet(module, enregistrements[0] ?? {}, identity, orientation);
+    if (genre === 'vierge') return blankForm(module, identity, orientation);
+    return listStatement(module, enregistrements, identity, orientation, request.profilAlignement);
+  };
+  const record = enregistrements[0];
+  return {
+    orientation: request.orientation,
+    describe,
+    shareName: (orientation) => moduleDocumentFileName(genre, module.id, orientation),
+    save: (description, openAfter) => saveModuleDocument(description, genre, module.id, openAfter),
+    print: (description) => printModuleDocument(description),
+    remember: request.changerOrientation,
+    ...(genre === 'fiche' && record
+      ? {
+          share: async () => {
+            await shareOnWhatsapp(recordSummary(module, record, identity));
+            return SUMMARY_SHARED;
+          },
+        }
+      : {}),
+  };
+}
+
+/** What a shell document needs from the store and the session. */
+export interface ShellDocumentSources {
+  store: LocalStore;
+  structure: Structure;
+  accounts: readonly Compte[];
+}
+
+async function shellDescriber(
+  request: ShellDocumentRequest,
+  sources: ShellDocumentSources,
+): Promise<(orientation: Orientation) => DocumentDescription> {
+  const { store, structure } = sources;
+  if (request.genre === 'journal') {
+    const entries = await readJournal(store);
+    return (orientation) => auditJournalStatement(entries, structure, request.sousTitre, orientation);
+  }
+  if (request.genre === 'equipe') {
+    const accounts = sources.accounts.map((a) => ({
+      identifiant: a.identifiant,
+      nom_complet: a.nom_complet,
+      role: a.role,
+      actif: a.actif !== false,
+      premier_acces: a.premier_acces === true,
+    }));
+    return (orientation) => teamAccessStatement(accounts, structure, roleLabel, undefined, orientation);
+  }
+  const modules = await Promise.all(
+    CATALOGUE.map(async (module) => ({ module, records: await readAll(store, module.table) })),
+  );
+  return (orientation) => summaryReport(modules, structure, false, orientation);
+}
+
+/** One of the shell's documents (summary report, journal statement, team statement). */
+export async function shellDocument(
+  request: ShellDocumentRequest,
+  sources: ShellDocumentSources,
+): Promise<OpenDocument> {
+  const describe = await shellDescriber(request, sources);
+  const fileName = SHELL_DOCUMENT_FILES[request.genre];
+  return {
+    orientation: request.orientation,
+    describe,
+    shareName: fileName,
+    save: async (description, openAfter) => {
+      try {
+        const outcome = await exportPdf(description, fileName(orientationOf(description)), openAfter);
+        return shellDocumentMessage(openAfter ? 'ouvrir' : 'enregistrer', outcome.message);
+      } catch (error) {
+        return `Erreur export PDF : ${error instanceof Error ? error.message : String(error)}`;
+      }
+    },
+    print: (description) => {
+      try {
+        return shellDocumentMessage('imprimer', printDocument(description).message);
+      } catch (error) {
+        return `Erreur d'impression : ${error instanceof Error ? error.message : String(error)}`;
+      }
+    },
+  };
+}
