@@ -251,9 +251,9 @@ describe('settings', () => {
       buffer: Buffer.from('<svg onload="alert(1)"></svg>'),
     });
     // The file is read asynchronously: wait for the refusal to replace the previous message.
-    await expect.poll(() => page.getByTestId('message-parametres').innerText()).toContain(
-      'n’est pas une image PNG, JPEG ou WebP',
-    );
+    await expect
+      .poll(() => page.getByTestId('message-parametres').innerText())
+      .toContain('n’est pas une image PNG, JPEG ou WebP');
 
     await page.getByTestId('bouton-theme').click();
     expect(await page.evaluate(() => document.documentElement.dataset.theme)).toBe('sombre');
