@@ -100,6 +100,34 @@ export class WebDriverSession {
     }
   }
 
+  /** The element matching `css`, waiting for it to appear. */
+  async element(css: string, timeoutMs = 10_000): Promise<string> {
+    const until = Date.now() + timeoutMs;
+    for (;;) {
+      try {
+        const found = (await call(this.base, 'POST', this.path('/element'), {
+          using: 'css selector',
+          value: css,
+        })) as Record<string, string>;
+        const id = Object.values(found)[0];
+        if (id) return id;
+      } catch (error) {
+        if (!(error instanceof WebDriverError) || Date.now() > until) throw error;
+      }
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+  }
+
+  async click(css: string): Promise<void> {
+    const id = await this.element(css);
+    await call(this.base, 'POST', this.path(`/element/${id}/click`), {});
+  }
+
+  async type(css: string, text: string): Promise<void> {
+    const id = await this.element(css);
+    await call(this.base, 'POST', this.path(`/element/${id}/value`), { text });
+  }
+
   /** PNG of the web view, base64. */
   async screenshot(): Promise<string> {
     return (await call(this.base, 'GET', this.path('/screenshot'))) as string;
