@@ -155,7 +155,18 @@ export function DateEntry(props: Props): React.JSX.Element {
           aria-label={`Ouvrir le calendrier pour ${props.libelle}`}
           onClick={toggle}
         >
-          📅
+          <svg
+            width="18"
+            height="18"
+            viewBox="0 0 24 24"
+            aria-hidden="true"
+            fill="none"
+            stroke="currentColor"
+            strokeWidth="2"
+          >
+            <rect x="3" y="5" width="18" height="16" rx="2" />
+            <path d="M3 10h18M8 3v4M16 3v4" />
+          </svg>
         </button>
         <input
           ref={systemRef}
