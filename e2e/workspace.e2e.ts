@@ -190,6 +190,26 @@ describe('module screen over the real store', () => {
     }
   });
 
+  it('remembers the search, filter and sort of each module while the application runs', async () => {
+    const { context, page, screen } = await withExamples('module1');
+    try {
+      await screen.search('mayama');
+      await screen.sortBy('Code convention');
+      await page.getByTestId('nav-module2').click();
+      const activities = new WorkspaceScreen(page, 'module2');
+      await expect.poll(() => activities.countLine.innerText()).toBe('3 éléments (exemples)');
+      expect(await page.getByTestId('recherche-module2').inputValue()).toBe('');
+      await page.getByTestId('nav-module1').click();
+      await expect.poll(() => screen.countLine.innerText()).toBe('1 élément (exemples)');
+      expect(await page.getByTestId('recherche-module1').inputValue()).toBe('mayama');
+      expect(await screen.table.locator('thead th', { hasText: 'Code convention' }).innerText()).toBe(
+        'Code convention [A-Z]',
+      );
+    } finally {
+      await context.close();
+    }
+  });
+
   it('shows a reader neither add, edit nor delete', async () => {
     const { context, page, screen } = await withExamples('module1', 'role=lecteur');
     try {
