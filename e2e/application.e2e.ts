@@ -52,6 +52,17 @@ describe('the application', () => {
     await page.goBack();
     await viewer.dialog.waitFor({ state: 'detached' });
     await frame.waitFor('module', 'module1');
+
+    // The CSV round trip through the register, with the outcome in its message area.
+    const [csv] = await Promise.all([
+      page.waitForEvent('download'),
+      page.getByTestId('csv-export-module1').click(),
+    ]);
+    await expect.poll(() => register.message.innerText()).toContain('3 ligne(s) CSV exportée(s).');
+    const exported = await csv.path();
+    await page.getByTestId('csv-import-module1').locator('input').setInputFiles(exported);
+    await expect.poll(() => register.message.innerText()).toMatch(/3 .*import/i);
+    await expect.poll(() => register.countLine.innerText()).toMatch(/^6 /);
   });
 
   it('opens the summary report from the dashboard and remembers orientations from the settings', async () => {

@@ -31,10 +31,20 @@ export function ModuleSlot({ module }: ModuleSlotProps): React.JSX.Element {
     return saveModuleDocument(description, request.genre, module.id, false);
   };
 
-  const onImportCsv = async (target: ModuleDefinition, file: File, canal: RecordChannel): Promise<string> => {
+  const onImportCsv = async (
+    target: ModuleDefinition,
+    file: File,
+    canal: RecordChannel,
+    onProgress: (text: string) => void,
+  ): Promise<string> => {
     const result = await importCsv(target, file, {
       peutEcrire: shell.permissions.peutEcrire,
       save: async (values: RecordValues) => (await canal.save(target.table, values)).ok,
+      // One message every 50 lines keeps a long import from re-rendering the screen per line.
+      onProgress: (done, total) => {
+        if (done % 50 === 0 || done === total)
+          onProgress(`Import CSV en cours : ${done} / ${total} ligne(s)…`);
+      },
     });
     shell.recount();
     return result.message;

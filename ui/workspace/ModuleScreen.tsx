@@ -36,6 +36,7 @@ import { RecordView } from './RecordView';
 import { RowActionSheet } from './RowActionSheet';
 import {
   memoryOfContexts,
+  type ActionOutcome,
   type ModuleScreenProps,
   type ModuleView,
   type WorkspaceDocumentRequest,
@@ -314,7 +315,12 @@ function ModuleWorkspace(props: ModuleScreenProps): React.JSX.Element {
       changerOrientation: (o) => changeOrientation(genre, o),
     };
     if (props.structure) request.structure = props.structure;
-    props.onOpenDocument?.(request);
+    void showOutcome(props.onOpenDocument?.(request));
+  };
+  // Actions run by the shell (documents, CSV, WhatsApp) may answer a sentence for the message area.
+  const showOutcome = async (outcome: ActionOutcome) => {
+    const text = await outcome;
+    if (typeof text === 'string' && text !== '') setMessage(text);
   };
   const selectedShown = () => displayed.filter((r) => selection.has(String(r.id)));
   const tool = (run: () => void) => () => {
@@ -326,7 +332,7 @@ function ModuleWorkspace(props: ModuleScreenProps): React.JSX.Element {
     if (!droits.peutEcrire)
       return setMessage("Rôle Lecteur : la création d'enregistrements n'est pas autorisée.");
     if (!props.onImportCsv || !channel) return;
-    setMessage(await props.onImportCsv(module, file, channel));
+    setMessage(await props.onImportCsv(module, file, channel, setMessage));
     await reload();
     props.onDonneesModifiees?.();
   };
@@ -434,7 +440,7 @@ function ModuleWorkspace(props: ModuleScreenProps): React.JSX.Element {
               selectedShown(),
             )
           }
-          onCsvExport={tool(() => props.onExportCsv?.(module, displayed))}
+          onCsvExport={tool(() => void showOutcome(props.onExportCsv?.(module, displayed)))}
           onCsvImport={(file) => void importCsv(file)}
           onOuvrir={openView}
           onModifier={openEdit}
@@ -453,7 +459,7 @@ function ModuleWorkspace(props: ModuleScreenProps): React.JSX.Element {
           onOrientation={(o) => changeOrientation('fiche', o)}
           onSupprimer={() => askDelete([String(shown.id)], `cette fiche (${module.objetCentral})`)}
           onModifier={() => openEdit(shown)}
-          onWhatsApp={() => props.onWhatsApp?.(module, shown)}
+          onWhatsApp={() => void showOutcome(props.onWhatsApp?.(module, shown))}
           onImprimer={() => requestDocument('fiche', 'imprimer', module.objetCentral, [shown])}
           onApercu={() => requestDocument('fiche', 'apercu', module.objetCentral, [shown])}
         />

@@ -11,6 +11,9 @@ import type { Mutation, MutationOutcome, RecordChannel } from './recordChannel';
 
 export type ModuleView = 'liste' | 'formulaire' | 'fiche';
 
+/** What an action handed to the shell answers: nothing, or a sentence for the message area. */
+export type ActionOutcome = void | string | undefined | Promise<string | undefined | void>;
+
 /** The two rights of the signed-in role that the module screen checks. */
 export interface WorkspaceRights {
   peutEcrire: boolean;
@@ -83,9 +86,18 @@ export interface ModuleScreenProps {
   onVueChange?: (vue: ModuleView, titre: string) => void;
   onEntrainerFormulaire?: (moduleId: string) => void;
   onDonneesModifiees?: () => void;
-  onOpenDocument?: (request: WorkspaceDocumentRequest) => void;
-  onExportCsv?: (module: ModuleDefinition, records: RecordValues[]) => void;
-  /** CSV import of a chosen file through the same channel; resolves to the message to show. */
-  onImportCsv?: (module: ModuleDefinition, file: File, canal: RecordChannel) => Promise<string>;
-  onWhatsApp?: (module: ModuleDefinition, record: RecordValues) => void;
+  /** The callbacks below may answer the sentence to show in the screen's message area. */
+  onOpenDocument?: (request: WorkspaceDocumentRequest) => ActionOutcome;
+  onExportCsv?: (module: ModuleDefinition, records: RecordValues[]) => ActionOutcome;
+  /**
+   * CSV import of a chosen file through the same channel; `onProgress` shows how far a long
+   * import is. Resolves to the message to show.
+   */
+  onImportCsv?: (
+    module: ModuleDefinition,
+    file: File,
+    canal: RecordChannel,
+    onProgress: (text: string) => void,
+  ) => Promise<string>;
+  onWhatsApp?: (module: ModuleDefinition, record: RecordValues) => ActionOutcome;
 }
