@@ -1,10 +1,4 @@
-/**
- * Serves the workspace harness to headless Chromium. The harness is bundled as a library: Vite
- * writes its style sheet beside the script and leaves React's `process.env.NODE_ENV` unreplaced,
- * so the page gets a link to every sheet and a production `process.env` before the script runs.
- */
-import { readdir, readFile, writeFile } from 'node:fs/promises';
-import { join } from 'node:path';
+/** Serves the workspace harness to headless Chromium, one fresh browser context per test. */
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { bundleHarness, type BundledHarness } from '../support/bundle';
 import { launchChromium } from '../support/chromium';
@@ -31,21 +25,7 @@ export async function startWorkspaceSite(): Promise<WorkspaceSite> {
     await bundled?.cleanup();
   };
   try {
-    // The test runner sets NODE_ENV to "test", which would compile JSX for React's development
-    // build; the page loads the production build, so the bundle is made as for production.
-    const mode = process.env.NODE_ENV;
-    process.env.NODE_ENV = 'production';
-    try {
-      bundled = await bundleHarness('e2e/harness/workspace-harness.tsx');
-    } finally {
-      process.env.NODE_ENV = mode;
-    }
-    const sheets = (await readdir(bundled.directory)).filter((f) => f.endsWith('.css'));
-    const index = join(bundled.directory, 'index.html');
-    const links =
-      sheets.map((f) => `<link rel="stylesheet" href="./${f}">`).join('') +
-      '<script>window.process={env:{NODE_ENV:"production"}}</script>';
-    await writeFile(index, (await readFile(index, 'utf8')).replace('</head>', `${links}</head>`));
+    bundled = await bundleHarness('e2e/harness/workspace-harness.tsx');
     server = await serveDirectory(bundled.directory);
     browser = await launchChromium();
     const url = server.url;
