@@ -92,4 +92,29 @@ describe('the application', () => {
     await viewer.testId('fermer-apercu').click();
     await viewer.dialog.waitFor({ state: 'detached' });
   });
+
+  it('asks before leaving a register form with unsaved input, and keeps the input when the user stays', async () => {
+    const page = await app.open();
+    await new WizardPage(page).createOwner();
+    const frame = new FramePage(page);
+    await page.getByTestId('nav-module2').click();
+    await frame.waitFor('module', 'module2');
+    const register = new WorkspaceScreen(page, 'module2');
+    await register.openNew();
+    await register.fill({ intitule_activite: 'Causerie santé maternelle à Ngabé' });
+
+    await page.getByTestId('nav-accueil').click();
+    const guard = page.getByTestId('modal-protection-nav');
+    await guard.waitFor();
+    await guard.getByRole('button', { name: 'Continuer la saisie' }).click();
+    await guard.waitFor({ state: 'detached' });
+    expect(await register.field('intitule_activite').inputValue()).toBe('Causerie santé maternelle à Ngabé');
+
+    await page.getByTestId('nav-accueil').click();
+    await page
+      .getByTestId('modal-protection-nav')
+      .getByRole('button', { name: 'Quitter sans enregistrer' })
+      .click();
+    await frame.waitFor('accueil');
+  });
 });
