@@ -64,7 +64,7 @@ table { width: 100%; border-collapse: collapse; border: 1pt solid #64748B; font-
 thead { display: table-header-group; }
 tr { break-inside: avoid; page-break-inside: avoid; }
 th { background: #1D3F91; color: #FFFFFF; border: 0.75pt solid #93A8D8; font-weight: 700; }
-td { border: 0.75pt solid #94A3B8; overflow-wrap: anywhere; }
+td { border: 0.75pt solid #94A3B8; overflow-wrap: break-word; }
 tbody tr:nth-child(even) td { background: #F8FAFC; }
 tbody tr.totaux td { background: #E4E7EC; font-weight: 700; }
 .section { border-radius: 6px; padding: 8px 10px; margin: 4px 0 10px; break-inside: avoid; }

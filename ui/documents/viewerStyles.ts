@@ -40,7 +40,7 @@ export const VIEWER_CSS = `
   flex-direction: column; font-family: Inter, system-ui, sans-serif; }
 .talvek-feuille table { width: 100%; border-collapse: collapse; }
 .talvek-feuille th { background: #1D3F91; color: #FFFFFF; border: 1px solid #93A8D8; font-weight: 700; }
-.talvek-feuille td { border: 1px solid #CBD5E1; overflow-wrap: anywhere; }
+.talvek-feuille td { border: 1px solid #CBD5E1; overflow-wrap: break-word; }
 .talvek-feuille tbody tr:nth-child(even) td { background: #F8FAFC; }
 .talvek-feuille .totaux td { background: #EEF2FF; color: #1D3F91; font-weight: 800; border-top: 1.5px solid #1D3F91; }
 @media print {
