@@ -227,6 +227,13 @@ describe('navigation', () => {
     await page.getByTestId('btn-retour-contextuel').click();
     await frame.waitFor('module', 'module2');
     expect(await frame.bottomBar().isVisible()).toBe(true);
+
+    // A register's own form hides the bar too, and leaving it brings the bar back.
+    await page.getByTestId('ajouter-module2').click();
+    await page.getByTestId('champ-intitule_activite').waitFor();
+    expect(await frame.bottomBar().count()).toBe(0);
+    await page.getByTestId('btn-retour-vue-module').click();
+    await expect.poll(() => frame.bottomBar().isVisible()).toBe(true);
   });
 });
 
