@@ -24,7 +24,10 @@ export default tseslint.config(
         {
           patterns: [
             { group: ['react', 'react-dom', 'react-dom/*', 'react/*'], message: 'ui/core imports no React.' },
-            { group: ['**/workspace/**', '**/documents/**', '**/shell/**', '**/lan/**'], message: 'ui/core depends on no screen.' },
+            {
+              group: ['**/workspace/**', '**/documents/**', '**/shell/**', '**/lan/**'],
+              message: 'ui/core depends on no screen.',
+            },
           ],
         },
       ],
@@ -39,6 +42,21 @@ export default tseslint.config(
     files: ['ui/**/*.{ts,tsx}'],
     ignores: ['ui/core/**', 'ui/**/*.test.ts'],
     rules: { 'no-restricted-globals': ['error', indexedDbRule] },
+  },
+  {
+    // The PDF writer (about 1.7 MB with its fonts) loads lazily, and only the pdf* modules know it.
+    files: ['ui/**/*.{ts,tsx}'],
+    ignores: ['ui/documents/pdf*', 'ui/core/**'],
+    rules: {
+      'no-restricted-imports': [
+        'error',
+        {
+          patterns: [
+            { group: ['pdfmake', 'pdfmake/*'], message: 'Only ui/documents/pdf* modules use pdfmake.' },
+          ],
+        },
+      ],
+    },
   },
   {
     rules: {
