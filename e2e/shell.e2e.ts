@@ -150,6 +150,32 @@ describe('roles', () => {
     expect(entries).not.toContain('Paramètres');
     expect(entries).not.toContain('Équipe & Wi-Fi');
   });
+
+  it("keeps a reader who unlocks after the owner out of the owner's settings and journal on the way back", async () => {
+    const page = await ownerSignedIn();
+    await putRecord(page, 'comptes', accountRecord('ali', 'lecteur', '975310'));
+    // The reload keeps the owner signed in and lists the reader on the lock screen.
+    await page.reload();
+    const frame = new FramePage(page);
+    await frame.waitFor('accueil');
+    await page.getByTestId('bouton-parametres').click();
+    await frame.waitFor('parametres');
+    await frame.choose('nav-journal');
+    await frame.waitFor('journal');
+    await frame.choose('nav-module1');
+    await frame.waitFor('module', 'module1');
+    await frame.lock();
+
+    const lock = new LockPage(page);
+    await lock.waitShown();
+    await lock.unlock('ali', '975310');
+    await frame.waitFor('accueil');
+    await page.goBack();
+    await page.waitForTimeout(100);
+    expect(await frame.current()).toBe('accueil');
+    expect(await page.getByTestId('ecran-journal').count()).toBe(0);
+    expect(await page.getByTestId('ecran-parametres').count()).toBe(0);
+  });
 });
 
 describe('audit journal screen', () => {

@@ -92,11 +92,11 @@ export function Shell(props: ShellProps): React.JSX.Element {
   };
 
   const pop = useCallback(() => {
-    const previous = backState(nav);
+    const previous = backState(nav, (ecran) => mayOpen(ecran, permissions, secondary));
     if (!previous) return;
     setNav(previous);
     if (previous.ecran === 'accueil') recount();
-  }, [nav, setNav, recount]);
+  }, [nav, setNav, recount, permissions, secondary]);
 
   const goBack = useCallback(() => {
     runBackChain({

@@ -53,6 +53,17 @@ describe('navigation history', () => {
     expect(backState({ ...s, moduleId: 'module1' })).toMatchObject({ ecran: 'module', moduleId: 'module5' });
   });
 
+  it('skips the entries of screens the account may not open', () => {
+    // The owner went accueil → parametres → journal → module1, locked, and a reader unlocked.
+    let s = openScreenState(home, 'parametres');
+    s = openScreenState(s, 'journal');
+    s = openModuleState(s, 'module1');
+    s = { ...s, ecran: 'accueil' };
+    const reader = (ecran: string) => ecran !== 'parametres' && ecran !== 'journal';
+    expect(backState(s, reader)).toEqual({ ecran: 'accueil', moduleId: 'module1', history: [] });
+    expect(backState({ ...s, ecran: 'aide' }, reader)?.ecran).toBe('accueil');
+  });
+
   it('treats a missing module as the empty text when comparing entries', () => {
     expect(pushEntry([], { ecran: 'aide' }, { ecran: 'aide', moduleId: '' })).toEqual([]);
   });

@@ -50,16 +50,25 @@ export function openModuleState(state: NavState, moduleId: string): NavState {
 /**
  * One step back: the last entry of the history, else `accueil` from any other screen; undefined
  * on `accueil` with an empty history, where back does nothing (the application never leaves).
+ * Entries of screens the signed-in account may not open (left by another account before a lock)
+ * are dropped on the way.
  */
-export function backState(state: NavState): NavState | undefined {
-  const previous = state.history[state.history.length - 1];
-  if (previous) {
+export function backState(
+  state: NavState,
+  allowed: (ecran: ScreenKey) => boolean = () => true,
+): NavState | undefined {
+  let history = state.history;
+  while (history.length > 0) {
+    const previous = history[history.length - 1] as NavEntry;
+    history = history.slice(0, -1);
+    if (!allowed(previous.ecran)) continue;
     return {
       ecran: previous.ecran,
       moduleId: previous.ecran === 'module' && previous.moduleId ? previous.moduleId : state.moduleId,
-      history: state.history.slice(0, -1),
+      history,
     };
   }
-  if (state.ecran !== 'accueil') return { ...state, ecran: 'accueil', history: [] };
+  if (state.ecran !== 'accueil' || state.history.length > 0)
+    return { ...state, ecran: 'accueil', history: [] };
   return undefined;
 }
