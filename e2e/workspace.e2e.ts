@@ -81,6 +81,23 @@ describe('module screen over the real store', () => {
     }
   });
 
+  it('deletes once when the confirmation is clicked twice in a row', async () => {
+    const { context, page, screen } = await withExamples('module5');
+    try {
+      await screen.select('PJ-SAN-2026-01');
+      await page.getByRole('button', { name: 'Supprimer (1)' }).click();
+      await page.getByTestId('confirmer-suppression').dblclick();
+      await expect
+        .poll(() => screen.message.innerText())
+        .toContain('1 élément(s) supprimé(s) définitivement.');
+      expect(await screen.countLine.innerText()).toBe('2 éléments (exemples)');
+      const actions = await harnessCall(page, 'journalActions');
+      expect(actions.filter((a) => a === 'SUPPRESSION_GROUPEE')).toHaveLength(1);
+    } finally {
+      await context.close();
+    }
+  });
+
   it('sorts by date, keeps a selection through a filter and deletes all of it', async () => {
     const { context, page, screen } = await withExamples('module5');
     try {

@@ -271,15 +271,19 @@ function ModuleWorkspace(props: ModuleScreenProps): React.JSX.Element {
     props.onDonneesModifiees?.();
   };
 
+  // A second click on the confirmation while the first deletion runs must not delete (and journal) again.
+  const deleting = useRef(false);
   const askDelete = (ids: string[], label: string) => {
     if (!droits.peutSupprimer)
       return setMessage("Votre rôle ne permet pas la suppression d'enregistrements.");
+    deleting.current = false;
     setPendingDelete({ ids, label });
   };
   const confirmDelete = async () => {
-    if (!pendingDelete || !channel) return;
+    if (!pendingDelete || !channel || deleting.current) return;
     if (!droits.peutSupprimer)
       return setMessage("Votre rôle ne permet pas la suppression d'enregistrements.");
+    deleting.current = true;
     const outcome = await channel.remove(module.table, pendingDelete.ids);
     setPendingDelete(null);
     const gone = new Set(outcome.supprimes);
