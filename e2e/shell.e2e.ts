@@ -306,4 +306,18 @@ describe('settings', () => {
     await frame.choose('nav-journal');
     expect(await new JournalPage(page).rows().first().innerText()).toMatch(/MAJ_PARAMETRES\s+structure/);
   });
+  it('shows the Republic of the Congo for a stored country code it does not know', async () => {
+    const page = await ownerSignedIn();
+    await putRecord(page, 'parametres', {
+      cle: 'structure',
+      valeur: { nomOrganisme: 'ONG importée', paysCode: 'FR' },
+    });
+    await page.reload();
+    const frame = new FramePage(page);
+    await frame.waitFor('accueil');
+    expect(await page.locator('.talvek-ligne-session').innerText()).toContain('République du Congo');
+    await page.getByTestId('bouton-parametres').click();
+    await frame.waitFor('parametres');
+    expect(await page.getByTestId('param-pays').inputValue()).toBe('CG');
+  });
 });

@@ -1,7 +1,7 @@
 import type React from 'react';
 import { useState } from 'react';
 import { APPLICATION } from '../core/catalogue/application';
-import { COUNTRIES, countryOptionLabel } from '../core/countries';
+import { COUNTRIES, countryByCode, countryOptionLabel } from '../core/countries';
 import type { Structure } from '../core/structure';
 import { deviceStorage } from './storage';
 import {
@@ -105,7 +105,7 @@ export function OwnerWizard({ onCreate }: OwnerWizardProps): React.JSX.Element {
               <span>Pays et devise (CFA / RDC hors ligne) *</span>
               <select
                 data-testid="champ-pays"
-                value={values.paysCode}
+                value={countryByCode(values.paysCode).code}
                 onChange={(e) => change({ paysCode: e.target.value })}
               >
                 {COUNTRIES.map((c) => (

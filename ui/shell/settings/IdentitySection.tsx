@@ -1,5 +1,5 @@
 import type React from 'react';
-import { COUNTRIES, countryOptionLabel } from '../../core/countries';
+import { COUNTRIES, countryByCode, countryOptionLabel } from '../../core/countries';
 import { chooseCountry, type Structure } from '../../core/structure';
 import { useShell } from '../shellContext';
 import { SAVE_FAILED } from './saveFailure';
@@ -43,7 +43,8 @@ export function IdentitySection({ onMessage }: { onMessage: (text: string) => vo
           <span>Pays & devise</span>
           <select
             data-testid="param-pays"
-            value={structure.paysCode}
+            // An unknown code reads as the Republic of the Congo, as everywhere else.
+            value={countryByCode(structure.paysCode).code}
             onChange={(e) => setStructure(chooseCountry(structure, e.target.value))}
           >
             {COUNTRIES.map((c) => (
