@@ -333,8 +333,7 @@ function ModuleWorkspace(props: ModuleScreenProps): React.JSX.Element {
   };
   const importCsv = async (file: File) => {
     setToolsOpen(false);
-    if (!droits.peutEcrire)
-      return setMessage("Rôle Lecteur : la création d'enregistrements n'est pas autorisée.");
+    if (!droits.peutEcrire) return setMessage('Rôle Lecteur : import CSV refusé.');
     if (!props.onImportCsv || !channel) return;
     setMessage(await props.onImportCsv(module, file, channel, setMessage));
     await reload();
