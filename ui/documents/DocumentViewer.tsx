@@ -181,7 +181,7 @@ export function DocumentViewer(props: DocumentViewerProps): React.JSX.Element {
   const title = description.titre;
   const canShare = Boolean(props.onShare || props.buildPdf);
   return (
-    <div className="talvek-visualiseur-fond">
+    <div className="talvek-visualiseur-fond talvek-doc-viewer-bg">
       <style>{VIEWER_CSS}</style>
       <div
         role="dialog"

@@ -32,7 +32,7 @@ function context(s: Setup) {
   const c: BackContext = {
     target,
     present: (selector) =>
-      selector === '.talvek-visualiseur-fond'
+      selector === '.talvek-doc-viewer-bg'
         ? s.viewer !== undefined
         : selector === '.talvek-cal-popover' && !!s.calendar,
     unsavedDialogOpen: !!s.dialog,

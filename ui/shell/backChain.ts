@@ -30,7 +30,7 @@ function send(target: EventTarget, name: string): boolean {
 
 /** Runs the chain; returns the step that acted. */
 export function runBackChain(c: BackContext): BackStep {
-  if (c.present('.talvek-visualiseur-fond') && !send(c.target, BACK_VIEWER_EVENT)) return 'visionneuse';
+  if (c.present('.talvek-doc-viewer-bg') && !send(c.target, BACK_VIEWER_EVENT)) return 'visionneuse';
   if (c.present('.talvek-cal-popover')) {
     send(c.target, BACK_CALENDAR_EVENT);
     return 'calendrier';
