@@ -7,9 +7,9 @@ import { hostBridgePresent, invoke } from '../core/bridge';
 import { CATALOGUE } from '../core/catalogue/catalogue';
 import { countryByCode } from '../core/countries';
 import type { LocalStore } from '../core/store/database';
-import { getEntry, putEntry } from '../core/store/entries';
-import { appendJournal } from '../core/store/journal';
-import { putRaw, readAll, type StoredRecord } from '../core/store/records';
+import { getEntry } from '../core/store/entries';
+import { initialiseMainDevice } from '../core/store/initialisation';
+import { readAll, type StoredRecord } from '../core/store/records';
 import { hashSecret, randomHex } from '../core/secrets';
 import { readStructure, STRUCTURE_KEY, type Structure } from '../core/structure';
 import type { Compte } from './accounts';
@@ -147,9 +147,13 @@ export async function createOwner(
     actif: true,
     cree_le: store.now().toISOString(),
   };
-  await putRaw(store, 'comptes', [owner]);
-  await putEntry(store, 'parametres', STRUCTURE_KEY, structure);
-  await appendJournal(store, owner.identifiant, 'INITIALISATION', 'appareil_maitre', structure.nomOrganisme);
+  await initialiseMainDevice(store, {
+    owner: { ...owner },
+    structureKey: STRUCTURE_KEY,
+    structure,
+    cible: 'appareil_maitre',
+    details: structure.nomOrganisme,
+  });
   writeKey(session, SESSION_KEY, owner.id);
   return owner;
 }
