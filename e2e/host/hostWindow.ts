@@ -11,7 +11,7 @@ import { WebDriverSession, waitForDriver } from './webdriver';
 
 export const HOST_BINARY = resolve(import.meta.dirname, '../../build/talvek-ombrel');
 
-async function freePort(): Promise<number> {
+export async function freePort(): Promise<number> {
   return new Promise((resolvePort, reject) => {
     const server = createServer();
     server.unref();
@@ -23,7 +23,7 @@ async function freePort(): Promise<number> {
   });
 }
 
-function stopGroup(child: ChildProcess | undefined): void {
+export function stopGroup(child: ChildProcess | undefined): void {
   if (child?.pid === undefined || child.exitCode !== null) return;
   try {
     process.kill(-child.pid, 'SIGTERM');
@@ -32,7 +32,7 @@ function stopGroup(child: ChildProcess | undefined): void {
   }
 }
 
-async function startXvfb(): Promise<{ display: string; process: ChildProcess }> {
+export async function startXvfb(): Promise<{ display: string; process: ChildProcess }> {
   for (let attempt = 0; attempt < 20; attempt += 1) {
     const number = 90 + Math.floor(Math.random() * 400);
     if (existsSync(`/tmp/.X11-unix/X${number}`) || existsSync(`/tmp/.X${number}-lock`)) continue;
