@@ -13,5 +13,7 @@ export default defineConfig({
     emptyOutDir: true,
     target: 'es2022',
     assetsInlineLimit: 0,
+    // The PDF writer is one lazily loaded chunk of about 830 kB; nothing else comes near.
+    chunkSizeWarningLimit: 900,
   },
 });
