@@ -81,6 +81,28 @@ describe('module screen over the real store', () => {
     }
   });
 
+  it('creates one record when "Enregistrer" is clicked twice in a row', async () => {
+    const { context, page, screen } = await withExamples('module1');
+    try {
+      await screen.openNew();
+      await screen.fill({
+        date_demarrage: '28/02/2026',
+        intitule_projet: 'Forages de Thiès',
+        nom_bailleur: 'Fondation Eau Vive',
+        zone_intervention: 'Thiès',
+        beneficiaires_cibles: '90',
+        enveloppe_accordee: '125',
+      });
+      await page.getByTestId('bouton-enregistrer').dblclick();
+      await expect.poll(() => screen.message.innerText()).toContain('Enregistrement créé avec succès.');
+      expect(await screen.countLine.innerText()).toBe('4 éléments');
+      const actions = await harnessCall(page, 'journalActions');
+      expect(actions.filter((a) => a === 'CREATION')).toHaveLength(1);
+    } finally {
+      await context.close();
+    }
+  });
+
   it('deletes once when the confirmation is clicked twice in a row', async () => {
     const { context, page, screen } = await withExamples('module5');
     try {
