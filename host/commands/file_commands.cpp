@@ -20,8 +20,9 @@ Json path_text(const std::filesystem::path& path) {
 // Writes through a temporary neighbour and a rename, so a failed write never leaves a
 // truncated file in place of a good one.
 std::optional<std::string> write_file(const std::filesystem::path& target, const std::string& bytes) {
-    std::filesystem::path partial = target;
-    partial += ".partiel";
+    // A short fixed name: appending to a long file name could pass the file system's limit.
+    // Commands run one at a time on the main thread, so the name is never shared.
+    const std::filesystem::path partial = target.parent_path() / ".talvek-ecriture-en-cours";
     {
         std::ofstream out(partial, std::ios::binary | std::ios::trunc);
         if (!out) return std::strerror(errno);  // NOLINT(concurrency-mt-unsafe)

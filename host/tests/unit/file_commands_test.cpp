@@ -74,6 +74,14 @@ TEST_F(FileCommands, ReplacesAnExistingFileAndLeavesNoPartialFile) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator{}), 1);
 }
 
+TEST_F(FileCommands, SavesAFileWhoseNameIsAtTheFileSystemsLimit) {
+    const auto home = dir_.path() / "home";
+    const std::string name = std::string(251, 'r') + ".pdf";  // 255 bytes, the usual limit
+    const auto result = talvek::save_local_file(deps({{"USERPROFILE", home.string()}}), "TALVEK", name, "QUJD", false);
+    ASSERT_TRUE(result.ok()) << result.error().message;
+    EXPECT_EQ(read_file(home / "Documents" / "TALVEK" / name), "ABC");
+}
+
 TEST_F(FileCommands, BadBase64WritesNothing) {
     const auto home = dir_.path() / "home";
     const auto result =
