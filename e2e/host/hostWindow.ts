@@ -75,10 +75,12 @@ export class HostWindow {
     return join(this.root, 'profil', 'Documents');
   }
 
-  /** Starts Xvfb, the driver and the application with fresh folders. */
-  static async open(): Promise<HostWindow> {
+  /**
+   * Starts Xvfb, the driver and the application with fresh folders, or with the folders of an
+   * earlier window (`root`, which that window kept at its close).
+   */
+  static async open(root: string = mkdtempSync(join(tmpdir(), 'talvek-window-'))): Promise<HostWindow> {
     if (!existsSync(HOST_BINARY)) throw new Error(`${HOST_BINARY} is missing: build the host first`);
-    const root = mkdtempSync(join(tmpdir(), 'talvek-window-'));
     const xvfb = await startXvfb();
     const port = await freePort();
     const driver = spawn(
@@ -125,10 +127,11 @@ export class HostWindow {
     );
   }
 
-  async close(): Promise<void> {
+  /** Ends the application; `keepFolders` leaves its data for a later window. */
+  async close(keepFolders = false): Promise<void> {
     await this.session.end();
     stopGroup(this.driver);
     stopGroup(this.xvfb);
-    rmSync(this.root, { recursive: true, force: true });
+    if (!keepFolders) rmSync(this.root, { recursive: true, force: true });
   }
 }
