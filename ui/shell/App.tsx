@@ -11,7 +11,7 @@ import { shellDocument, type OpenDocument } from './openDocument';
 import { ViewerContext } from './viewerContext';
 import { ViewerLayer } from './ViewerLayer';
 import { MAIN_LIMIT_MS, watchInactivity, type ActivityClock } from './inactivity';
-import { moduleContextMemory } from './moduleContext';
+import { memoryOfContexts } from '../workspace/screenContract';
 import type { NavState } from './navigation';
 import { OwnerWizard } from './OwnerWizard';
 import { PinLockScreen } from './PinLockScreen';
@@ -50,7 +50,7 @@ export function App({ documents, now = Date.now }: AppProps): React.JSX.Element 
   const [state, setState] = useState<StartState>();
   const [nav, setNav] = useState<NavState>(FIRST_NAV);
   const [journalResult, setJournalResult] = useState('');
-  const [moduleContexts] = useState(moduleContextMemory);
+  const [moduleContexts] = useState(memoryOfContexts);
   const [viewing, setViewing] = useState<OpenDocument | null>(null);
   const activity = useRef<ActivityClock>({ last: 0 });
   const phone = usePhoneLayout();

@@ -9,7 +9,7 @@ import { BottomBar } from './BottomBar';
 import { ContextBar } from './ContextBar';
 import type { DocumentHandler } from './documents';
 import { MenuPanel } from './MenuPanel';
-import type { ModuleContextMemory } from './moduleContext';
+import type { ModuleContextMemory } from '../workspace/screenContract';
 import { modulesPanel, plusPanel, type MenuAction, type MenuContext } from './menus';
 import { backState, openModuleState, openScreenState, type NavState } from './navigation';
 import type { FormDisplay, Theme } from './preferences';

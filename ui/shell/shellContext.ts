@@ -4,7 +4,7 @@ import type { LocalStore } from '../core/store/database';
 import type { Structure } from '../core/structure';
 import type { Compte, Permissions } from './accounts';
 import type { DocumentHandler } from './documents';
-import type { ModuleContextMemory } from './moduleContext';
+import type { ModuleContextMemory } from '../workspace/screenContract';
 import type { FormDisplay, Theme } from './preferences';
 import type { ScreenKey } from './screens';
 import type { RecordCounts } from './session';

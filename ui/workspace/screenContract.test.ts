@@ -1,9 +1,9 @@
 import { describe, expect, it } from 'vitest';
-import { moduleContextMemory, type ModuleContext } from './moduleContext';
+import { memoryOfContexts, type ModuleContext } from './screenContract';
 
 describe('module context memory', () => {
   it('keeps a copy per module, so later changes to either side do not leak', () => {
-    const memory = moduleContextMemory();
+    const memory = memoryOfContexts();
     const context: ModuleContext = {
       recherche: 'forage',
       filtreStatut: '',
