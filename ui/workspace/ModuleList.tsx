@@ -15,6 +15,7 @@ import {
 } from './layoutPrefs';
 import { ALL_STATUSES, type KeyFigureValue, type ListCriteria } from './listView';
 import { OrientationPicker } from './OrientationPicker';
+import type { ListTableProps } from './ListTableParts';
 import { PhoneTable } from './PhoneTable';
 import type { WorkspaceRights } from './screenContract';
 import { WideTable } from './WideTable';
@@ -85,6 +86,20 @@ export function ModuleList(props: Props): React.JSX.Element {
   const n = props.selection.size;
   const nothing = props.affichees.length === 0;
   const count = adjustmentCount(a.profil);
+
+  const table: ListTableProps = {
+    module,
+    rows: props.affichees,
+    devise: props.devise,
+    selection: props.selection,
+    toutCoche: props.toutCoche,
+    onCocher: props.onCocher,
+    onToutCocher: props.onToutCocher,
+    triColonne: props.criteres.triColonne,
+    triSens: props.criteres.triSens,
+    onTrier: props.onTrier,
+    onOuvrir: props.onOuvrir,
+  };
 
   const tools = (
     <div className="ws-outils talvek-no-print">
@@ -278,39 +293,16 @@ export function ModuleList(props: Props): React.JSX.Element {
           </button>
         </div>
       ) : mobile && !a.actif ? (
-        <PhoneTable
-          module={module}
-          rows={props.affichees}
-          devise={props.devise}
-          selection={props.selection}
-          toutCoche={props.toutCoche}
-          onCocher={props.onCocher}
-          onToutCocher={props.onToutCocher}
-          triColonne={props.criteres.triColonne}
-          triSens={props.criteres.triSens}
-          onTrier={props.onTrier}
-          onOuvrir={props.onOuvrir}
-          onActions={props.onActions}
-        />
+        <PhoneTable {...table} onActions={props.onActions} />
       ) : (
         <div className="ws-table-cadre">
           <WideTable
-            module={module}
-            rows={props.affichees}
-            devise={props.devise}
-            selection={props.selection}
-            toutCoche={props.toutCoche}
-            onCocher={props.onCocher}
-            onToutCocher={props.onToutCocher}
-            triColonne={props.criteres.triColonne}
-            triSens={props.criteres.triSens}
-            onTrier={props.onTrier}
+            {...table}
             profil={a.profil}
             modeAlignement={a.actif}
             cible={a.cible}
             onCibler={a.onCibler}
             peutEcrire={droits.peutEcrire}
-            onOuvrir={props.onOuvrir}
             onModifier={props.onModifier}
           />
         </div>

@@ -1,26 +1,15 @@
 import type React from 'react';
-import type { FieldDefinition, ModuleDefinition } from '../core/catalogue/types';
+import type { FieldDefinition } from '../core/catalogue/types';
 import type { StoredRecord } from '../core/store/records';
 import { formatMoney } from '../core/values';
 import { listCellText } from './cellText';
-import type { SortDirection } from './listView';
 import { columnTotals, phoneAlign, shortHeader, summaryColumns } from './phoneList';
 import { firstColumnOrId, recordDisplayKey } from './recordKeys';
 import { StatusBadge } from './StatusBadge';
 import { useWindowRows } from './useWindowRows';
+import { SpacerRow, type ListTableProps } from './ListTableParts';
 
-interface Props {
-  module: ModuleDefinition;
-  rows: readonly StoredRecord[];
-  devise: string;
-  selection: ReadonlySet<string>;
-  toutCoche: boolean;
-  onCocher: (id: string) => void;
-  onToutCocher: () => void;
-  triColonne: string | null;
-  triSens: SortDirection;
-  onTrier: (cle: string) => void;
-  onOuvrir: (record: StoredRecord) => void;
+interface Props extends ListTableProps {
   onActions: (record: StoredRecord) => void;
 }
 
@@ -59,11 +48,7 @@ export function PhoneTable(props: Props): React.JSX.Element {
         </tr>
       </thead>
       <tbody ref={bodyRef}>
-        {paddingTop > 0 && (
-          <tr aria-hidden="true" className="ws-spacer">
-            <td colSpan={fields.length + 2} style={{ height: paddingTop }} />
-          </tr>
-        )}
+        <SpacerRow height={paddingTop} columns={fields.length + 2} />
         {items.map((item) => {
           const record = rows[item.index] as StoredRecord;
           const id = String(record.id);
@@ -117,11 +102,7 @@ export function PhoneTable(props: Props): React.JSX.Element {
             </tr>
           );
         })}
-        {paddingBottom > 0 && (
-          <tr aria-hidden="true" className="ws-spacer">
-            <td colSpan={fields.length + 2} style={{ height: paddingBottom }} />
-          </tr>
-        )}
+        <SpacerRow height={paddingBottom} columns={fields.length + 2} />
       </tbody>
       {rows.length > 0 && totals.some((t) => t !== null) && (
         <tfoot>

@@ -1,32 +1,21 @@
 import type React from 'react';
-import type { FieldDefinition, ModuleDefinition } from '../core/catalogue/types';
+import type { FieldDefinition } from '../core/catalogue/types';
 import type { StoredRecord } from '../core/store/records';
 import type { AlignTarget } from './AlignmentToolbar';
 import { listCellText } from './cellText';
 import { DENSITY_PADDING_CSS, HEADER_ROW, cellKey, resolveCell, type AlignmentProfile } from './layoutPrefs';
-import type { SortDirection } from './listView';
 import { firstColumnOrId } from './recordKeys';
 import { StatusBadge } from './StatusBadge';
 import { useWindowRows } from './useWindowRows';
+import { SpacerRow, type ListTableProps } from './ListTableParts';
 
-interface Props {
-  module: ModuleDefinition;
-  rows: readonly StoredRecord[];
-  devise: string;
-  selection: ReadonlySet<string>;
-  toutCoche: boolean;
-  onCocher: (id: string) => void;
-  onToutCocher: () => void;
-  triColonne: string | null;
-  triSens: SortDirection;
-  onTrier: (cle: string) => void;
+interface Props extends ListTableProps {
   profil: AlignmentProfile;
   modeAlignement: boolean;
   cible: AlignTarget | null;
   /** Selects a cell for the alignment editor; `activer` also switches the editor on. */
   onCibler: (cible: AlignTarget, activer: boolean) => void;
   peutEcrire: boolean;
-  onOuvrir: (record: StoredRecord) => void;
   onModifier: (record: StoredRecord) => void;
 }
 
@@ -105,11 +94,7 @@ export function WideTable(props: Props): React.JSX.Element {
         </tr>
       </thead>
       <tbody ref={bodyRef}>
-        {paddingTop > 0 && (
-          <tr aria-hidden="true" className="ws-spacer">
-            <td colSpan={fields.length + 2} style={{ height: paddingTop }} />
-          </tr>
-        )}
+        <SpacerRow height={paddingTop} columns={fields.length + 2} />
         {items.map((item) => {
           const record = rows[item.index] as StoredRecord;
           const id = String(record.id);
@@ -184,11 +169,7 @@ export function WideTable(props: Props): React.JSX.Element {
             </tr>
           );
         })}
-        {paddingBottom > 0 && (
-          <tr aria-hidden="true" className="ws-spacer">
-            <td colSpan={fields.length + 2} style={{ height: paddingBottom }} />
-          </tr>
-        )}
+        <SpacerRow height={paddingBottom} columns={fields.length + 2} />
       </tbody>
     </table>
   );
