@@ -11,7 +11,7 @@
 export const QR_MAX_BYTES = 192;
 
 export const QR_TOO_LONG =
-  'Ce lien est trop long pour tenir dans un QR Code : utilisez « Copier le lien » ou envoyez l’invitation sur WhatsApp.';
+  "Ce lien est trop long pour tenir dans un QR Code : utilisez « Copier le lien » ou envoyez l'invitation sur WhatsApp.";
 
 export type QrImage =
   { ok: true; dataUrl: string; version: number; size: number } | { ok: false; message: string };

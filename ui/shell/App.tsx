@@ -22,6 +22,7 @@ import {
   createOwner,
   LOCK_REASONS,
   markSession,
+  readAccounts,
   startUp,
   type StartState,
 } from './session';
@@ -95,10 +96,27 @@ export function App({ documents, now = Date.now }: AppProps): React.JSX.Element 
     );
   }, [store]);
 
-  const lockWith = useCallback((reason: string) => {
-    clearSession(windowSessionStorage());
-    setState((s) => (s ? { ...s, locked: true, lockReason: reason } : s));
-  }, []);
+  // Accounts change on the team screen (and through the network): the shell's copy, the current
+  // account's rights and the lock screen's choices follow the store.
+  const reloadAccounts = useCallback(async (): Promise<Compte[]> => {
+    if (!store) return [];
+    const accounts = await readAccounts(store);
+    setState((s) => {
+      if (!s) return s;
+      const current = s.current && (accounts.find((a) => a.id === s.current?.id) ?? s.current);
+      return { ...s, accounts, current };
+    });
+    return accounts;
+  }, [store]);
+
+  const lockWith = useCallback(
+    (reason: string) => {
+      clearSession(windowSessionStorage());
+      setState((s) => (s ? { ...s, locked: true, lockReason: reason } : s));
+      reloadAccounts().catch(() => undefined);
+    },
+    [reloadAccounts],
+  );
 
   // The watch acts only while someone is signed in and the device is unlocked.
   const watching = account !== undefined && !locked;
@@ -155,11 +173,17 @@ export function App({ documents, now = Date.now }: AppProps): React.JSX.Element 
       setState((s) => (s ? { ...s, current: chosen, locked: false, lockReason: '' } : s));
       setNav((n) => ({ ...n, ecran: 'accueil' }));
       recount();
+      reloadAccounts().catch(() => undefined);
     };
     return (
       <>
         <PreSignInHeader />
-        <PinLockScreen accounts={state.accounts} reason={state.lockReason} onUnlocked={unlocked} />
+        <PinLockScreen
+          accounts={state.accounts}
+          readAccounts={() => readAccounts(store)}
+          reason={state.lockReason}
+          onUnlocked={unlocked}
+        />
       </>
     );
   }
@@ -210,6 +234,7 @@ export function App({ documents, now = Date.now }: AppProps): React.JSX.Element 
         setJournalResult={setJournalResult}
         documents={shellDocuments}
         moduleContexts={moduleContexts}
+        reloadAccounts={reloadAccounts}
         onLock={() => {
           applyTheme(display.theme, account.id);
           lockWith(LOCK_REASONS.manuel);

@@ -42,6 +42,7 @@ interface ShellProps {
   setJournalResult: (text: string) => void;
   documents?: DocumentHandler;
   moduleContexts: ModuleContextMemory;
+  reloadAccounts: () => Promise<Compte[]>;
   onLock: () => void;
 }
 
@@ -153,6 +154,7 @@ export function Shell(props: ShellProps): React.JSX.Element {
     setFormDirty,
     setSubView,
     moduleContexts: props.moduleContexts,
+    reloadAccounts: props.reloadAccounts,
   };
 
   const entry = screenEntry(nav.ecran);

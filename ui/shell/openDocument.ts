@@ -92,7 +92,8 @@ async function shellDescriber(
       actif: a.actif !== false,
       premier_acces: a.premier_acces === true,
     }));
-    return (orientation) => teamAccessStatement(accounts, structure, roleLabel, undefined, orientation);
+    return (orientation) =>
+      teamAccessStatement(accounts, structure, roleLabel, request.adresseServeur, orientation);
   }
   const modules = await Promise.all(
     CATALOGUE.map(async (module) => ({ module, records: await readAll(store, module.table) })),
