@@ -271,5 +271,19 @@ describe('team screen', () => {
     expect(row('Chef')).toMatch(/Propriétaire\s+—\s+Actif/);
     expect(row('awa')).toMatch(/Awa\s+Opérateur\s+À personnaliser\s+Révoqué/);
     expect(row('lea')).toMatch(/Léa Moukala\s+Lecteur\s+À personnaliser\s+Actif/);
+
+    // "Imprimer" prints the same statement straight away, in portrait, through the hidden frame.
+    await viewer.testId('fermer-apercu').click();
+    await viewer.dialog.waitFor({ state: 'detached' });
+    await page.getByTestId('btn-imprimer-equipe').click();
+    const printed = async () => {
+      for (const frame of page.frames().slice(1)) {
+        const html = await frame.content().catch(() => '');
+        if (html.includes('EQP-ONG')) return html;
+      }
+      return '';
+    };
+    await expect.poll(printed).toContain('Léa Moukala');
+    expect(await printed()).toMatch(/portrait/i);
   });
 });
