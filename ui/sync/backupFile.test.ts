@@ -48,12 +48,19 @@ describe('backup export and restore', () => {
   it('brings the five stores and the identity back on an empty installation, with one journal entry', async () => {
     const { source, outcome, file, structure } = await exportedRegister();
     expect(outcome.saved).toBe(true);
-    expect(outcome.message).toMatch(/^Sauvegarde chiffrée AES-256-GCM créée\. Fichier « ong-sauvegarde-\d{13}\.talvek\.json »/);
+    expect(outcome.message).toMatch(
+      /^Sauvegarde chiffrée AES-256-GCM créée\. Fichier « ong-sauvegarde-\d{13}\.talvek\.json »/,
+    );
     expect(file.name).toMatch(/^ong-sauvegarde-\d{13}\.talvek\.json$/);
     expect(file.type).toBe('application/json');
 
     const target = await openTestStore();
-    const restored = await restoreBackup({ store: target.store, fileText: file.text, passphrase: PHRASE, user: 'chef' });
+    const restored = await restoreBackup({
+      store: target.store,
+      fileText: file.text,
+      passphrase: PHRASE,
+      user: 'chef',
+    });
     expect(restored.message).toBe('Sauvegarde restaurée : 5 module(s), 2 fiche(s).');
     expect(restored.structure?.nomOrganisme).toBe(structure.nomOrganisme);
     for (const m of CATALOGUE) {
@@ -70,8 +77,21 @@ describe('backup export and restore', () => {
     const { file } = await exportedRegister();
     const parsed = JSON.parse(file.text);
     expect(file.text).toBe(JSON.stringify(parsed, null, 2));
-    expect(Object.keys(parsed)).toEqual(['version', 'algorithme', 'kdf', 'iterations', 'sel', 'iv', 'donnees']);
-    expect(parsed).toMatchObject({ version: 1, algorithme: 'AES-256-GCM', kdf: 'PBKDF2-SHA-256', iterations: 600000 });
+    expect(Object.keys(parsed)).toEqual([
+      'version',
+      'algorithme',
+      'kdf',
+      'iterations',
+      'sel',
+      'iv',
+      'donnees',
+    ]);
+    expect(parsed).toMatchObject({
+      version: 1,
+      algorithme: 'AES-256-GCM',
+      kdf: 'PBKDF2-SHA-256',
+      iterations: 600000,
+    });
     expect([parsed.sel.length, parsed.iv.length]).toEqual([16, 12]);
     expect(file.text).toContain('"iv": [\n    ');
   });
@@ -87,7 +107,12 @@ describe('backup export and restore', () => {
     const content = JSON.parse(plain.toString('utf8'));
     expect(content.application).toBe('com.talvek.ombrel');
     expect(content[PROJECTS]).toEqual(await readAll(source.store, PROJECTS));
-    expect(Object.keys(content)).toEqual(['application', 'exporte_le', 'structure', ...CATALOGUE.map((m) => m.table)]);
+    expect(Object.keys(content)).toEqual([
+      'application',
+      'exporte_le',
+      'structure',
+      ...CATALOGUE.map((m) => m.table),
+    ]);
   });
 
   it('draws a new salt and IV for every export', async () => {
@@ -115,12 +140,15 @@ describe('backup export and restore', () => {
     const journalBefore = await readJournal(target.store);
     for (const [label, text] of cases) {
       const passphrase = label === 'wrong passphrase' ? 'autre-phrase' : PHRASE;
-      await expect(restoreBackup({ store: target.store, fileText: text, passphrase, user: 'chef' }), label).rejects.toThrow(
-        RESTORE_FAILED,
-      );
+      await expect(
+        restoreBackup({ store: target.store, fileText: text, passphrase, user: 'chef' }),
+        label,
+      ).rejects.toThrow(RESTORE_FAILED);
     }
     expect(await readAll(target.store, PROJECTS)).toEqual(before);
-    expect((await getEntry(target.store, 'parametres', STRUCTURE_KEY))?.valeur).toEqual({ nomOrganisme: 'Locale' });
+    expect((await getEntry(target.store, 'parametres', STRUCTURE_KEY))?.valeur).toEqual({
+      nomOrganisme: 'Locale',
+    });
     expect(await readJournal(target.store)).toEqual(journalBefore);
   });
 
@@ -145,7 +173,12 @@ describe('backup export and restore', () => {
       const file = { ...plainBackupFile(await encryptBackup({}, PHRASE, 1000)), iterations };
       const derive = vi.spyOn(crypto.subtle, 'deriveKey');
       await expect(
-        restoreBackup({ store: target.store, fileText: JSON.stringify(file), passphrase: PHRASE, user: 'chef' }),
+        restoreBackup({
+          store: target.store,
+          fileText: JSON.stringify(file),
+          passphrase: PHRASE,
+          user: 'chef',
+        }),
       ).rejects.toThrow(RESTORE_FAILED);
       expect(derive).not.toHaveBeenCalled();
     },

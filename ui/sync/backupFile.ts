@@ -186,7 +186,10 @@ function toByteArray(value: unknown, name: string): Uint8Array {
   for (let i = 0; i < value.length; i++) {
     const b = value[i] as unknown;
     if (typeof b !== 'number' || !Number.isInteger(b) || b < 0 || b > 255) {
-      throw new BackupError('fichier_invalide', `Le membre ${name} de la sauvegarde contient une valeur invalide.`);
+      throw new BackupError(
+        'fichier_invalide',
+        `Le membre ${name} de la sauvegarde contient une valeur invalide.`,
+      );
     }
     bytes[i] = b;
   }

@@ -69,7 +69,11 @@ export async function exportBackup(request: ExportRequest): Promise<ExportOutcom
   await step('Chiffrement AES-256-GCM…');
   const sealed = await encryptBackup(backupContent(request.structure, records, now), request.passphrase);
   await step('Écriture du fichier…');
-  const outcome = await request.save(backupFileName(now), 'application/json', base64Of(backupFileBytes(sealed)));
+  const outcome = await request.save(
+    backupFileName(now),
+    'application/json',
+    base64Of(backupFileBytes(sealed)),
+  );
   return outcome.ok
     ? { saved: true, message: `Sauvegarde chiffrée AES-256-GCM créée. ${outcome.message}` }
     : { saved: false, message: outcome.message };

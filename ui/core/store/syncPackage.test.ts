@@ -21,23 +21,45 @@ describe('compareRecords', () => {
   it.each([
     ['an unknown record is added', storedRecord('r9'), 'ajoutes'],
     ['a higher version replaces', storedRecord('r1', { version_enregistrement: 3 }), 'remplaces'],
-    ['a lower version is ignored', storedRecord('r1', { version_enregistrement: 1, statut: 'Clôturé' }), 'rien'],
     [
-      'the same version differing only in time and write identifier is ignored',
-      storedRecord('r1', { version_enregistrement: 2, modifie_le: '2027-01-01T00:00:00.000Z', op_uuid: 'autre' }),
+      'a lower version is ignored',
+      storedRecord('r1', { version_enregistrement: 1, statut: 'Clôturé' }),
       'rien',
     ],
-    ['the same version with one business field changed conflicts', storedRecord('r1', { version_enregistrement: 2, statut: 'Clôturé' }), 'conflits'],
+    [
+      'the same version differing only in time and write identifier is ignored',
+      storedRecord('r1', {
+        version_enregistrement: 2,
+        modifie_le: '2027-01-01T00:00:00.000Z',
+        op_uuid: 'autre',
+      }),
+      'rien',
+    ],
+    [
+      'the same version with one business field changed conflicts',
+      storedRecord('r1', { version_enregistrement: 2, statut: 'Clôturé' }),
+      'conflits',
+    ],
   ])('%s', (_label, incoming, bucket) => {
     const out = compareRecords([local], [incoming], PROJECTS);
-    const sizes = { ajoutes: out.ajoutes.length, remplaces: out.remplaces.length, conflits: out.conflits.length };
+    const sizes = {
+      ajoutes: out.ajoutes.length,
+      remplaces: out.remplaces.length,
+      conflits: out.conflits.length,
+    };
     expect(sizes).toEqual({
       ajoutes: bucket === 'ajoutes' ? 1 : 0,
       remplaces: bucket === 'remplaces' ? 1 : 0,
       conflits: bucket === 'conflits' ? 1 : 0,
     });
     if (bucket === 'conflits') {
-      expect(out.conflits[0]).toEqual({ table: PROJECTS, id: 'r1', local, distant: incoming, source: 'paquet' });
+      expect(out.conflits[0]).toEqual({
+        table: PROJECTS,
+        id: 'r1',
+        local,
+        distant: incoming,
+        source: 'paquet',
+      });
     }
   });
 });
@@ -46,7 +68,11 @@ describe('sync package import', () => {
   it('stores an unknown record exactly as received and journals nothing for it', async () => {
     const { store } = await openTestStore();
     const incoming = storedRecord('r1', { version_enregistrement: 7, op_uuid: 'op-distant' });
-    const out = await importSyncPackage(store, { tables: { [PROJECTS]: [incoming] }, tombstones: [] }, 'chef');
+    const out = await importSyncPackage(
+      store,
+      { tables: { [PROJECTS]: [incoming] }, tombstones: [] },
+      'chef',
+    );
     expect(out).toEqual({ ajoutes: 1, remplaces: 0, supprimes: 0, conflits: [] });
     expect(await readAll(store, PROJECTS)).toEqual([incoming]);
     expect(await readJournal(store)).toEqual([]);
@@ -69,7 +95,9 @@ describe('sync package import', () => {
     expect((await readAll(store, PROJECTS)).map((r) => r.id)).toEqual(['kept']);
     expect((await readAll(store, ACTIVITIES)).map((r) => r.id)).toEqual(['a1']);
     expect((await readTombstones(store)).map((t) => t.id)).toEqual(['gone', 'a1', 'x']);
-    expect((await readJournal(store)).map((e) => [e.action, e.details])).toEqual([['SYNC_TOMBSTONES', 'nb=2']]);
+    expect((await readJournal(store)).map((e) => [e.action, e.details])).toEqual([
+      ['SYNC_TOMBSTONES', 'nb=2'],
+    ]);
   });
 
   it('skips a module whose member is not a list and refuses a package that is not an object', async () => {
@@ -105,7 +133,11 @@ describe('sync package import', () => {
     restore = undefined;
     expect(await snapshot()).toEqual(before);
     // The same package then imports whole, counted once.
-    expect(await importSyncPackage(store, pkg, 'chef')).toMatchObject({ ajoutes: 3, remplaces: 1, supprimes: 1 });
+    expect(await importSyncPackage(store, pkg, 'chef')).toMatchObject({
+      ajoutes: 3,
+      remplaces: 1,
+      supprimes: 1,
+    });
   });
 });
 
@@ -126,29 +158,48 @@ describe('conflict resolution', () => {
   it.each([
     ['local', 'CONFLIT_RESOLU_LOCAL', 'En exécution'],
     ['distant', 'CONFLIT_RESOLU_DISTANT', 'Clôturé'],
-  ] as const)('keeping the %s side of two versions 4 stores version 5 and journals %s', async (choice, action, statut) => {
-    const { store, clock } = await openTestStore();
-    const local = storedRecord('r1', { version_enregistrement: 4 });
-    await putRaw(store, PROJECTS, [local]);
-    const distant = storedRecord('r1', { version_enregistrement: 4, statut: 'Clôturé', op_uuid: 'op-d' });
-    clock.set('2026-12-01T08:00:00.000Z');
-    await resolveConflictInStore(store, { table: PROJECTS, id: 'r1', local, distant, source: 'paquet' }, choice, 'chef');
-    const [written] = await readAll(store, PROJECTS);
-    expect(written).toMatchObject({ version_enregistrement: 5, statut, modifie_le: '2026-12-01T08:00:00.000Z' });
-    expect([local.op_uuid, distant.op_uuid]).not.toContain(written?.op_uuid);
-    const journal = await readJournal(store);
-    expect(journal.map((e) => [e.action, e.cible, e.details, e.utilisateur])).toEqual([
-      [action, `${PROJECTS}:r1`, 'version=5', 'chef'],
-    ]);
-  });
+  ] as const)(
+    'keeping the %s side of two versions 4 stores version 5 and journals %s',
+    async (choice, action, statut) => {
+      const { store, clock } = await openTestStore();
+      const local = storedRecord('r1', { version_enregistrement: 4 });
+      await putRaw(store, PROJECTS, [local]);
+      const distant = storedRecord('r1', { version_enregistrement: 4, statut: 'Clôturé', op_uuid: 'op-d' });
+      clock.set('2026-12-01T08:00:00.000Z');
+      await resolveConflictInStore(
+        store,
+        { table: PROJECTS, id: 'r1', local, distant, source: 'paquet' },
+        choice,
+        'chef',
+      );
+      const [written] = await readAll(store, PROJECTS);
+      expect(written).toMatchObject({
+        version_enregistrement: 5,
+        statut,
+        modifie_le: '2026-12-01T08:00:00.000Z',
+      });
+      expect([local.op_uuid, distant.op_uuid]).not.toContain(written?.op_uuid);
+      const journal = await readJournal(store);
+      expect(journal.map((e) => [e.action, e.cible, e.details, e.utilisateur])).toEqual([
+        [action, `${PROJECTS}:r1`, 'version=5', 'chef'],
+      ]);
+    },
+  );
 
   it('then goes to the other side as a newer version', async () => {
     const { store } = await openTestStore();
     const local = await upsert(store, PROJECTS, { id: 'r1', statut: 'En exécution' }, 'chef');
     const distant = { ...local, statut: 'Clôturé', op_uuid: 'x' };
-    const chosen = await resolveConflictInStore(store, { table: PROJECTS, id: 'r1', local, distant, source: 'paquet' }, 'distant', 'chef');
+    const chosen = await resolveConflictInStore(
+      store,
+      { table: PROJECTS, id: 'r1', local, distant, source: 'paquet' },
+      'distant',
+      'chef',
+    );
     const other = await openTestStore();
     await putRaw(other.store, PROJECTS, [distant]);
-    expect(await importSyncPackage(other.store, { tables: { [PROJECTS]: [chosen] } }, 'b')).toMatchObject({ remplaces: 1 });
+    expect(await importSyncPackage(other.store, { tables: { [PROJECTS]: [chosen] } }, 'b')).toMatchObject({
+      remplaces: 1,
+    });
   });
 });
