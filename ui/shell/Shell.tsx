@@ -7,6 +7,7 @@ import { AppHeader } from './AppHeader';
 import { runBackChain } from './backChain';
 import { BottomBar } from './BottomBar';
 import { ContextBar } from './ContextBar';
+import { ErrorBoundary } from './ErrorBoundary';
 import type { DocumentHandler } from './documents';
 import { MenuPanel } from './MenuPanel';
 import type { ModuleContextMemory } from '../workspace/screenContract';
@@ -19,6 +20,7 @@ import type { RecordCounts } from './session';
 import { ShellContext, type ShellApi } from './shellContext';
 import { SideRail } from './SideRail';
 import { UnsavedDialog } from './UnsavedDialog';
+import { useSyncOverlays } from '../sync/useSyncOverlays';
 import { BACK_EVENT } from './useHistoryGuard';
 
 interface ShellProps {
@@ -48,8 +50,21 @@ interface ShellProps {
 
 type Panel = 'modules' | 'plus' | undefined;
 
-/** The working shell: the frame around one screen at a time, its menus, bars and back chain. */
+/**
+ * The working shell. A rendering fault anywhere in the frame shows a sentence and a way back to the
+ * dashboard instead of an empty window.
+ */
 export function Shell(props: ShellProps): React.JSX.Element {
+  const { setNav } = props;
+  return (
+    <ErrorBoundary onHome={() => setNav((n) => ({ ...n, ecran: 'accueil', history: [] }))}>
+      <ShellFrame {...props} />
+    </ErrorBoundary>
+  );
+}
+
+/** The frame around one screen at a time, its menus, bars and back chain. */
+function ShellFrame(props: ShellProps): React.JSX.Element {
   const { account, nav, setNav, recount, phone, display } = props;
   const secondary = false;
   const permissions = permissionsOf(account.role);
@@ -58,6 +73,13 @@ export function Shell(props: ShellProps): React.JSX.Element {
   const [subView, setSubView] = useState('liste');
   const [pending, setPending] = useState<(() => void) | undefined>();
   const [folded, setFolded] = useState(false);
+  const sync = useSyncOverlays({
+    store: props.store,
+    structure: props.structure,
+    user: account.identifiant,
+    setStructure: props.setStructure,
+    recount,
+  });
 
   /** Runs a navigation unless a module form holds unsaved input, in which case it asks first. */
   const guarded = (action: () => void) => {
@@ -105,11 +127,23 @@ export function Shell(props: ShellProps): React.JSX.Element {
       present: (selector) => document.querySelector(selector) !== null,
       unsavedDialogOpen: pending !== undefined,
       closeUnsavedDialog: () => setPending(undefined),
+      backupDialogOpen: sync.backupDialogOpen,
+      closeBackupDialog: sync.closeBackupDialog,
+      conflictsWaiting: sync.conflictsWaiting,
+      clearConflicts: sync.clearConflicts,
       panelOpen: panel !== undefined,
       closePanels: () => setPanel(undefined),
       pop,
     });
-  }, [pending, panel, pop]);
+  }, [
+    pending,
+    panel,
+    pop,
+    sync.backupDialogOpen,
+    sync.closeBackupDialog,
+    sync.conflictsWaiting,
+    sync.clearConflicts,
+  ]);
 
   useEffect(() => {
     window.addEventListener(BACK_EVENT, goBack);
@@ -155,6 +189,7 @@ export function Shell(props: ShellProps): React.JSX.Element {
     setSubView,
     moduleContexts: props.moduleContexts,
     reloadAccounts: props.reloadAccounts,
+    ...sync.api,
   };
 
   const entry = screenEntry(nav.ecran);
@@ -188,7 +223,12 @@ export function Shell(props: ShellProps): React.JSX.Element {
         <div className="talvek-corps">
           <SideRail context={menu} nav={nav} folded={folded} onAction={act} />
           <main className="talvek-principal" data-ecran={nav.ecran}>
-            <ScreenView nav={nav} />
+            <ErrorBoundary
+              onHome={() => openScreen('accueil', true)}
+              resetKey={`${nav.ecran}:${nav.moduleId}`}
+            >
+              <ScreenView nav={nav} />
+            </ErrorBoundary>
           </main>
         </div>
         {bottomBarShown && (
@@ -228,6 +268,7 @@ export function Shell(props: ShellProps): React.JSX.Element {
             }}
           />
         )}
+        {sync.overlays}
       </div>
     </ShellContext.Provider>
   );

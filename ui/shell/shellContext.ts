@@ -7,9 +7,11 @@ import type { DocumentHandler } from './documents';
 import type { ModuleContextMemory } from '../workspace/screenContract';
 import type { FormDisplay, Theme } from './preferences';
 import type { ScreenKey } from './screens';
+import type { SyncShellApi } from '../sync/useSyncOverlays';
 import type { RecordCounts } from './session';
 
-export interface ShellApi {
+/** `addConflicts` and `openBackupDialog` come from the backup and sync overlays. */
+export interface ShellApi extends SyncShellApi {
   store: LocalStore;
   account: Compte;
   permissions: Permissions;
