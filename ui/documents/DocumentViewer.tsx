@@ -3,7 +3,7 @@ import type React from 'react';
 import { A4Sheet } from './A4Sheet';
 import { orientationOf, type DocumentDescription } from './documentDescription';
 import { shareFile } from './saveFile';
-import { orientationLabel, type Orientation } from '../workspace/layoutPrefs';
+import { orientationLabel, type Orientation } from './layoutPrefs';
 import { VIEWER_CSS } from './viewerStyles';
 import { fitZoom, sheetPages, sheetSize, zoomIn, zoomOut, type ZoomMode } from './viewerLayout';
 

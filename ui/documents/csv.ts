@@ -6,6 +6,7 @@
  */
 import { autoValue } from '../core/catalogue/automatic';
 import type { ModuleDefinition, RecordValues } from '../core/catalogue/types';
+import { numberOrZero } from '../core/values';
 
 const BOM = '\uFEFF';
 const NEEDS_QUOTES = /[;"\r\n]/;
@@ -71,9 +72,7 @@ export function csvLines(text: string): string[] {
 /** Reads a typed number the way the import does: blanks out, first comma as the point; 0 when unreadable. */
 export function csvNumber(text: string): number {
   const cleaned = text.replace(/\s/g, '').replace(',', '.');
-  if (cleaned === '') return 0;
-  const n = Number(cleaned);
-  return Number.isFinite(n) ? n : 0;
+  return numberOrZero(cleaned);
 }
 
 export interface CsvReader {

@@ -15,7 +15,7 @@ import {
   resolveCell,
   type AlignmentProfile,
   type Orientation,
-} from '../workspace/layoutPrefs';
+} from './layoutPrefs';
 
 const LONG_VALUE = 48;
 

@@ -20,7 +20,7 @@ import {
   teamAccessStatement,
 } from '../documents/shellDocuments';
 import { recordSummary, shareOnWhatsapp, SUMMARY_SHARED } from '../documents/whatsapp';
-import type { Orientation } from '../workspace/layoutPrefs';
+import type { Orientation } from '../documents/layoutPrefs';
 import type { WorkspaceDocumentRequest } from '../workspace/screenContract';
 import { roleLabel, type Compte } from './accounts';
 import type { ShellDocumentRequest } from './documents';

@@ -13,7 +13,7 @@ import { readAll, type StoredRecord } from '../core/store/records';
 import { hashSecret, randomHex } from '../core/secrets';
 import { readStructure, STRUCTURE_KEY, type Structure } from '../core/structure';
 import type { Compte } from './accounts';
-import { readKey, removeKey, writeKey, type KeyValueStorage } from './storage';
+import { readKey, removeKey, writeKey, type KeyValueStorage } from '../core/storage';
 
 export const SESSION_KEY = 'talvek-session-uid';
 export const INVITATIONS_KEY = 'invitations_equipe';

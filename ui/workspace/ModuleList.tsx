@@ -12,9 +12,9 @@ import {
   type Orientation,
   type ResolvedCellStyle,
   type VerticalAlign,
-} from './layoutPrefs';
+} from '../documents/layoutPrefs';
 import { ALL_STATUSES, type KeyFigureValue, type ListCriteria } from './listView';
-import { OrientationPicker } from './OrientationPicker';
+import { OrientationPicker } from '../documents/OrientationPicker';
 import type { ListTableProps } from './ListTableParts';
 import { PhoneTable } from './PhoneTable';
 import type { WorkspaceRights } from './screenContract';

@@ -3,6 +3,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { computeFields } from '../core/catalogue/automatic';
 import { moduleById } from '../core/catalogue/catalogue';
 import type { RecordValues } from '../core/catalogue/types';
+import { isPhoneWidth } from '../core/screenSize';
 import type { StoredRecord } from '../core/store/records';
 import { DEFAULT_CURRENCY } from '../core/values';
 import { Dialog } from './Dialog';
@@ -16,7 +17,12 @@ import {
   writeDraft,
   type FormErrors,
 } from './formValues';
-import { readOrientations, setOrientation, type DocumentKind, type Orientation } from './layoutPrefs';
+import {
+  readOrientations,
+  setOrientation,
+  type DocumentKind,
+  type Orientation,
+} from '../documents/layoutPrefs';
 import {
   ALL_STATUSES,
   allSelected,
@@ -45,7 +51,6 @@ import { useAlignment } from './useAlignment';
 import './workspace.css';
 
 const sharedMemory = memoryOfContexts();
-const PHONE_MAX = 639;
 
 interface FormSession {
   id?: string;
@@ -117,7 +122,7 @@ function ModuleWorkspace(props: ModuleScreenProps): React.JSX.Element {
   const [unsavedOpen, setUnsavedOpen] = useState(false);
   const [orientations, setOrientations] = useState(() => readOrientations());
   const width = useWindowWidth();
-  const phone = width <= PHONE_MAX;
+  const phone = isPhoneWidth(width);
 
   const load = useCallback(
     () => (channel ? channel.load(module) : Promise.resolve<StoredRecord[]>([])),

@@ -6,7 +6,7 @@
  */
 import type { FieldDefinition, ModuleDefinition, RecordValues } from '../core/catalogue/types';
 import { dateSortKey } from '../core/dates';
-import { formatMoney, isAmountField } from '../core/values';
+import { foldAccents, formatMoney, isAmountField, numberOrZero } from '../core/values';
 
 export type SortDirection = 'asc' | 'desc';
 export const ALL_STATUSES = 'TOUS';
@@ -20,11 +20,7 @@ export interface ListCriteria {
 
 /** Canonical decomposition without combining marks, lower case, trimmed. */
 export function normaliseSearch(text: string): string {
-  return text
-    .normalize('NFD')
-    .replace(/[\u0300-\u036f]/g, '')
-    .toLowerCase()
-    .trim();
+  return foldAccents(text).toLowerCase().trim();
 }
 
 function asText(value: unknown): string {
@@ -51,12 +47,6 @@ function sortKind(field: FieldDefinition | undefined): SortKind {
   if (field.type === 'entier' || field.type === 'decimal' || isAmountField(field.cle, field.type))
     return 'numeric';
   return field.type === 'date' ? 'date' : 'text';
-}
-
-function plainNumber(value: unknown): number {
-  if (value === undefined || value === null || value === '') return 0;
-  const n = Number(value);
-  return Number.isFinite(n) ? n : 0;
 }
 
 const collator = new Intl.Collator('fr');
@@ -110,7 +100,7 @@ export function displayedRecords<T extends RecordValues>(
 }
 
 function sortValue(kind: SortKind, value: unknown): number | string {
-  if (kind === 'numeric') return plainNumber(value);
+  if (kind === 'numeric') return numberOrZero(value);
   if (kind === 'date') return dateSortKey(value);
   return asText(value);
 }
