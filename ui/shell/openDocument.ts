@@ -47,7 +47,15 @@ export function moduleDocument(request: WorkspaceDocumentRequest, structure: Str
   const describe = (orientation: Orientation): DocumentDescription => {
     if (genre === 'fiche') return recordSheet(module, enregistrements[0] ?? {}, identity, orientation);
     if (genre === 'vierge') return blankForm(module, identity, orientation);
-    return listStatement(module, enregistrements, identity, orientation, request.profilAlignement);
+    return listStatement(
+      module,
+      enregistrements,
+      identity,
+      orientation,
+      request.profilAlignement,
+      new Date(),
+      request.titre,
+    );
   };
   const record = enregistrements[0];
   return {
