@@ -6,12 +6,7 @@ import {
   type DocumentDescription,
 } from './documentDescription';
 import { logoImage, signatureImages } from './imageData';
-import {
-  DENSITY_PADDING_CSS,
-  orientationLabel,
-  type CellStyle,
-  type Orientation,
-} from '../workspace/layoutPrefs';
+import { DENSITY_PADDING_CSS, orientationLabel, type CellStyle, type Orientation } from './layoutPrefs';
 import { sheetSize, type SheetPage } from './viewerLayout';
 
 interface A4SheetProps {

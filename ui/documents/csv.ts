@@ -6,6 +6,7 @@
  */
 import { autoValue } from '../core/catalogue/automatic';
 import type { ModuleDefinition, RecordValues } from '../core/catalogue/types';
+import { numberOrZero } from '../core/values';
 
 const BOM = '\uFEFF';
 const NEEDS_QUOTES = /[;"\r\n]/;
@@ -64,21 +65,30 @@ export function splitCsvLine(line: string, separator: string): string[] {
 
 /** Non-blank lines of a CSV text, without the byte order mark. */
 export function csvLines(text: string): string[] {
+  return numberedCsvLines(text).map(([line]) => line);
+}
+
+/** Non-blank lines with their line number in the file (from 1). */
+function numberedCsvLines(text: string): [string, number][] {
   const body = text.startsWith(BOM) ? text.slice(1) : text;
-  return body.split(/\r?\n/).filter((line) => line.trim() !== '');
+  const numbered: [string, number][] = [];
+  body.split(/\r?\n/).forEach((line, i) => {
+    if (line.trim() !== '') numbered.push([line, i + 1]);
+  });
+  return numbered;
 }
 
 /** Reads a typed number the way the import does: blanks out, first comma as the point; 0 when unreadable. */
 export function csvNumber(text: string): number {
   const cleaned = text.replace(/\s/g, '').replace(',', '.');
-  if (cleaned === '') return 0;
-  const n = Number(cleaned);
-  return Number.isFinite(n) ? n : 0;
+  return numberOrZero(cleaned);
 }
 
 export interface CsvReader {
   /** Data lines still to turn into records. */
   lignes: string[];
+  /** Line number in the file (from 1) of each data line. */
+  numeros: number[];
   /** Builds the record of one data line. */
   record(line: string): RecordValues;
 }
@@ -92,7 +102,8 @@ export function csvReader(
   text: string,
   now: () => Date = () => new Date(),
 ): CsvReader | null {
-  const lines = csvLines(text);
+  const numbered = numberedCsvLines(text);
+  const lines = numbered.map(([line]) => line);
   const first = lines[0];
   if (first === undefined || lines.length < 2) return null;
   const separator = first.includes(';') ? ';' : ',';
@@ -102,6 +113,7 @@ export function csvReader(
   });
   return {
     lignes: lines.slice(1),
+    numeros: numbered.slice(1).map(([, n]) => n),
     record(line) {
       const values = splitCsvLine(line, separator);
       const record: RecordValues = { est_exemple: false };

@@ -12,7 +12,7 @@ import {
   type DocumentDescription,
 } from './documentDescription';
 import { logoImage, signatureImages } from './imageData';
-import { DENSITY_PADDING_CSS, pageGeometry, type CellStyle, type Density } from '../workspace/layoutPrefs';
+import { DENSITY_PADDING_CSS, pageGeometry, type CellStyle, type Density } from './layoutPrefs';
 
 const ESCAPES: Record<string, string> = {
   '&': '&amp;',

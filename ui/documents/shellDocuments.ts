@@ -9,7 +9,7 @@ import type { JournalEntry } from '../core/store/journal';
 import type { Structure } from '../core/structure';
 import { formatMoney } from '../core/values';
 import type { DocumentDescription } from './documentDescription';
-import type { Orientation } from '../workspace/layoutPrefs';
+import type { Orientation } from './layoutPrefs';
 
 const SHORT_CODE = APPLICATION.codeCourt;
 const short = SHORT_CODE.toLowerCase();

@@ -27,7 +27,7 @@ import {
   type StartState,
 } from './session';
 import { Shell } from './Shell';
-import { deviceStorage, windowSessionStorage } from './storage';
+import { deviceStorage, windowSessionStorage } from '../core/storage';
 import { applyTheme, useDisplayPreferences, useKeyboardClass, usePhoneLayout } from './useDisplay';
 import { useHistoryGuard } from './useHistoryGuard';
 import { readTheme } from './preferences';

@@ -20,7 +20,7 @@ import {
   teamAccessStatement,
 } from '../documents/shellDocuments';
 import { recordSummary, shareOnWhatsapp, SUMMARY_SHARED } from '../documents/whatsapp';
-import type { Orientation } from '../workspace/layoutPrefs';
+import type { Orientation } from '../documents/layoutPrefs';
 import type { WorkspaceDocumentRequest } from '../workspace/screenContract';
 import { roleLabel, type Compte } from './accounts';
 import type { ShellDocumentRequest } from './documents';
@@ -47,7 +47,15 @@ export function moduleDocument(request: WorkspaceDocumentRequest, structure: Str
   const describe = (orientation: Orientation): DocumentDescription => {
     if (genre === 'fiche') return recordSheet(module, enregistrements[0] ?? {}, identity, orientation);
     if (genre === 'vierge') return blankForm(module, identity, orientation);
-    return listStatement(module, enregistrements, identity, orientation, request.profilAlignement);
+    return listStatement(
+      module,
+      enregistrements,
+      identity,
+      orientation,
+      request.profilAlignement,
+      new Date(),
+      request.titre,
+    );
   };
   const record = enregistrements[0];
   return {

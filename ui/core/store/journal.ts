@@ -58,6 +58,29 @@ export async function chainTail(tx: IDBTransaction): Promise<JournalEntry | unde
   return cursor ? (cursor.value as JournalEntry) : undefined;
 }
 
+/** The entry that follows `tail` in the chain, sealed with its hash and chain order. */
+export function sealAfter(
+  store: LocalStore,
+  tail: JournalEntry | undefined,
+  entry: { utilisateur: string; action: string; cible: string; details: string },
+  horodatage: string = store.now().toISOString(),
+): JournalEntry {
+  const base = {
+    id: store.newId(),
+    horodatage,
+    utilisateur: text(entry.utilisateur),
+    action: text(entry.action),
+    cible: text(entry.cible),
+    details: text(entry.details),
+    hash_precedent: tail ? text(tail.hash_courant) : GENESIS_HASH,
+  };
+  return {
+    ...base,
+    hash_courant: chainHash(base),
+    ordre_chaine: tail ? Number(tail.ordre_chaine) + 1 : 1,
+  };
+}
+
 /**
  * Appends an entry after `tail` (the current last entry, from `chainTail` in the same transaction);
  * the caller's writes and the entry commit together.
@@ -69,20 +92,7 @@ export async function appendAfter(
   entry: { utilisateur: string; action: string; cible: string; details: string },
   horodatage: string = store.now().toISOString(),
 ): Promise<JournalEntry> {
-  const base = {
-    id: store.newId(),
-    horodatage,
-    utilisateur: text(entry.utilisateur),
-    action: text(entry.action),
-    cible: text(entry.cible),
-    details: text(entry.details),
-    hash_precedent: tail ? text(tail.hash_courant) : GENESIS_HASH,
-  };
-  const sealed: JournalEntry = {
-    ...base,
-    hash_courant: chainHash(base),
-    ordre_chaine: tail ? Number(tail.ordre_chaine) + 1 : 1,
-  };
+  const sealed = sealAfter(store, tail, entry, horodatage);
   await result(tx.objectStore('journal').add(sealed));
   return sealed;
 }
