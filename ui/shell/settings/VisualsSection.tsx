@@ -50,7 +50,10 @@ const NOT_AN_IMAGE = 'Ce fichier n’est pas une image PNG, JPEG ou WebP : chois
 export function VisualsSection({ onMessage }: { onMessage: (text: string) => void }): React.JSX.Element {
   const { structure, saveStructure } = useShell();
   const save = (next: Structure, message?: string) =>
-    saveStructure(next, message).then(onMessage, () => onMessage(SAVE_FAILED));
+    saveStructure(next, message).then(
+      (shown) => shown !== undefined && onMessage(shown),
+      () => onMessage(SAVE_FAILED),
+    );
 
   const choose = async (row: VisualRow, input: HTMLInputElement) => {
     const file = input.files?.[0];

@@ -1,0 +1,163 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { FramePage } from './pages/framePage';
+import { JournalPage } from './pages/journalPage';
+import { LockPage } from './pages/lockPage';
+import { ShellApp } from './pages/shellApp';
+import { WizardPage } from './pages/wizardPage';
+
+let app: ShellApp;
+
+beforeAll(async () => {
+  app = await ShellApp.start();
+});
+
+afterAll(async () => {
+  await app?.close();
+});
+
+async function ownerSignedIn(options: Parameters<ShellApp['open']>[0] = {}): Promise<Page> {
+  const page = await app.open(options);
+  await new WizardPage(page).createOwner();
+  await page.getByTestId('accueil').waitFor();
+  return page;
+}
+
+/** Makes the page's store refuse `method` on the object store `storeName` from now on. */
+async function breakStore(page: Page, target: 'put' | 'add' | 'index', storeName: string): Promise<void> {
+  await page.evaluate(
+    ([method, name]) => {
+      const proto = IDBObjectStore.prototype as unknown as Record<string, (...args: unknown[]) => unknown>;
+      const original = proto[method] as (...args: unknown[]) => unknown;
+      proto[method] = function (this: IDBObjectStore, ...args: unknown[]) {
+        if (this.name === name) throw new DOMException('Espace de stockage épuisé', 'QuotaExceededError');
+        return original.apply(this, args);
+      };
+    },
+    [target, storeName] as const,
+  );
+}
+
+/** The actions of the journal, oldest first, read straight from the store. */
+async function journalActions(page: Page): Promise<string[]> {
+  return page.evaluate(
+    () =>
+      new Promise<string[]>((resolve, reject) => {
+        const request = indexedDB.open('talvek_com_talvek_ombrel');
+        request.onerror = () => reject(request.error);
+        request.onsuccess = () => {
+          const all = request.result
+            .transaction('journal')
+            .objectStore('journal')
+            .index('ordre_chaine')
+            .getAll();
+          all.onsuccess = () => {
+            request.result.close();
+            resolve((all.result as { action: string }[]).map((e) => e.action));
+          };
+          all.onerror = () => reject(all.error);
+        };
+      }),
+  );
+}
+
+describe('the lock', () => {
+  it('closes the open document: whoever unlocks lands on the dashboard with nothing open', async () => {
+    const page = await ownerSignedIn({ clock: true });
+    const frame = new FramePage(page);
+    await frame.choose('nav-journal');
+    await new JournalPage(page).waitShown();
+    await page.getByTestId('btn-pdf-journal').click();
+    await page.getByTestId('visualiseur-a4-interne').waitFor();
+
+    // Nobody touches the window for a quarter of an hour: the inactivity lock fires.
+    await page.clock.runFor(16 * 60_000);
+    const lock = new LockPage(page);
+    await lock.waitShown();
+    expect(await page.getByTestId('visualiseur-a4-interne').count()).toBe(0);
+    await lock.unlock(undefined, '246810');
+    await frame.waitFor('accueil');
+    await page.waitForTimeout(200);
+    expect(await page.getByTestId('visualiseur-a4-interne').count()).toBe(0);
+  });
+});
+
+describe('shell documents', () => {
+  it.each([
+    ['btn-pdf-journal', /^Le document n'a pas pu être préparé : /],
+    ['btn-imprimer-journal', /^Erreur d'impression : /],
+  ])('say on the journal screen why %s could not make the statement', async (button, message) => {
+    const page = await ownerSignedIn();
+    await new FramePage(page).choose('nav-journal');
+    const journal = new JournalPage(page);
+    await journal.waitShown();
+    await journal.rows().first().waitFor();
+    await breakStore(page, 'index', 'journal');
+    await page.getByTestId(button).click();
+    const alert = page.locator('[data-testid="ecran-journal"] [role="alert"]');
+    await alert.waitFor();
+    expect(await alert.textContent()).toMatch(message);
+    expect(await page.getByTestId('visualiseur-a4-interne').count()).toBe(0);
+  });
+});
+
+describe('saving the organisation identity', () => {
+  async function settings(page: Page): Promise<void> {
+    await page.getByTestId('bouton-parametres').click();
+    await new FramePage(page).waitFor('parametres');
+  }
+
+  it('journals a double click once', async () => {
+    const page = await ownerSignedIn();
+    await settings(page);
+    await page.getByTestId('param-nom-org').fill('ONG Deux Clics');
+    await page.getByTestId('btn-sauver-structure').dblclick();
+    await page.getByText('Identité et préférences documentaires enregistrées.').waitFor();
+    await page.waitForTimeout(300);
+    expect((await journalActions(page)).filter((a) => a === 'MAJ_PARAMETRES')).toHaveLength(1);
+  });
+
+  it('keeps neither the identity nor its journal entry when the journal cannot be written', async () => {
+    const page = await ownerSignedIn();
+    await settings(page);
+    await page.getByTestId('param-nom-org').fill('ONG Sans Trace');
+    await breakStore(page, 'add', 'journal');
+    await breakStore(page, 'put', 'journal');
+    await page.getByTestId('btn-sauver-structure').click();
+    await page.getByText("L'enregistrement a échoué", { exact: false }).waitFor();
+    await page.reload();
+    await page.getByTestId('accueil').waitFor();
+    const stored = await page.evaluate(
+      () =>
+        new Promise<string>((resolve, reject) => {
+          const request = indexedDB.open('talvek_com_talvek_ombrel');
+          request.onerror = () => reject(request.error);
+          request.onsuccess = () => {
+            const get = request.result.transaction('parametres').objectStore('parametres').get('structure');
+            get.onsuccess = () => {
+              request.result.close();
+              resolve((get.result as { valeur: { nomOrganisme: string } }).valeur.nomOrganisme);
+            };
+          };
+        }),
+    );
+    expect(stored).not.toBe('ONG Sans Trace');
+    expect(await journalActions(page)).not.toContain('MAJ_PARAMETRES');
+  });
+
+  it('shows no imported image on the documents when it could not be stored', async () => {
+    const page = await ownerSignedIn();
+    await settings(page);
+    await breakStore(page, 'put', 'parametres');
+    // A 1 × 1 PNG.
+    const png = Buffer.from(
+      'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==',
+      'base64',
+    );
+    await page
+      .getByTestId('import-logo')
+      .setInputFiles({ name: 'logo.png', mimeType: 'image/png', buffer: png });
+    await page.getByText("L'enregistrement a échoué", { exact: false }).waitFor();
+    expect(await page.locator('.talvek-apercu-visuel img').count()).toBe(0);
+  });
+});
