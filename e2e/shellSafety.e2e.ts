@@ -161,3 +161,77 @@ describe('saving the organisation identity', () => {
     expect(await page.locator('.talvek-apercu-visuel img').count()).toBe(0);
   });
 });
+
+describe('WebP images of the identity', () => {
+  /** The identity as stored, read straight from the store. */
+  async function storedStructure(page: Page): Promise<Record<string, unknown>> {
+    return page.evaluate(
+      () =>
+        new Promise<Record<string, unknown>>((resolve, reject) => {
+          const request = indexedDB.open('talvek_com_talvek_ombrel');
+          request.onerror = () => reject(request.error);
+          request.onsuccess = () => {
+            const get = request.result.transaction('parametres').objectStore('parametres').get('structure');
+            get.onsuccess = () => {
+              request.result.close();
+              resolve((get.result as { valeur: Record<string, unknown> }).valeur);
+            };
+          };
+        }),
+    );
+  }
+
+  it('are stored as PNG at import, and a WebP stored earlier still prints', async () => {
+    const page = await ownerSignedIn();
+    const webp = await page.evaluate(() => {
+      const canvas = document.createElement('canvas');
+      canvas.width = 6;
+      canvas.height = 4;
+      const context = canvas.getContext('2d');
+      if (context) {
+        context.fillStyle = '#1D3F91';
+        context.fillRect(0, 0, 6, 4);
+      }
+      return canvas.toDataURL('image/webp');
+    });
+    expect(webp.startsWith('data:image/webp;base64,')).toBe(true);
+
+    await page.getByTestId('bouton-parametres').click();
+    await page
+      .getByTestId('import-logo')
+      .setInputFiles({
+        name: 'logo.webp',
+        mimeType: 'image/webp',
+        buffer: Buffer.from(webp.split(',')[1] ?? '', 'base64'),
+      });
+    await page.getByText('Visuel importé et activé pour vos documents A4.').waitFor();
+    expect(String((await storedStructure(page)).logoDataUrl)).toMatch(/^data:image\/png;base64,/);
+
+    // An identity stored before the conversion existed.
+    const earlier = { ...(await storedStructure(page)), logoDataUrl: webp, afficherLogo: true };
+    await page.evaluate(
+      (valeur) =>
+        new Promise<void>((resolve, reject) => {
+          const request = indexedDB.open('talvek_com_talvek_ombrel');
+          request.onerror = () => reject(request.error);
+          request.onsuccess = () => {
+            const tx = request.result.transaction('parametres', 'readwrite');
+            tx.objectStore('parametres').put({ cle: 'structure', valeur });
+            tx.oncomplete = () => {
+              request.result.close();
+              resolve();
+            };
+          };
+        }),
+      earlier,
+    );
+    await page.reload();
+    await page.getByTestId('accueil').waitFor();
+    await page.getByTestId('btn-pdf-synthese-accueil').click();
+    await page.getByTestId('visualiseur-a4-interne').waitFor();
+    const download = page.waitForEvent('download');
+    await page.getByTestId('apercu-telecharger-pdf').click();
+    expect((await download).suggestedFilename()).toMatch(/\.pdf$/);
+    expect(await page.getByTestId('doc-statut').textContent()).not.toMatch(/Erreur/);
+  });
+});

@@ -1,6 +1,7 @@
 import type React from 'react';
 import type { Structure } from '../../core/structure';
 import { useShell } from '../shellContext';
+import { pngWhenWebp } from '../../documents/pngImages';
 import { imageDataUrl } from './images';
 import { SAVE_FAILED } from './saveFailure';
 
@@ -67,9 +68,17 @@ export function VisualsSection({ onMessage }: { onMessage: (text: string) => voi
       onMessage(READ_FAILED);
       return;
     }
-    const url = imageDataUrl(bytes);
-    if (!url) {
+    const typed = imageDataUrl(bytes);
+    if (!typed) {
       onMessage(NOT_AN_IMAGE);
+      return;
+    }
+    // Stored as PNG or JPEG: the PDF writer reads no WebP.
+    let url: string;
+    try {
+      url = await pngWhenWebp(typed);
+    } catch {
+      onMessage(READ_FAILED);
       return;
     }
     await save(
