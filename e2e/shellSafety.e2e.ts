@@ -1,3 +1,7 @@
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { FramePage } from './pages/framePage';
@@ -197,13 +201,11 @@ describe('WebP images of the identity', () => {
     expect(webp.startsWith('data:image/webp;base64,')).toBe(true);
 
     await page.getByTestId('bouton-parametres').click();
-    await page
-      .getByTestId('import-logo')
-      .setInputFiles({
-        name: 'logo.webp',
-        mimeType: 'image/webp',
-        buffer: Buffer.from(webp.split(',')[1] ?? '', 'base64'),
-      });
+    await page.getByTestId('import-logo').setInputFiles({
+      name: 'logo.webp',
+      mimeType: 'image/webp',
+      buffer: Buffer.from(webp.split(',')[1] ?? '', 'base64'),
+    });
     await page.getByText('Visuel importé et activé pour vos documents A4.').waitFor();
     expect(String((await storedStructure(page)).logoDataUrl)).toMatch(/^data:image\/png;base64,/);
 
@@ -233,5 +235,61 @@ describe('WebP images of the identity', () => {
     await page.getByTestId('apercu-telecharger-pdf').click();
     expect((await download).suggestedFilename()).toMatch(/\.pdf$/);
     expect(await page.getByTestId('doc-statut').textContent()).not.toMatch(/Erreur/);
+  });
+});
+
+describe('printing a shell document', () => {
+  it('deals the statement out into sheets that each carry "Page n sur N" and fit one printed page', async () => {
+    const page = await ownerSignedIn();
+    await page.evaluate(
+      () =>
+        new Promise<void>((resolve, reject) => {
+          const request = indexedDB.open('talvek_com_talvek_ombrel');
+          request.onerror = () => reject(request.error);
+          request.onsuccess = () => {
+            const tx = request.result.transaction('journal', 'readwrite');
+            for (let i = 0; i < 60; i++) {
+              tx.objectStore('journal').put({
+                id: `entree-${i}`,
+                horodatage: new Date(Date.UTC(2026, 10, 1, 8, i)).toISOString(),
+                utilisateur: 'proprietaire',
+                action: 'CONNEXION',
+                cible: `session-${i}`,
+                details: '',
+                hash_precedent: '0'.repeat(64),
+                hash_courant: String(i % 10).repeat(64),
+              });
+            }
+            tx.oncomplete = () => {
+              request.result.close();
+              resolve();
+            };
+          };
+        }),
+    );
+    await new FramePage(page).choose('nav-journal');
+    await new JournalPage(page).rows().first().waitFor();
+    await page.getByTestId('btn-imprimer-journal').click();
+    // The frame stays a moment after printing: take its numbered page and print it here.
+    const html = await page.waitForFunction(() => {
+      const frame = document.querySelector('iframe');
+      const doc = frame?.contentDocument;
+      return doc?.querySelector('.numero-page') ? doc.documentElement.outerHTML : undefined;
+    });
+    const printed = await page.context().newPage();
+    await printed.setContent(`<!doctype html>${String(await html.jsonValue())}`);
+    const path = join(mkdtempSync(join(tmpdir(), 'talvek-feuilles-')), 'journal.pdf');
+    writeFileSync(path, await printed.pdf({ preferCSSPageSize: true }));
+    await printed.close();
+    const pages = Number(/Pages:\s+(\d+)/.exec(execFileSync('pdfinfo', [path], { encoding: 'utf8' }))?.[1]);
+    expect(pages).toBeGreaterThan(1);
+    const sheets = execFileSync('pdftotext', ['-layout', path, '-'], { encoding: 'utf8' })
+      .split('\f')
+      .filter((sheet) => sheet.trim() !== '');
+    expect(sheets).toHaveLength(pages);
+    sheets.forEach((sheet, i) => {
+      expect(sheet).toContain(`A4 Paysage · Page ${i + 1} sur ${pages}`);
+      expect(sheet.match(/Page \d+ sur/g)).toHaveLength(1);
+    });
   });
 });
