@@ -79,6 +79,8 @@ void open().then(async (store) => {
     setSubView: noop,
     moduleContexts: memoryOfContexts(),
     reloadAccounts: () => readAll<Compte>(store, 'comptes'),
+    addConflicts: noop,
+    openBackupDialog: noop,
   };
   const root = document.createElement('div');
   document.body.append(root);

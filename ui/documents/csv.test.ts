@@ -37,6 +37,33 @@ describe('CSV export', () => {
     expect(text).not.toContain('x;');
   });
 
+  it('neutralises text that a spreadsheet would run as a formula, and leaves numbers alone', () => {
+    const text = buildCsv(PROJECTS, [
+      {
+        code_projet: '=HYPERLINK("http://x";"clic")',
+        intitule_projet: '+33 612',
+        nom_bailleur: '-Fonds',
+        zone_intervention: '@SUM(A1)',
+        observations: "'=deja",
+        beneficiaires_cibles: -4,
+        enveloppe_accordee: -18500,
+      },
+    ]);
+    const [, row] = text.split('\r\n');
+    expect(splitCsvLine(row ?? '', ';')).toEqual([
+      '\'=HYPERLINK("http://x";"clic")',
+      '',
+      "'+33 612",
+      "'-Fonds",
+      '',
+      "'@SUM(A1)",
+      '-4',
+      '-18500',
+      '',
+      "''=deja",
+    ]);
+  });
+
   it('names the file after the module and the day', () => {
     expect(csvFileName('module3', new Date(2026, 0, 5))).toBe('module3-05-01-2026.csv');
   });
@@ -83,6 +110,19 @@ describe('CSV round trip', () => {
     ],
   ])('%s', (_, text, expected) => {
     expect(readBack(text)[0]).toMatchObject(expected);
+  });
+
+  it('gives back formula-like texts exactly as they were entered', () => {
+    const entered: RecordValues = {
+      code_projet: '=1+2',
+      intitule_projet: "'@déjà cité",
+      nom_bailleur: "'ordinaire",
+      zone_intervention: "''+x",
+      observations: '-',
+      beneficiaires_cibles: -3,
+      enveloppe_accordee: -250,
+    };
+    expect(readBack(buildCsv(PROJECTS, [entered]))[0]).toMatchObject(entered);
   });
 
   it('ignores values past the headings and gives missing fields their automatic values', () => {

@@ -5,7 +5,7 @@
  * cuts the record, which the format accepts as its limit.
  */
 import { autoValue } from '../core/catalogue/automatic';
-import type { ModuleDefinition, RecordValues } from '../core/catalogue/types';
+import type { FieldDefinition, ModuleDefinition, RecordValues } from '../core/catalogue/types';
 import { numberOrZero } from '../core/values';
 
 const BOM = '\uFEFF';
@@ -23,11 +23,39 @@ export function csvValue(value: unknown): string {
   return String(value);
 }
 
+// A spreadsheet runs a cell beginning with one of = + - @ as a formula; a leading apostrophe makes
+// it text. Texts that already begin with apostrophes before such a sign get one more, so that
+// removing exactly one at import gives every text back unchanged.
+const FORMULA_LIKE = /^'*[=+\-@]/;
+const NEUTRALISED = /^'+[=+\-@]/;
+
+function isNumeric(field: FieldDefinition): boolean {
+  return field.type === 'entier' || field.type === 'decimal' || field.type === 'montant';
+}
+
+/** A text cell as exported: a formula-like text gets the neutralising apostrophe. */
+export function csvText(text: string): string {
+  return FORMULA_LIKE.test(text) ? `'${text}` : text;
+}
+
+/** The text of an imported text cell: the apostrophe added at export removed. */
+export function csvTextRead(text: string): string {
+  return NEUTRALISED.test(text) ? text.slice(1) : text;
+}
+
 /** The whole CSV text of records of a module, byte order mark included. */
 export function buildCsv(module: ModuleDefinition, records: readonly RecordValues[]): string {
   const lines = [module.champs.map((field) => csvField(field.libelle)).join(';')];
   for (const record of records) {
-    lines.push(module.champs.map((field) => csvField(csvValue(record[field.cle]))).join(';'));
+    lines.push(
+      module.champs
+        .map((field) => {
+          const value = record[field.cle];
+          const text = csvValue(value);
+          return csvField(typeof value === 'string' && !isNumeric(field) ? csvText(text) : text);
+        })
+        .join(';'),
+    );
   }
   return BOM + lines.join('\r\n');
 }
@@ -120,8 +148,7 @@ export function csvReader(
       mapping.forEach((field, position) => {
         if (!field || position >= values.length) return;
         const text = values[position] ?? '';
-        const numeric = field.type === 'entier' || field.type === 'decimal' || field.type === 'montant';
-        record[field.cle] = numeric ? csvNumber(text) : text;
+        record[field.cle] = isNumeric(field) ? csvNumber(text) : csvTextRead(text);
       });
       for (const field of module.champs) {
         if (field.type === 'calcule' && field.calcule) {

@@ -14,6 +14,7 @@ export function Dashboard(): React.JSX.Element {
   const { structure, account, counts, permissions, secondary, phone } = shell;
   const [error, setError] = useState('');
   const [loading, setLoading] = useState(false);
+  const [preparing, setPreparing] = useState(false);
   const total = CATALOGUE.reduce((sum, m) => sum + (counts[m.id] ?? 0), 0);
   const country = countryByCode(structure.paysCode).nom;
   const role = roleLabel(account.role);
@@ -28,6 +29,22 @@ export function Dashboard(): React.JSX.Element {
       setError("Les exemples n'ont pas pu être enregistrés sur cet appareil.");
     } finally {
       setLoading(false);
+    }
+  };
+
+  const summary = async () => {
+    if (!shell.documents || preparing) return;
+    setPreparing(true);
+    setError('');
+    try {
+      const outcome = await shell.documents.preview({
+        genre: 'synthese',
+        nomBaseFichier: `Synthese-${APPLICATION.codeCourt.toLowerCase()}`,
+        orientation: 'portrait',
+      });
+      if (!outcome.ok) setError(outcome.message);
+    } finally {
+      setPreparing(false);
     }
   };
 
@@ -64,14 +81,8 @@ export function Dashboard(): React.JSX.Element {
             type="button"
             className="talvek-bouton talvek-primaire"
             data-testid="btn-pdf-synthese-accueil"
-            disabled={!shell.documents}
-            onClick={() =>
-              shell.documents?.preview({
-                genre: 'synthese',
-                nomBaseFichier: `Synthese-${APPLICATION.codeCourt.toLowerCase()}`,
-                orientation: 'portrait',
-              })
-            }
+            disabled={!shell.documents || preparing}
+            onClick={() => void summary()}
           >
             <Icon name="imprimer" size={18} />
             Rapport PDF / Imprimer la synthèse

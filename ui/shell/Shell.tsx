@@ -28,7 +28,7 @@ interface ShellProps {
   account: Compte;
   structure: Structure;
   setStructure: (structure: Structure) => void;
-  saveStructure: (structure: Structure, message?: string) => Promise<string>;
+  saveStructure: (structure: Structure, message?: string) => Promise<string | undefined>;
   counts: RecordCounts;
   recount: () => void;
   nav: NavState;

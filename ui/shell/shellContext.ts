@@ -19,8 +19,11 @@ export interface ShellApi extends SyncShellApi {
   structure: Structure;
   /** Changes the identity in the shell only (the settings form while typing). */
   setStructure: (structure: Structure) => void;
-  /** Stores the identity and journals it; resolves with the message to show. */
-  saveStructure: (structure: Structure, message?: string) => Promise<string>;
+  /**
+   * Stores the identity and journals it in one write; resolves with the message to show, or
+   * undefined when a save was already running.
+   */
+  saveStructure: (structure: Structure, message?: string) => Promise<string | undefined>;
   counts: RecordCounts;
   recount: () => void;
   openScreen: (ecran: ScreenKey, reset?: boolean) => void;

@@ -191,23 +191,39 @@ export function verifyJournal(store: LocalStore): Promise<JournalCheck> {
   });
 }
 
-/** The journal's entries, newest first, at most `limit` of them when given. */
+/** Newest first by time; between entries of the same instant, the later in the chain first. */
+function newestFirst(a: JournalEntry, b: JournalEntry): number {
+  const ta = text(a.horodatage);
+  const tb = text(b.horodatage);
+  if (ta !== tb) return ta < tb ? 1 : -1;
+  return (b.ordre_chaine ?? Infinity) - (a.ordre_chaine ?? Infinity) || (text(a.id) < text(b.id) ? 1 : -1);
+}
+
+/**
+ * The journal's entries, newest first by time, at most `limit` of them when given. Read through
+ * the time index, so entries written outside the chain (which verification counts) are listed too.
+ */
 export function readJournal(store: LocalStore, limit?: number): Promise<JournalEntry[]> {
   return inTransaction(store, ['journal'], 'readonly', async (tx) => {
-    const index = tx.objectStore('journal').index(CHAIN_ORDER);
-    if (limit === undefined) return ((await result(index.getAll())) as JournalEntry[]).reverse();
-    const entries: JournalEntry[] = [];
-    if (limit <= 0) return entries;
-    return new Promise<JournalEntry[]>((resolve, reject) => {
-      const request = index.openCursor(null, 'prev');
+    const journal = tx.objectStore('journal');
+    if (limit === undefined) return ((await result(journal.getAll())) as JournalEntry[]).sort(newestFirst);
+    if (limit <= 0) return [];
+    const latest = await new Promise<JournalEntry[]>((resolve, reject) => {
+      const found: JournalEntry[] = [];
+      const request = journal.index('horodatage').openCursor(null, 'prev');
       request.onerror = () => reject(request.error);
       request.onsuccess = () => {
         const cursor = request.result;
-        if (!cursor) return resolve(entries);
-        entries.push(cursor.value as JournalEntry);
-        if (entries.length >= limit) return resolve(entries);
+        if (!cursor) return resolve(found);
+        const entry = cursor.value as JournalEntry;
+        // The whole last instant is read, so that its entries are ordered by the chain, not by id.
+        const last = found[found.length - 1];
+        if (found.length >= limit && last && text(entry.horodatage) !== text(last.horodatage))
+          return resolve(found);
+        found.push(entry);
         cursor.continue();
       };
     });
+    return latest.sort(newestFirst).slice(0, limit);
   });
 }
