@@ -12,6 +12,7 @@ import { initialiseMainDevice } from '../core/store/initialisation';
 import { readAll, type StoredRecord } from '../core/store/records';
 import { hashSecret, randomHex } from '../core/secrets';
 import { readStructure, STRUCTURE_KEY, type Structure } from '../core/structure';
+import { realRecords } from '../core/trainingSpace';
 import type { Compte } from './accounts';
 import { readKey, removeKey, writeKey, type KeyValueStorage } from './storage';
 
@@ -65,7 +66,7 @@ export async function countRecords(store: LocalStore): Promise<RecordCounts> {
   const counts = await Promise.all(
     CATALOGUE.map(async (m) => {
       const records = await readAll<StoredRecord>(store, m.table);
-      return [m.id, records.filter((r) => r.est_formation !== true).length] as const;
+      return [m.id, realRecords(records).length] as const;
     }),
   );
   return Object.fromEntries(counts);

@@ -7,6 +7,7 @@ import type { ModuleDefinition, RecordValues } from '../core/catalogue/types';
 import type { LocalStore } from '../core/store/database';
 import { StoreError } from '../core/store/errors';
 import { bulkDelete, readAll, upsert, type StoredRecord } from '../core/store/records';
+import { realRecords, recordsOfSpace } from '../core/trainingSpace';
 import { byModifiedDesc } from './listView';
 
 export interface SaveOutcome {
@@ -40,7 +41,7 @@ export function localChannel(store: LocalStore, utilisateur: string, training: b
   return {
     async load(module) {
       const records = await readAll(store, module.table);
-      return byModifiedDesc(records.filter((r) => (r.est_formation === true) === training));
+      return byModifiedDesc(recordsOfSpace(records, training));
     },
     async save(table, values) {
       try {
@@ -89,7 +90,7 @@ export function remoteChannel(options: RemoteChannelOptions): RecordChannel {
   return {
     async load(module) {
       const rows = (options.tables()[module.table] ?? []) as StoredRecord[];
-      return byModifiedDesc(rows.filter((r) => r.est_formation !== true));
+      return byModifiedDesc(realRecords(rows));
     },
     async save(table, values, baseVersion) {
       const instant = now().toISOString();
