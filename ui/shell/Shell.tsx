@@ -18,6 +18,7 @@ import { ScreenView } from './ScreenView';
 import type { RecordCounts } from './session';
 import { ShellContext, type ShellApi } from './shellContext';
 import { SideRail } from './SideRail';
+import { TrainingBanner } from '../training/TrainingBanner';
 import { UnsavedDialog } from './UnsavedDialog';
 import { BACK_EVENT } from './useHistoryGuard';
 
@@ -57,6 +58,7 @@ export function Shell(props: ShellProps): React.JSX.Element {
   const [subView, setSubView] = useState('liste');
   const [pending, setPending] = useState<(() => void) | undefined>();
   const [folded, setFolded] = useState(false);
+  const [training, setTraining] = useState(false);
 
   /** Runs a navigation unless a module form holds unsaved input, in which case it asks first. */
   const guarded = (action: () => void) => {
@@ -153,6 +155,12 @@ export function Shell(props: ShellProps): React.JSX.Element {
     setFormDirty,
     setSubView,
     moduleContexts: props.moduleContexts,
+    training,
+    setTraining,
+    practise: (moduleId) => {
+      setTraining(true);
+      openModule(moduleId);
+    },
   };
 
   const entry = screenEntry(nav.ecran);
@@ -162,6 +170,7 @@ export function Shell(props: ShellProps): React.JSX.Element {
   return (
     <ShellContext.Provider value={api}>
       <div className={`talvek-shell${bottomBarShown ? ' avec-barre-bas' : ''}`}>
+        {training && <TrainingBanner onLeave={() => setTraining(false)} />}
         <AppHeader
           ecran={nav.ecran}
           account={account}

@@ -39,6 +39,11 @@ export interface ShellApi {
   setSubView: (subView: string) => void;
   /** Each register's last search, filter, sort and scroll, for the page's life. */
   moduleContexts: ModuleContextMemory;
+  /** Training mode: registers show and write the training records only. */
+  training: boolean;
+  setTraining: (on: boolean) => void;
+  /** Switches training mode on and opens the module. */
+  practise: (moduleId: string) => void;
 }
 
 export const ShellContext = createContext<ShellApi | undefined>(undefined);
