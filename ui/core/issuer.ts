@@ -7,6 +7,9 @@
 import cachetDefaut from './issuerImages/cachet.png?inline';
 import logoDefaut from './issuerImages/logo.png?inline';
 import signatureDefaut from './issuerImages/signature.png?inline';
+import type { LocalStore } from './store/database';
+import { getEntry } from './store/entries';
+import { putSettingJournaled } from './store/settingEntry';
 
 export const ISSUER_NAME = 'TALVEK';
 
@@ -64,4 +67,23 @@ export function readIssuer(stored: unknown): Issuer {
     if (typeof value === 'string' && value.trim() !== '') issuer[key] = value;
   }
   return issuer;
+}
+
+/** The stored issuer over the defaults; the defaults when nothing is stored. */
+export async function loadIssuer(store: LocalStore): Promise<Issuer> {
+  return readIssuer((await getEntry(store, 'parametres', ISSUER_KEY))?.valeur);
+}
+
+/**
+ * Stores the fields that differ from the defaults (a default image is not copied into the store)
+ * and journals the change; the issuer then reads back as given.
+ */
+export async function saveIssuer(store: LocalStore, issuer: Issuer, utilisateur: string): Promise<void> {
+  const defaults = defaultIssuer();
+  const changed: Partial<Issuer> = {};
+  for (const key of [...ISSUER_TEXT_FIELDS, ...ISSUER_IMAGE_FIELDS]) {
+    const value = issuer[key].trim();
+    if (value !== '' && value !== defaults[key]) changed[key] = value;
+  }
+  await putSettingJournaled(store, ISSUER_KEY, changed, utilisateur, ISSUER_NAME);
 }

@@ -3,6 +3,7 @@
  * dialog: when the frame cannot be used, the main window prints instead.
  */
 import type { DocumentDescription } from './documentDescription';
+import { renderCertificatePrintPage } from './certificatePrintPage';
 import { renderPrintPage } from './printPage';
 
 export interface PrintOutcome {
@@ -26,7 +27,10 @@ function printMainWindow(): PrintOutcome {
 export function printDocument(description: DocumentDescription): PrintOutcome {
   let frame: HTMLIFrameElement | undefined;
   try {
-    const html = renderPrintPage({ ...description, orientation: description.orientation ?? 'portrait' });
+    const orientation = description.orientation ?? 'portrait';
+    const html = description.certificat
+      ? renderCertificatePrintPage(description.certificat, orientation)
+      : renderPrintPage({ ...description, orientation });
     frame = document.createElement('iframe');
     frame.setAttribute('aria-hidden', 'true');
     frame.tabIndex = -1;
