@@ -81,6 +81,9 @@ void open().then(async (store) => {
     reloadAccounts: () => readAll<Compte>(store, 'comptes'),
     addConflicts: noop,
     openBackupDialog: noop,
+    training: false,
+    setTraining: noop,
+    practise: noop,
   };
   const root = document.createElement('div');
   document.body.append(root);

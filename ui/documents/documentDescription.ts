@@ -3,6 +3,7 @@
  * makes it and read by the PDF layout, the print page and the on-screen sheet alike.
  */
 import type { Structure } from '../core/structure';
+import type { CertificateBlock } from './certificate';
 import {
   orientationLabel,
   type CellStyle,
@@ -46,6 +47,8 @@ export interface DocumentDescription {
   sections?: DocumentSection[];
   signable: boolean;
   orientation?: Orientation;
+  /** A training certificate or diploma: laid out by its own rules, not as a register document. */
+  certificat?: CertificateBlock;
 }
 
 /** The three kinds of document every module offers. */

@@ -3,6 +3,7 @@
  * dialog: when the frame cannot be used, the main window prints instead.
  */
 import type { DocumentDescription } from './documentDescription';
+import { renderCertificatePrintPage } from './certificatePrintPage';
 import { renderPrintPage } from './printPage';
 import { paginatePrintPage } from './printPagination';
 import type { Orientation } from './layoutPrefs';
@@ -39,7 +40,9 @@ export function printDocument(description: DocumentDescription): PrintOutcome {
   let frame: HTMLIFrameElement | undefined;
   try {
     const orientation = description.orientation ?? 'portrait';
-    const html = renderPrintPage({ ...description, orientation });
+    const html = description.certificat
+      ? renderCertificatePrintPage(description.certificat, orientation)
+      : renderPrintPage({ ...description, orientation });
     frame = document.createElement('iframe');
     frame.setAttribute('aria-hidden', 'true');
     frame.tabIndex = -1;

@@ -40,7 +40,10 @@ export function sheetPages(
 ): SheetPage[] {
   const rows = description.lignes.length;
   const whole =
-    certificate || (description.sections?.length ?? 0) > 0 || (description.pairesFiche?.length ?? 0) > 0;
+    certificate ||
+    description.certificat !== undefined ||
+    (description.sections?.length ?? 0) > 0 ||
+    (description.pairesFiche?.length ?? 0) > 0;
   if (whole || rows === 0) return [{ debut: 0, fin: rows, derniere: true }];
   const size = rowsPerPage(orientation);
   const pages: SheetPage[] = [];

@@ -66,6 +66,9 @@ export function ModuleSlot({ module }: ModuleSlotProps): React.JSX.Element {
       devise={structure.devise}
       structure={structure}
       memoire={shell.moduleContexts}
+      modeFormation={shell.training}
+      formationDisponible
+      onEntrainerFormulaire={() => shell.setTraining(true)}
       onDirtyChange={shell.setFormDirty}
       onVueChange={(vue) => shell.setSubView(vue)}
       onDonneesModifiees={shell.recount}

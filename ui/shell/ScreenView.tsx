@@ -8,6 +8,7 @@ import { PendingScreen } from './PendingScreen';
 import { screenEntry } from './screens';
 import { SettingsScreen } from './settings/SettingsScreen';
 import { TeamScreen } from '../team/TeamScreen';
+import { TrainingSlot } from './TrainingSlot';
 
 /** The one screen the shell shows. */
 export function ScreenView({ nav }: { nav: NavState }): React.JSX.Element {
@@ -22,6 +23,8 @@ export function ScreenView({ nav }: { nav: NavState }): React.JSX.Element {
       return <JournalScreen />;
     case 'equipe':
       return <TeamScreen />;
+    case 'formation':
+      return <TrainingSlot />;
     default:
       return <PendingScreen key={nav.ecran} title={screenEntry(nav.ecran).titreDefaut} />;
   }

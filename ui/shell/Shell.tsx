@@ -19,6 +19,7 @@ import { ScreenView } from './ScreenView';
 import type { RecordCounts } from './session';
 import { ShellContext, type ShellApi } from './shellContext';
 import { SideRail } from './SideRail';
+import { TrainingBanner } from '../training/TrainingBanner';
 import { UnsavedDialog } from './UnsavedDialog';
 import { useSyncOverlays } from '../sync/useSyncOverlays';
 import { BACK_EVENT } from './useHistoryGuard';
@@ -80,6 +81,7 @@ function ShellFrame(props: ShellProps): React.JSX.Element {
     setStructure: props.setStructure,
     recount,
   });
+  const [training, setTraining] = useState(false);
 
   /** Runs a navigation unless a module form holds unsaved input, in which case it asks first. */
   const guarded = (action: () => void) => {
@@ -190,6 +192,12 @@ function ShellFrame(props: ShellProps): React.JSX.Element {
     moduleContexts: props.moduleContexts,
     reloadAccounts: props.reloadAccounts,
     ...sync.api,
+    training,
+    setTraining,
+    practise: (moduleId) => {
+      setTraining(true);
+      openModule(moduleId);
+    },
   };
 
   const entry = screenEntry(nav.ecran);
@@ -199,6 +207,7 @@ function ShellFrame(props: ShellProps): React.JSX.Element {
   return (
     <ShellContext.Provider value={api}>
       <div className={`talvek-shell${bottomBarShown ? ' avec-barre-bas' : ''}`}>
+        {training && <TrainingBanner onLeave={() => setTraining(false)} />}
         <AppHeader
           ecran={nav.ecran}
           account={account}

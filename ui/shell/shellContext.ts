@@ -46,6 +46,11 @@ export interface ShellApi extends SyncShellApi {
   moduleContexts: ModuleContextMemory;
   /** Reads the accounts from the store into the shell (lock screen, rights, documents). */
   reloadAccounts: () => Promise<Compte[]>;
+  /** Training mode: registers show and write the training records only. */
+  training: boolean;
+  setTraining: (on: boolean) => void;
+  /** Switches training mode on and opens the module. */
+  practise: (moduleId: string) => void;
 }
 
 export const ShellContext = createContext<ShellApi | undefined>(undefined);

@@ -7,6 +7,7 @@ import type { ModuleDefinition, RecordValues } from '../core/catalogue/types';
 import type { LocalStore } from '../core/store/database';
 import { StoreError } from '../core/store/errors';
 import { bulkDelete, readAll, upsert, upsertMany, type StoredRecord } from '../core/store/records';
+import { realRecords, recordsOfSpace } from '../core/trainingSpace';
 import { byModifiedDesc } from './listView';
 import { storeRegister, type Register } from './register';
 
@@ -68,7 +69,7 @@ export function localChannel(store: LocalStore, utilisateur: string, training: b
     },
     async load(module) {
       const records = await readAll(store, module.table);
-      return byModifiedDesc(records.filter((r) => (r.est_formation === true) === training));
+      return byModifiedDesc(recordsOfSpace(records, training));
     },
     async save(table, values) {
       try {
@@ -122,7 +123,7 @@ export function remoteChannel(options: RemoteChannelOptions): RecordChannel {
   return {
     async load(module) {
       const rows = (options.tables()[module.table] ?? []) as StoredRecord[];
-      return byModifiedDesc(rows.filter((r) => r.est_formation !== true));
+      return byModifiedDesc(realRecords(rows));
     },
     async save(table, values, baseVersion) {
       const instant = now().toISOString();
