@@ -7,6 +7,7 @@ import type { NavState } from './navigation';
 import { PendingScreen } from './PendingScreen';
 import { screenEntry } from './screens';
 import { SettingsScreen } from './settings/SettingsScreen';
+import { UpdatesScreen } from '../updates/UpdatesScreen';
 
 /** The one screen the shell shows. */
 export function ScreenView({ nav }: { nav: NavState }): React.JSX.Element {
@@ -19,6 +20,8 @@ export function ScreenView({ nav }: { nav: NavState }): React.JSX.Element {
       return <SettingsScreen />;
     case 'journal':
       return <JournalScreen />;
+    case 'mises_a_jour':
+      return <UpdatesScreen />;
     default:
       return <PendingScreen key={nav.ecran} title={screenEntry(nav.ecran).titreDefaut} />;
   }

@@ -20,6 +20,7 @@ import { ShellContext, type ShellApi } from './shellContext';
 import { SideRail } from './SideRail';
 import { UnsavedDialog } from './UnsavedDialog';
 import { BACK_EVENT } from './useHistoryGuard';
+import { useUpdateNotices } from '../updates/useUpdateNotices';
 
 interface ShellProps {
   store: LocalStore;
@@ -57,6 +58,7 @@ export function Shell(props: ShellProps): React.JSX.Element {
   const [subView, setSubView] = useState('liste');
   const [pending, setPending] = useState<(() => void) | undefined>();
   const [folded, setFolded] = useState(false);
+  const updateNotices = useUpdateNotices(!secondary);
 
   /** Runs a navigation unless a module form holds unsaved input, in which case it asks first. */
   const guarded = (action: () => void) => {
@@ -153,10 +155,16 @@ export function Shell(props: ShellProps): React.JSX.Element {
     setFormDirty,
     setSubView,
     moduleContexts: props.moduleContexts,
+    updateNotices,
   };
 
   const entry = screenEntry(nav.ecran);
-  const menu: MenuContext = { permissions, secondary, theme: display.theme };
+  const menu: MenuContext = {
+    permissions,
+    secondary,
+    theme: display.theme,
+    reminderDue: updateNotices.reminderDue,
+  };
   const bottomBarShown = entry.afficherBarreInferieure && (nav.ecran !== 'module' || subView === 'liste');
 
   return (
@@ -204,6 +212,7 @@ export function Shell(props: ShellProps): React.JSX.Element {
             sections={modulesPanel(menu)}
             onAction={act}
             onClose={() => setPanel(undefined)}
+            reminderDue={updateNotices.reminderDue}
           />
         )}
         {panel === 'plus' && (
@@ -213,6 +222,7 @@ export function Shell(props: ShellProps): React.JSX.Element {
             sections={plusPanel(menu)}
             onAction={act}
             onClose={() => setPanel(undefined)}
+            reminderDue={updateNotices.reminderDue}
           />
         )}
         {pending && (

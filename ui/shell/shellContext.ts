@@ -8,6 +8,7 @@ import type { ModuleContextMemory } from '../workspace/screenContract';
 import type { FormDisplay, Theme } from './preferences';
 import type { ScreenKey } from './screens';
 import type { RecordCounts } from './session';
+import type { UpdateNotices } from '../updates/useUpdateNotices';
 
 export interface ShellApi {
   store: LocalStore;
@@ -39,6 +40,8 @@ export interface ShellApi {
   setSubView: (subView: string) => void;
   /** Each register's last search, filter, sort and scroll, for the page's life. */
   moduleContexts: ModuleContextMemory;
+  /** The update reminder dot and the welcome card of a newly installed version. */
+  updateNotices: UpdateNotices;
 }
 
 export const ShellContext = createContext<ShellApi | undefined>(undefined);

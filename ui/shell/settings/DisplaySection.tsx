@@ -3,6 +3,7 @@ import { useState } from 'react';
 import { clearExamples, loadExamples } from '../../core/store/examples';
 import { GAP_RANGE, HEIGHT_RANGE, layoutDefaults } from '../preferences';
 import { useShell } from '../shellContext';
+import { ReminderDot } from '../../updates/ReminderDot';
 
 /** Form display sliders with their live preview, and the example records. */
 export function DisplaySection({ onMessage }: { onMessage: (text: string) => void }): React.JSX.Element {
@@ -88,6 +89,7 @@ export function DisplaySection({ onMessage }: { onMessage: (text: string) => voi
           onClick={() => shell.openScreen('mises_a_jour')}
         >
           Mises à jour & Nouveautés
+          {shell.updateNotices.reminderDue && <ReminderDot />}
         </button>
         <button
           type="button"
