@@ -84,6 +84,7 @@ void open().then(async (store) => {
     training: false,
     setTraining: noop,
     practise: noop,
+    updateNotices: { reminderDue: false, clearReminder: noop, acknowledgeWelcome: noop },
   };
   const root = document.createElement('div');
   document.body.append(root);

@@ -7,6 +7,7 @@ import { loadExamples } from '../core/store/examples';
 import { roleLabel } from './accounts';
 import { Icon } from './icons/Icon';
 import { useShell } from './shellContext';
+import { WelcomeCard } from '../updates/WelcomeCard';
 
 /** The home dashboard: identity line, examples, summary report, figures and quick access. */
 export function Dashboard(): React.JSX.Element {
@@ -50,6 +51,16 @@ export function Dashboard(): React.JSX.Element {
 
   return (
     <section className="talvek-accueil" data-testid="accueil">
+      {shell.updateNotices.welcomeVersion && (
+        <WelcomeCard
+          version={shell.updateNotices.welcomeVersion}
+          onRead={() => {
+            shell.updateNotices.acknowledgeWelcome();
+            shell.openScreen('mises_a_jour');
+          }}
+          onClose={shell.updateNotices.acknowledgeWelcome}
+        />
+      )}
       <div className="talvek-carte">
         <h2 className="talvek-titre-ecran" data-testid="titre-tableau-de-bord">
           Tableau de bord — {structure.nomOrganisme}

@@ -9,6 +9,7 @@ import { screenEntry } from './screens';
 import { SettingsScreen } from './settings/SettingsScreen';
 import { TeamScreen } from '../team/TeamScreen';
 import { TrainingSlot } from './TrainingSlot';
+import { UpdatesScreen } from '../updates/UpdatesScreen';
 
 /** The one screen the shell shows. */
 export function ScreenView({ nav }: { nav: NavState }): React.JSX.Element {
@@ -25,6 +26,8 @@ export function ScreenView({ nav }: { nav: NavState }): React.JSX.Element {
       return <TeamScreen />;
     case 'formation':
       return <TrainingSlot />;
+    case 'mises_a_jour':
+      return <UpdatesScreen />;
     default:
       return <PendingScreen key={nav.ecran} title={screenEntry(nav.ecran).titreDefaut} />;
   }

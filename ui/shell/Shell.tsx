@@ -23,6 +23,7 @@ import { TrainingBanner } from '../training/TrainingBanner';
 import { UnsavedDialog } from './UnsavedDialog';
 import { useSyncOverlays } from '../sync/useSyncOverlays';
 import { BACK_EVENT } from './useHistoryGuard';
+import { useUpdateNotices } from '../updates/useUpdateNotices';
 
 interface ShellProps {
   store: LocalStore;
@@ -82,6 +83,7 @@ function ShellFrame(props: ShellProps): React.JSX.Element {
     recount,
   });
   const [training, setTraining] = useState(false);
+  const updateNotices = useUpdateNotices(!secondary);
 
   /** Runs a navigation unless a module form holds unsaved input, in which case it asks first. */
   const guarded = (action: () => void) => {
@@ -198,10 +200,16 @@ function ShellFrame(props: ShellProps): React.JSX.Element {
       setTraining(true);
       openModule(moduleId);
     },
+    updateNotices,
   };
 
   const entry = screenEntry(nav.ecran);
-  const menu: MenuContext = { permissions, secondary, theme: display.theme };
+  const menu: MenuContext = {
+    permissions,
+    secondary,
+    theme: display.theme,
+    reminderDue: updateNotices.reminderDue,
+  };
   const bottomBarShown = entry.afficherBarreInferieure && (nav.ecran !== 'module' || subView === 'liste');
 
   return (
@@ -255,6 +263,7 @@ function ShellFrame(props: ShellProps): React.JSX.Element {
             sections={modulesPanel(menu)}
             onAction={act}
             onClose={() => setPanel(undefined)}
+            reminderDue={updateNotices.reminderDue}
           />
         )}
         {panel === 'plus' && (
@@ -264,6 +273,7 @@ function ShellFrame(props: ShellProps): React.JSX.Element {
             sections={plusPanel(menu)}
             onAction={act}
             onClose={() => setPanel(undefined)}
+            reminderDue={updateNotices.reminderDue}
           />
         )}
         {pending && (

@@ -9,6 +9,7 @@ import type { FormDisplay, Theme } from './preferences';
 import type { ScreenKey } from './screens';
 import type { SyncShellApi } from '../sync/useSyncOverlays';
 import type { RecordCounts } from './session';
+import type { UpdateNotices } from '../updates/useUpdateNotices';
 
 /** `addConflicts` and `openBackupDialog` come from the backup and sync overlays. */
 export interface ShellApi extends SyncShellApi {
@@ -51,6 +52,8 @@ export interface ShellApi extends SyncShellApi {
   setTraining: (on: boolean) => void;
   /** Switches training mode on and opens the module. */
   practise: (moduleId: string) => void;
+  /** The update reminder dot and the welcome card of a newly installed version. */
+  updateNotices: UpdateNotices;
 }
 
 export const ShellContext = createContext<ShellApi | undefined>(undefined);
