@@ -16,7 +16,7 @@ import {
   BackupError,
   decryptBackup,
   encryptBackup,
-  readBackupFile,
+  parseBackupText,
 } from './backupFile';
 
 export const RESTORE_FAILED = 'Phrase secrète incorrecte ou fichier de sauvegarde invalide.';
@@ -34,10 +34,27 @@ export type StepReporter = (text: string) => Promise<void>;
 
 const silent: StepReporter = async () => undefined;
 
-/** Base64 of bytes, by the platform's own encoder when it has one. */
-export function base64Of(bytes: Uint8Array): string {
-  const native = (bytes as Uint8Array & { toBase64?: () => string }).toBase64;
-  return typeof native === 'function' ? native.call(bytes) : bytesToBase64(bytes);
+/** Lets the page handle input and paint between two slices of a long computation. */
+export function yieldToPage(): Promise<void> {
+  return new Promise((resolve) => setTimeout(resolve, 0));
+}
+
+/** Bytes encoded between two pauses; a multiple of 3, so the slices' encodings join into one. */
+const BASE64_SLICE = 3 << 19;
+
+/**
+ * Base64 of bytes, by the platform's own encoder when it has one, slice by slice so that a file of
+ * several hundred megabytes does not hold the page for seconds.
+ */
+export async function base64Of(bytes: Uint8Array): Promise<string> {
+  const parts: string[] = [];
+  for (let from = 0; from < bytes.length; from += BASE64_SLICE) {
+    const slice = bytes.subarray(from, from + BASE64_SLICE);
+    const native = (slice as Uint8Array & { toBase64?: () => string }).toBase64;
+    parts.push(typeof native === 'function' ? native.call(slice) : bytesToBase64(slice));
+    if (from + BASE64_SLICE < bytes.length) await yieldToPage();
+  }
+  return parts.join('');
 }
 
 export interface ExportRequest {
@@ -72,7 +89,7 @@ export async function exportBackup(request: ExportRequest): Promise<ExportOutcom
   const outcome = await request.save(
     backupFileName(now),
     'application/json',
-    base64Of(backupFileBytes(sealed)),
+    await base64Of(await backupFileBytes(sealed, yieldToPage)),
   );
   return outcome.ok
     ? { saved: true, message: `Sauvegarde chiffrée AES-256-GCM créée. ${outcome.message}` }
@@ -102,7 +119,7 @@ export async function restoreBackup(request: RestoreRequest): Promise<RestoreOut
   const step = request.step ?? silent;
   try {
     await step('Lecture du fichier…');
-    const sealed = readBackupFile(JSON.parse(request.fileText));
+    const sealed = await parseBackupText(request.fileText, yieldToPage);
     await step('Déchiffrement…');
     const content = await decryptBackup(sealed, request.passphrase);
     const rows = CATALOGUE.reduce((n, m) => {
