@@ -2,7 +2,8 @@
  * Two installations (two browser profiles) exchanging sync packages and an encrypted backup, the
  * way their owners would: through the settings' buttons, the file choices and the dialogs.
  */
-import { mkdtemp, rm } from 'node:fs/promises';
+import { createCipheriv, pbkdf2Sync, randomBytes } from 'node:crypto';
+import { mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
@@ -158,5 +159,52 @@ describe('encrypted backup', () => {
     await c.page.getByTestId('nav-accueil').click();
     await c.frame.waitFor('accueil');
     await expect.poll(() => c.page.getByTestId('kpi-total-fiches').innerText()).toBe(total);
+  });
+
+  it('restores a file made elsewhere whose identity has fields of the wrong type, and the screens still show', async () => {
+    // Written by an independent implementation from the file format alone.
+    const content = {
+      application: 'com.talvek.ombrel',
+      exporte_le: '2026-12-01T08:00:00.000Z',
+      structure: { nomOrganisme: 42, niveaux: 'Direction', villeSignature: 'Dolisie', afficherLogo: 'oui' },
+      projets_conventions_ong: [],
+    };
+    const sel = randomBytes(16);
+    const iv = randomBytes(12);
+    const key = pbkdf2Sync('baobab-2026', sel, 600000, 32, 'sha256');
+    const cipher = createCipheriv('aes-256-gcm', key, iv);
+    const sealed = Buffer.concat([
+      cipher.update(JSON.stringify(content), 'utf8'),
+      cipher.final(),
+      cipher.getAuthTag(),
+    ]);
+    const path = join(folder, 'ong-sauvegarde-1764576000000.talvek.json');
+    const file = {
+      version: 1,
+      algorithme: 'AES-256-GCM',
+      kdf: 'PBKDF2-SHA-256',
+      iterations: 600000,
+      sel: [...sel],
+      iv: [...iv],
+      donnees: [...sealed],
+    };
+    await writeFile(path, JSON.stringify(file, null, 2));
+
+    const c = await installation('Chantal');
+    await c.files.chooseBackup(path);
+    await c.files.submitPassphrase('baobab-2026');
+    await c.files.backupDialog().waitFor({ state: 'detached' });
+    expect(await c.files.message().innerText()).toContain('Sauvegarde restaurée : 1 module(s), 0 fiche(s).');
+    expect(await c.page.getByTestId('param-nom-org').inputValue()).toBe('Mon Entreprise');
+    await c.page.getByTestId('nav-accueil').click();
+    await c.frame.waitFor('accueil');
+    expect(await c.page.getByTestId('titre-tableau-de-bord').textContent()).toBe(
+      'Tableau de bord — Mon Entreprise',
+    );
+    await c.page.reload();
+    await c.frame.waitFor('accueil');
+    expect(await c.page.getByTestId('titre-tableau-de-bord').textContent()).toBe(
+      'Tableau de bord — Mon Entreprise',
+    );
   });
 });
