@@ -12,6 +12,7 @@ import { BackupAndSync } from './pages/backupAndSync';
 import { FramePage } from './pages/framePage';
 import { JournalPage } from './pages/journalPage';
 import { ShellApp } from './pages/shellApp';
+import { putRecord } from './pages/storeAccess';
 import { WizardPage } from './pages/wizardPage';
 import { WorkspaceScreen } from './pages/workspaceScreen';
 
@@ -123,6 +124,42 @@ describe('sync packages between two installations', () => {
     expect(await journal.rows().first().innerText()).toMatch(
       /Berthe\s+CONFLIT_RESOLU_DISTANT\s+projets_conventions_ong:ex-module1-1/,
     );
+  });
+});
+
+describe('a record that cannot be shown', () => {
+  it('refuses it in a package, and a damaged store turns the register into a sentence with a way back', async () => {
+    // A value no screen can turn into text.
+    const record = {
+      id: 'bizarre-1',
+      code_projet: 'PRJ-X',
+      intitule_projet: { toString: 1 },
+      op_uuid: 'op-bizarre',
+      version_enregistrement: 1,
+      cree_le: '2026-12-01T08:00:00.000Z',
+      modifie_le: '2026-12-01T08:00:00.000Z',
+      est_exemple: false,
+      est_formation: false,
+    };
+    const path = join(folder, 'sync-ong-1764576000000.json');
+    await writeFile(
+      path,
+      JSON.stringify({ version_format: 1, tables: { projets_conventions_ong: [record] }, tombstones: [] }),
+    );
+    const b = await installation('Berthe');
+    await b.files.importPackage(path);
+    await expect.poll(() => b.files.message().innerText()).toContain('Fichier de synchronisation invalide.');
+
+    // The same record written straight into the store, as damage would.
+    await putRecord(b.page, 'projets_conventions_ong', record);
+    await b.page.getByTestId('nav-module1').click();
+    const fault = b.page.getByTestId('erreur-affichage');
+    await fault.waitFor();
+    expect(await fault.innerText()).toContain("Cet écran n'a pas pu s'afficher");
+    await shot(b.page, 'erreur-affichage');
+    await fault.getByRole('button', { name: 'Revenir au tableau de bord' }).click();
+    await b.frame.waitFor('accueil');
+    await expect.poll(() => b.page.getByTestId('kpi-total-fiches').innerText()).toBe('1');
   });
 });
 

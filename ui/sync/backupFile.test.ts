@@ -134,6 +134,18 @@ describe('backup export and restore', () => {
       ['altered byte', JSON.stringify(altered, null, 2)],
       ['not JSON', '{"version": 1, '],
       ['no arrays', '{"version": 1}'],
+      [
+        'a record with a nested value',
+        new TextDecoder().decode(
+          await backupFileBytes(
+            await encryptBackup(
+              { [PROJECTS]: [storedRecord('r9', { intitule_projet: { toString: 1 } })] },
+              PHRASE,
+              1000,
+            ),
+          ),
+        ),
+      ],
     ];
     const target = await openTestStore();
     await upsert(target.store, PROJECTS, projectValues({ intitule_projet: 'Déjà là' }), 'chef');

@@ -6,6 +6,7 @@ import { bytesToBase64 } from '../documents/saveFile';
 import type { SaveOutcome } from '../documents/saveFile';
 import { CATALOGUE } from '../core/catalogue/catalogue';
 import { importBackup } from '../core/store/backup';
+import { isFlatRecord } from '../core/store/flatRecord';
 import type { LocalStore } from '../core/store/database';
 import { readAll } from '../core/store/records';
 import { readStructure, type Structure } from '../core/structure';
@@ -122,10 +123,15 @@ export async function restoreBackup(request: RestoreRequest): Promise<RestoreOut
     const sealed = await parseBackupText(request.fileText, yieldToPage);
     await step('Déchiffrement…');
     const content = await decryptBackup(sealed, request.passphrase);
-    const rows = CATALOGUE.reduce((n, m) => {
+    let rows = 0;
+    for (const m of CATALOGUE) {
       const list = content[m.table];
-      return n + (Array.isArray(list) ? list.length : 0);
-    }, 0);
+      if (!Array.isArray(list)) continue;
+      // A nested value would be restored, then break every screen that shows the record.
+      if (!list.every(isFlatRecord))
+        throw new BackupError('contenu', `Une fiche de ${m.table} est malformée.`);
+      rows += list.length;
+    }
     await step(`Restauration de ${rows} fiche(s)…`);
     const done = await importBackup(request.store, content, request.user);
     return {
