@@ -18,6 +18,7 @@ import {
   decryptBackup,
   encryptBackup,
   parseBackupText,
+  type SealedBackup,
 } from './backupFile';
 
 export const RESTORE_FAILED = 'Phrase secrète incorrecte ou fichier de sauvegarde invalide.';
@@ -74,24 +75,31 @@ export interface ExportOutcome {
   message: string;
 }
 
-/**
- * Reads every module store, encrypts, and saves the file. A failed save is an outcome (its
- * message); a failure before the save throws with the sentence to show.
- */
-export async function exportBackup(request: ExportRequest): Promise<ExportOutcome> {
-  const step = request.step ?? silent;
-  const now = (request.now ?? (() => new Date()))();
+/** Reads the register and encrypts it; the records are no longer held once this returns. */
+async function sealRegister(request: ExportRequest, now: Date, step: StepReporter): Promise<SealedBackup> {
   await step('Lecture des fiches…');
   const records: Record<string, unknown[]> = {};
   for (const m of CATALOGUE) records[m.table] = await readAll(request.store, m.table);
   await step('Chiffrement AES-256-GCM…');
-  const sealed = await encryptBackup(backupContent(request.structure, records, now), request.passphrase);
+  return encryptBackup(backupContent(request.structure, records, now), request.passphrase);
+}
+
+/** The file as base64; the file's bytes are no longer held once this returns. */
+async function encodedFile(sealed: SealedBackup): Promise<string> {
+  return base64Of(await backupFileBytes(sealed, yieldToPage));
+}
+
+/**
+ * Reads every module store, encrypts, and saves the file. A failed save is an outcome (its
+ * message); a failure before the save throws with the sentence to show. Each stage drops what it
+ * no longer needs: a large register passes through several copies of a few hundred megabytes.
+ */
+export async function exportBackup(request: ExportRequest): Promise<ExportOutcome> {
+  const step = request.step ?? silent;
+  const now = (request.now ?? (() => new Date()))();
+  const sealed = await sealRegister(request, now, step);
   await step('Écriture du fichier…');
-  const outcome = await request.save(
-    backupFileName(now),
-    'application/json',
-    await base64Of(await backupFileBytes(sealed, yieldToPage)),
-  );
+  const outcome = await request.save(backupFileName(now), 'application/json', await encodedFile(sealed));
   return outcome.ok
     ? { saved: true, message: `Sauvegarde chiffrée AES-256-GCM créée. ${outcome.message}` }
     : { saved: false, message: outcome.message };
