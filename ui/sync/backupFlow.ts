@@ -45,15 +45,15 @@ export function yieldToPage(): Promise<void> {
 const BASE64_SLICE = 3 << 19;
 
 /**
- * Base64 of bytes, by the platform's own encoder when it has one, slice by slice so that a file of
- * several hundred megabytes does not hold the page for seconds.
+ * Base64 of bytes. The platform's own encoder does a file of several hundred megabytes in a
+ * fraction of a second and in one copy; without it, slice by slice so the page is not held.
  */
 export async function base64Of(bytes: Uint8Array): Promise<string> {
+  const native = (bytes as Uint8Array & { toBase64?: () => string }).toBase64;
+  if (typeof native === 'function') return native.call(bytes);
   const parts: string[] = [];
   for (let from = 0; from < bytes.length; from += BASE64_SLICE) {
-    const slice = bytes.subarray(from, from + BASE64_SLICE);
-    const native = (slice as Uint8Array & { toBase64?: () => string }).toBase64;
-    parts.push(typeof native === 'function' ? native.call(slice) : bytesToBase64(slice));
+    parts.push(bytesToBase64(bytes.subarray(from, from + BASE64_SLICE)));
     if (from + BASE64_SLICE < bytes.length) await yieldToPage();
   }
   return parts.join('');
