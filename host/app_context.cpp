@@ -37,7 +37,7 @@ std::unique_ptr<AppContext> build_app_context(std::shared_ptr<SharedLanState> la
                          context->settings, opener, opener};
     context->commands = build_host_commands(deps);
     register_update_commands(context->commands, UpdaterDeps{context->settings, deps.env, deps.temp_dir, run_process,
-                                                             opener, platform_installer_format()});
+                                                            opener, platform_installer_format()});
     return context;
 }
 
