@@ -1,6 +1,7 @@
 import type React from 'react';
 import { moduleById } from '../core/catalogue/catalogue';
 import { Dashboard } from './Dashboard';
+import { AboutSlot, HelpSlot } from './HelpSlot';
 import { JournalScreen } from './JournalScreen';
 import { ModuleSlot } from './ModuleSlot';
 import type { NavState } from './navigation';
@@ -22,6 +23,10 @@ export function ScreenView({ nav }: { nav: NavState }): React.JSX.Element {
       return <JournalScreen />;
     case 'formation':
       return <TrainingSlot />;
+    case 'aide':
+      return <HelpSlot />;
+    case 'apropos':
+      return <AboutSlot />;
     default:
       return <PendingScreen key={nav.ecran} title={screenEntry(nav.ecran).titreDefaut} />;
   }
