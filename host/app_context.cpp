@@ -1,6 +1,7 @@
 #include "app_context.hpp"
 
 #include "commands/host_commands.hpp"
+#include "commands/update_commands.hpp"
 
 #include <pthread.h>
 
@@ -35,6 +36,8 @@ std::unique_ptr<AppContext> build_app_context(std::shared_ptr<SharedLanState> la
     FileCommandDeps deps{process_environment(), [] { return std::filesystem::temp_directory_path(); },
                          context->settings, opener, opener};
     context->commands = build_host_commands(deps);
+    register_update_commands(context->commands, UpdaterDeps{context->settings, deps.env, deps.temp_dir, run_process,
+                                                             opener, platform_installer_format()});
     return context;
 }
 

@@ -7,12 +7,7 @@ import {
 } from './documentDescription';
 import { CertificateSheet } from './CertificateSheet';
 import { logoImage, signatureImages } from './imageData';
-import {
-  DENSITY_PADDING_CSS,
-  orientationLabel,
-  type CellStyle,
-  type Orientation,
-} from '../workspace/layoutPrefs';
+import { DENSITY_PADDING_CSS, orientationLabel, type CellStyle, type Orientation } from './layoutPrefs';
 import { sheetSize, type SheetPage } from './viewerLayout';
 
 interface A4SheetProps {

@@ -5,7 +5,7 @@
  */
 import { certificateTitle, issuerBlock, printBody, type CertificateBlock } from './certificate';
 import { escapeHtml } from './printPage';
-import type { Orientation } from '../workspace/layoutPrefs';
+import type { Orientation } from './layoutPrefs';
 
 function styleSheet(orientation: Orientation): string {
   return `

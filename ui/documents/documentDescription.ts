@@ -10,7 +10,7 @@ import {
   type Density,
   type HorizontalAlign,
   type Orientation,
-} from '../workspace/layoutPrefs';
+} from './layoutPrefs';
 
 /** Label/value box of the pair grid. */
 export interface DocumentPair {

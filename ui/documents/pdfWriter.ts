@@ -9,6 +9,7 @@ import { fetchFontFromAssets, type FontSource } from './pdfFonts';
 import { ROBOTO_FACES, type FontFace } from './robotoFaces';
 import { base64ToBytes, saveFile, type SaveOutcome } from './saveFile';
 import { orientationOf, type DocumentDescription } from './documentDescription';
+import { withPdfImages } from './pngImages';
 
 interface PdfWriter {
   createPdf(definition: TDocumentDefinitions): { getBase64(): Promise<string> };
@@ -71,10 +72,10 @@ export function pdfWriter(): Promise<PdfWriter> {
 
 /** The PDF of a description, as base64. Rejects when the writer fails (an unreadable image, for instance). */
 export async function generatePdf(description: DocumentDescription): Promise<string> {
-  const writer = await pdfWriter();
+  const [writer, structure] = await Promise.all([pdfWriter(), withPdfImages(description.structure)]);
   const definition = description.certificat
     ? buildCertificateDefinition(description.certificat, orientationOf(description))
-    : buildPdfDefinition(description);
+    : buildPdfDefinition({ ...description, structure });
   return writer.createPdf(definition).getBase64();
 }
 

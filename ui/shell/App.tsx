@@ -2,12 +2,11 @@ import type React from 'react';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { CATALOGUE } from '../core/catalogue/catalogue';
 import { open, type LocalStore } from '../core/store/database';
-import { putEntry } from '../core/store/entries';
-import { appendJournal } from '../core/store/journal';
+import { putEntryJournaled } from '../core/store/entries';
 import { STRUCTURE_KEY, type Structure } from '../core/structure';
 import type { Compte } from './accounts';
 import type { DocumentHandler } from './documents';
-import { shellDocument, type OpenDocument } from './openDocument';
+import { shellDocumentActions, type OpenDocument } from './openDocument';
 import { ViewerContext } from './viewerContext';
 import { ViewerLayer } from './ViewerLayer';
 import { MAIN_LIMIT_MS, watchInactivity, type ActivityClock } from './inactivity';
@@ -22,11 +21,12 @@ import {
   createOwner,
   LOCK_REASONS,
   markSession,
+  readAccounts,
   startUp,
   type StartState,
 } from './session';
 import { Shell } from './Shell';
-import { deviceStorage, windowSessionStorage } from './storage';
+import { deviceStorage, windowSessionStorage } from '../core/storage';
 import { applyTheme, useDisplayPreferences, useKeyboardClass, usePhoneLayout } from './useDisplay';
 import { useHistoryGuard } from './useHistoryGuard';
 import { readTheme } from './preferences';
@@ -53,6 +53,9 @@ export function App({ documents, now = Date.now }: AppProps): React.JSX.Element 
   const [moduleContexts] = useState(memoryOfContexts);
   const [viewing, setViewing] = useState<OpenDocument | null>(null);
   const activity = useRef<ActivityClock>({ last: 0 });
+  // Raised at every lock: what was asked before it (a document being prepared) is dropped.
+  const lockCount = useRef(0);
+  const savingStructure = useRef(false);
   const phone = usePhoneLayout();
   useKeyboardClass();
   useHistoryGuard();
@@ -95,10 +98,30 @@ export function App({ documents, now = Date.now }: AppProps): React.JSX.Element 
     );
   }, [store]);
 
-  const lockWith = useCallback((reason: string) => {
-    clearSession(windowSessionStorage());
-    setState((s) => (s ? { ...s, locked: true, lockReason: reason } : s));
-  }, []);
+  // Accounts change on the team screen (and through the network): the shell's copy, the current
+  // account's rights and the lock screen's choices follow the store.
+  const reloadAccounts = useCallback(async (): Promise<Compte[]> => {
+    if (!store) return [];
+    const accounts = await readAccounts(store);
+    setState((s) => {
+      if (!s) return s;
+      const current = s.current && (accounts.find((a) => a.id === s.current?.id) ?? s.current);
+      return { ...s, accounts, current };
+    });
+    return accounts;
+  }, [store]);
+
+  const lockWith = useCallback(
+    (reason: string) => {
+      clearSession(windowSessionStorage());
+      // What the signed-in person had open goes with the lock: the next one starts with nothing.
+      lockCount.current += 1;
+      setViewing(null);
+      setState((s) => (s ? { ...s, locked: true, lockReason: reason } : s));
+      reloadAccounts().catch(() => undefined);
+    },
+    [reloadAccounts],
+  );
 
   // The watch acts only while someone is signed in and the device is unlocked.
   const watching = account !== undefined && !locked;
@@ -155,41 +178,50 @@ export function App({ documents, now = Date.now }: AppProps): React.JSX.Element 
       setState((s) => (s ? { ...s, current: chosen, locked: false, lockReason: '' } : s));
       setNav((n) => ({ ...n, ecran: 'accueil' }));
       recount();
+      reloadAccounts().catch(() => undefined);
     };
     return (
       <>
         <PreSignInHeader />
-        <PinLockScreen accounts={state.accounts} reason={state.lockReason} onUnlocked={unlocked} />
+        <PinLockScreen
+          accounts={state.accounts}
+          readAccounts={() => readAccounts(store)}
+          reason={state.lockReason}
+          onUnlocked={unlocked}
+        />
       </>
     );
   }
 
+  // The identity and its journal entry are one write; the shell takes the new identity only once
+  // it is stored, and a save asked while one runs is ignored (undefined).
   const saveStructure = async (structure: Structure, message = DEFAULT_SAVE_MESSAGE) => {
+    if (savingStructure.current) return undefined;
+    savingStructure.current = true;
+    try {
+      await putEntryJournaled(store, 'parametres', STRUCTURE_KEY, structure, {
+        utilisateur: account.identifiant || 'proprietaire',
+        action: 'MAJ_PARAMETRES',
+        cible: 'structure',
+        details: structure.nomOrganisme,
+      });
+    } finally {
+      savingStructure.current = false;
+    }
     setState((s) => (s ? { ...s, structure } : s));
-    await putEntry(store, 'parametres', STRUCTURE_KEY, structure);
-    await appendJournal(
-      store,
-      account.identifiant || 'proprietaire',
-      'MAJ_PARAMETRES',
-      'structure',
-      structure.nomOrganisme,
-    );
     return message;
   };
 
   const sources = { store, structure: state.structure, accounts: state.accounts };
+  const actions = () =>
+    shellDocumentActions(
+      () => sources,
+      setViewing,
+      () => lockCount.current,
+    );
   const shellDocuments: DocumentHandler = documents ?? {
-    preview: (request) => {
-      shellDocument(request, sources).then(setViewing, (error: unknown) =>
-        console.error('Document indisponible :', error),
-      );
-    },
-    print: (request) => {
-      shellDocument(request, sources).then(
-        (opened) => opened.print(opened.describe(opened.orientation)),
-        (error: unknown) => console.error('Impression impossible :', error),
-      );
-    },
+    preview: (request) => actions().preview(request),
+    print: (request) => actions().print(request),
   };
 
   return (
@@ -210,6 +242,7 @@ export function App({ documents, now = Date.now }: AppProps): React.JSX.Element 
         setJournalResult={setJournalResult}
         documents={shellDocuments}
         moduleContexts={moduleContexts}
+        reloadAccounts={reloadAccounts}
         onLock={() => {
           applyTheme(display.theme, account.id);
           lockWith(LOCK_REASONS.manuel);

@@ -8,7 +8,9 @@ import type { NavState } from './navigation';
 import { PendingScreen } from './PendingScreen';
 import { screenEntry } from './screens';
 import { SettingsScreen } from './settings/SettingsScreen';
+import { TeamScreen } from '../team/TeamScreen';
 import { TrainingSlot } from './TrainingSlot';
+import { UpdatesScreen } from '../updates/UpdatesScreen';
 
 /** The one screen the shell shows. */
 export function ScreenView({ nav }: { nav: NavState }): React.JSX.Element {
@@ -21,12 +23,16 @@ export function ScreenView({ nav }: { nav: NavState }): React.JSX.Element {
       return <SettingsScreen />;
     case 'journal':
       return <JournalScreen />;
+    case 'equipe':
+      return <TeamScreen />;
     case 'formation':
       return <TrainingSlot />;
     case 'aide':
       return <HelpSlot />;
     case 'apropos':
       return <AboutSlot />;
+    case 'mises_a_jour':
+      return <UpdatesScreen />;
     default:
       return <PendingScreen key={nav.ecran} title={screenEntry(nav.ecran).titreDefaut} />;
   }

@@ -7,6 +7,7 @@ import { AppHeader } from './AppHeader';
 import { runBackChain } from './backChain';
 import { BottomBar } from './BottomBar';
 import { ContextBar } from './ContextBar';
+import { ErrorBoundary } from './ErrorBoundary';
 import type { DocumentHandler } from './documents';
 import { MenuPanel } from './MenuPanel';
 import type { ModuleContextMemory } from '../workspace/screenContract';
@@ -20,14 +21,16 @@ import { ShellContext, type ShellApi } from './shellContext';
 import { SideRail } from './SideRail';
 import { TrainingBanner } from '../training/TrainingBanner';
 import { UnsavedDialog } from './UnsavedDialog';
+import { useSyncOverlays } from '../sync/useSyncOverlays';
 import { BACK_EVENT } from './useHistoryGuard';
+import { useUpdateNotices } from '../updates/useUpdateNotices';
 
 interface ShellProps {
   store: LocalStore;
   account: Compte;
   structure: Structure;
   setStructure: (structure: Structure) => void;
-  saveStructure: (structure: Structure, message?: string) => Promise<string>;
+  saveStructure: (structure: Structure, message?: string) => Promise<string | undefined>;
   counts: RecordCounts;
   recount: () => void;
   nav: NavState;
@@ -43,13 +46,27 @@ interface ShellProps {
   setJournalResult: (text: string) => void;
   documents?: DocumentHandler;
   moduleContexts: ModuleContextMemory;
+  reloadAccounts: () => Promise<Compte[]>;
   onLock: () => void;
 }
 
 type Panel = 'modules' | 'plus' | undefined;
 
-/** The working shell: the frame around one screen at a time, its menus, bars and back chain. */
+/**
+ * The working shell. A rendering fault anywhere in the frame shows a sentence and a way back to the
+ * dashboard instead of an empty window.
+ */
 export function Shell(props: ShellProps): React.JSX.Element {
+  const { setNav } = props;
+  return (
+    <ErrorBoundary onHome={() => setNav((n) => ({ ...n, ecran: 'accueil', history: [] }))}>
+      <ShellFrame {...props} />
+    </ErrorBoundary>
+  );
+}
+
+/** The frame around one screen at a time, its menus, bars and back chain. */
+function ShellFrame(props: ShellProps): React.JSX.Element {
   const { account, nav, setNav, recount, phone, display } = props;
   const secondary = false;
   const permissions = permissionsOf(account.role);
@@ -58,7 +75,15 @@ export function Shell(props: ShellProps): React.JSX.Element {
   const [subView, setSubView] = useState('liste');
   const [pending, setPending] = useState<(() => void) | undefined>();
   const [folded, setFolded] = useState(false);
+  const sync = useSyncOverlays({
+    store: props.store,
+    structure: props.structure,
+    user: account.identifiant,
+    setStructure: props.setStructure,
+    recount,
+  });
   const [training, setTraining] = useState(false);
+  const updateNotices = useUpdateNotices(!secondary);
 
   /** Runs a navigation unless a module form holds unsaved input, in which case it asks first. */
   const guarded = (action: () => void) => {
@@ -106,11 +131,23 @@ export function Shell(props: ShellProps): React.JSX.Element {
       present: (selector) => document.querySelector(selector) !== null,
       unsavedDialogOpen: pending !== undefined,
       closeUnsavedDialog: () => setPending(undefined),
+      backupDialogOpen: sync.backupDialogOpen,
+      closeBackupDialog: sync.closeBackupDialog,
+      conflictsWaiting: sync.conflictsWaiting,
+      clearConflicts: sync.clearConflicts,
       panelOpen: panel !== undefined,
       closePanels: () => setPanel(undefined),
       pop,
     });
-  }, [pending, panel, pop]);
+  }, [
+    pending,
+    panel,
+    pop,
+    sync.backupDialogOpen,
+    sync.closeBackupDialog,
+    sync.conflictsWaiting,
+    sync.clearConflicts,
+  ]);
 
   useEffect(() => {
     window.addEventListener(BACK_EVENT, goBack);
@@ -155,16 +192,24 @@ export function Shell(props: ShellProps): React.JSX.Element {
     setFormDirty,
     setSubView,
     moduleContexts: props.moduleContexts,
+    reloadAccounts: props.reloadAccounts,
+    ...sync.api,
     training,
     setTraining,
     practise: (moduleId) => {
       setTraining(true);
       openModule(moduleId);
     },
+    updateNotices,
   };
 
   const entry = screenEntry(nav.ecran);
-  const menu: MenuContext = { permissions, secondary, theme: display.theme };
+  const menu: MenuContext = {
+    permissions,
+    secondary,
+    theme: display.theme,
+    reminderDue: updateNotices.reminderDue,
+  };
   const bottomBarShown = entry.afficherBarreInferieure && (nav.ecran !== 'module' || subView === 'liste');
 
   return (
@@ -195,7 +240,12 @@ export function Shell(props: ShellProps): React.JSX.Element {
         <div className="talvek-corps">
           <SideRail context={menu} nav={nav} folded={folded} onAction={act} />
           <main className="talvek-principal" data-ecran={nav.ecran}>
-            <ScreenView nav={nav} />
+            <ErrorBoundary
+              onHome={() => openScreen('accueil', true)}
+              resetKey={`${nav.ecran}:${nav.moduleId}`}
+            >
+              <ScreenView nav={nav} />
+            </ErrorBoundary>
           </main>
         </div>
         {bottomBarShown && (
@@ -213,6 +263,7 @@ export function Shell(props: ShellProps): React.JSX.Element {
             sections={modulesPanel(menu)}
             onAction={act}
             onClose={() => setPanel(undefined)}
+            reminderDue={updateNotices.reminderDue}
           />
         )}
         {panel === 'plus' && (
@@ -222,6 +273,7 @@ export function Shell(props: ShellProps): React.JSX.Element {
             sections={plusPanel(menu)}
             onAction={act}
             onClose={() => setPanel(undefined)}
+            reminderDue={updateNotices.reminderDue}
           />
         )}
         {pending && (
@@ -235,6 +287,7 @@ export function Shell(props: ShellProps): React.JSX.Element {
             }}
           />
         )}
+        {sync.overlays}
       </div>
     </ShellContext.Provider>
   );

@@ -4,17 +4,16 @@
  * still signed in.
  */
 import { hostBridgePresent, invoke } from '../core/bridge';
-import { CATALOGUE } from '../core/catalogue/catalogue';
 import { countryByCode } from '../core/countries';
 import type { LocalStore } from '../core/store/database';
 import { getEntry } from '../core/store/entries';
 import { initialiseMainDevice } from '../core/store/initialisation';
-import { readAll, type StoredRecord } from '../core/store/records';
+import { countModuleRecords } from '../core/store/counts';
+import { readAll } from '../core/store/records';
 import { hashSecret, randomHex } from '../core/secrets';
 import { readStructure, STRUCTURE_KEY, type Structure } from '../core/structure';
-import { realRecords } from '../core/trainingSpace';
 import type { Compte } from './accounts';
-import { readKey, removeKey, writeKey, type KeyValueStorage } from './storage';
+import { readKey, removeKey, writeKey, type KeyValueStorage } from '../core/storage';
 
 export const SESSION_KEY = 'talvek-session-uid';
 export const INVITATIONS_KEY = 'invitations_equipe';
@@ -61,15 +60,9 @@ export function phonePrefixOf(structure: Structure): string {
   return `${countryByCode(structure.paysCode).indicatif} `;
 }
 
-/** Per module, the number of its records that are not training records. */
-export async function countRecords(store: LocalStore): Promise<RecordCounts> {
-  const counts = await Promise.all(
-    CATALOGUE.map(async (m) => {
-      const records = await readAll<StoredRecord>(store, m.table);
-      return [m.id, realRecords(records).length] as const;
-    }),
-  );
-  return Object.fromEntries(counts);
+/** Per module, the number of its records that are not training records (no record is read). */
+export function countRecords(store: LocalStore): Promise<RecordCounts> {
+  return countModuleRecords(store);
 }
 
 async function queryLan(): Promise<LanServerState> {
@@ -157,6 +150,11 @@ export async function createOwner(
   });
   writeKey(session, SESSION_KEY, owner.id);
   return owner;
+}
+
+/** The accounts as stored now: every unlock and rights check reads them afresh. */
+export function readAccounts(store: LocalStore): Promise<Compte[]> {
+  return readAll<Compte>(store, 'comptes');
 }
 
 /** Marks the window as signed in by this account. */

@@ -7,9 +7,12 @@ import type { DocumentHandler } from './documents';
 import type { ModuleContextMemory } from '../workspace/screenContract';
 import type { FormDisplay, Theme } from './preferences';
 import type { ScreenKey } from './screens';
+import type { SyncShellApi } from '../sync/useSyncOverlays';
 import type { RecordCounts } from './session';
+import type { UpdateNotices } from '../updates/useUpdateNotices';
 
-export interface ShellApi {
+/** `addConflicts` and `openBackupDialog` come from the backup and sync overlays. */
+export interface ShellApi extends SyncShellApi {
   store: LocalStore;
   account: Compte;
   permissions: Permissions;
@@ -17,8 +20,11 @@ export interface ShellApi {
   structure: Structure;
   /** Changes the identity in the shell only (the settings form while typing). */
   setStructure: (structure: Structure) => void;
-  /** Stores the identity and journals it; resolves with the message to show. */
-  saveStructure: (structure: Structure, message?: string) => Promise<string>;
+  /**
+   * Stores the identity and journals it in one write; resolves with the message to show, or
+   * undefined when a save was already running.
+   */
+  saveStructure: (structure: Structure, message?: string) => Promise<string | undefined>;
   counts: RecordCounts;
   recount: () => void;
   openScreen: (ecran: ScreenKey, reset?: boolean) => void;
@@ -39,11 +45,15 @@ export interface ShellApi {
   setSubView: (subView: string) => void;
   /** Each register's last search, filter, sort and scroll, for the page's life. */
   moduleContexts: ModuleContextMemory;
+  /** Reads the accounts from the store into the shell (lock screen, rights, documents). */
+  reloadAccounts: () => Promise<Compte[]>;
   /** Training mode: registers show and write the training records only. */
   training: boolean;
   setTraining: (on: boolean) => void;
   /** Switches training mode on and opens the module. */
   practise: (moduleId: string) => void;
+  /** The update reminder dot and the welcome card of a newly installed version. */
+  updateNotices: UpdateNotices;
 }
 
 export const ShellContext = createContext<ShellApi | undefined>(undefined);

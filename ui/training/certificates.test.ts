@@ -8,7 +8,7 @@ import { defaultIssuer } from '../core/issuer';
 import { defaultStructure } from '../core/structure';
 import { ROBOTO_DIRECTORY } from '../documents/fontsPlugin';
 import { generatePdf, setFontSource } from '../documents/pdfWriter';
-import type { Orientation } from '../workspace/layoutPrefs';
+import type { Orientation } from '../documents/layoutPrefs';
 import { certificateDescription, diploma, evaluationDocument, moduleCertificate } from './certificates';
 
 const folder = process.env.TALVEK_CERTIFICATS ?? mkdtempSync(join(tmpdir(), 'talvek-cert-'));

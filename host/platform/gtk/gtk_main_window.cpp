@@ -122,16 +122,37 @@ private:
             message = text;
             g_free(text);
         }
-        const Result<Json> result = self->context_.commands.call_message(message);
-        if (result.ok()) {
-            const std::string text = result.value().dump(-1, ' ', false, Json::error_handler_t::replace);
-            JSCValue* answer = jsc_value_new_string(jsc_value_get_context(value), text.c_str());
-            webkit_script_message_reply_return_value(reply, answer);
+        // The reply is kept until the command answers, which for the update commands happens on a
+        // worker thread; the answer is always delivered on the main loop.
+        auto* pending = new PendingReply{webkit_script_message_reply_ref(reply),
+                                         JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))), Result<Json>(Json())};
+        self->context_.commands.call_message_async(message, [pending](Result<Json> result) {
+            pending->result = std::move(result);
+            g_main_context_invoke(nullptr, &GtkMainWindow::deliver_reply, pending);
+        });
+        return TRUE;
+    }
+
+    struct PendingReply {
+        WebKitScriptMessageReply* reply;
+        JSCContext* context;
+        Result<Json> result;
+    };
+
+    static gboolean deliver_reply(gpointer data) {
+        auto* pending = static_cast<PendingReply*>(data);
+        if (pending->result.ok()) {
+            const std::string text = pending->result.value().dump(-1, ' ', false, Json::error_handler_t::replace);
+            JSCValue* answer = jsc_value_new_string(pending->context, text.c_str());
+            webkit_script_message_reply_return_value(pending->reply, answer);
             g_object_unref(answer);
         } else {
-            webkit_script_message_reply_return_error_message(reply, result.error().message.c_str());
+            webkit_script_message_reply_return_error_message(pending->reply, pending->result.error().message.c_str());
         }
-        return TRUE;
+        webkit_script_message_reply_unref(pending->reply);
+        g_object_unref(pending->context);
+        delete pending;  // NOLINT(cppcoreguidelines-owning-memory)
+        return G_SOURCE_REMOVE;
     }
 
     static gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,

@@ -3,6 +3,9 @@ import { useState } from 'react';
 import { clearExamples, loadExamples } from '../../core/store/examples';
 import { GAP_RANGE, HEIGHT_RANGE, layoutDefaults } from '../preferences';
 import { useShell } from '../shellContext';
+import { SyncPackageActions } from '../../sync/SyncPackageActions';
+import { BackupButtons } from './BackupButtons';
+import { ReminderDot } from '../../updates/ReminderDot';
 
 /** Form display sliders with their live preview, and the example records. */
 export function DisplaySection({ onMessage }: { onMessage: (text: string) => void }): React.JSX.Element {
@@ -88,7 +91,9 @@ export function DisplaySection({ onMessage }: { onMessage: (text: string) => voi
           onClick={() => shell.openScreen('mises_a_jour')}
         >
           Mises à jour & Nouveautés
+          {shell.updateNotices.reminderDue && <ReminderDot />}
         </button>
+        <BackupButtons onMessage={onMessage} />
         <button
           type="button"
           className="talvek-bouton"
@@ -108,6 +113,8 @@ export function DisplaySection({ onMessage }: { onMessage: (text: string) => voi
           Effacer les exemples
         </button>
       </div>
+      {/* Until the team screen offers them, the sync package controls live here. */}
+      <SyncPackageActions onMessage={onMessage} />
     </section>
   );
 }
