@@ -142,7 +142,7 @@ describe('training', () => {
     await expect.poll(() => total.innerText()).toBe(realTotal);
 
     await openTraining(page);
-    expect(await page.getByTestId('fiches-formation-module1').innerText()).toBe('1');
+    await expect.poll(() => page.getByTestId('fiches-formation-module1').innerText()).toBe('1');
     // Back in through the register's own form: its training offer opens the training space.
     await page.getByTestId('nav-module1').click();
     await frame.waitFor('module', 'module1');

@@ -19,7 +19,9 @@ export function QuizForm(props: QuizFormProps): React.JSX.Element {
   const { module, answers } = props;
   const formRef = useRef<HTMLFormElement>(null);
   // The form opens above the cards: bring it into view from whichever card was clicked.
-  useEffect(() => formRef.current?.scrollIntoView({ block: 'start' }), [module.id]);
+  useEffect(() => {
+    formRef.current?.scrollIntoView({ block: 'start' });
+  }, [module.id]);
   return (
     <form
       ref={formRef}
