@@ -77,6 +77,15 @@ describe('training', () => {
       '5 module(s) réussi(s) sur 5',
     );
 
+    // The issuer is a setting: a signatory named there signs the next certificate.
+    await page.getByTestId('bouton-parametres').click();
+    await page.getByTestId('emetteur-signataireNom').fill('Mme Léa Okemba');
+    await page.getByTestId('btn-enregistrer-emetteur').click();
+    await expect
+      .poll(() => page.getByTestId('message-parametres').innerText())
+      .toContain('Émetteur des certificats enregistré.');
+    await openTraining(page);
+
     await page.getByTestId('certificat-module3').click();
     await page.getByTestId('visualiseur-a4-interne').waitFor();
     expect(await page.getByTestId('certificat-corps').innerText()).toBe(
@@ -87,6 +96,7 @@ describe('training', () => {
     const reference = certificate.name.slice('Certificat-TALVEK-'.length, -'.pdf'.length);
     for (const expected of [
       'Chef',
+      'Mme Léa Okemba',
       'Bénéficiaires, Groupements & Dotations — Note 16/20',
       `Réf. ${reference} · Page 1 sur 1`,
     ]) {
@@ -142,7 +152,7 @@ describe('training', () => {
     await expect.poll(() => total.innerText()).toBe(realTotal);
 
     await openTraining(page);
-    expect(await page.getByTestId('fiches-formation-module1').innerText()).toBe('1');
+    await expect.poll(() => page.getByTestId('fiches-formation-module1').innerText()).toBe('1');
     // Back in through the register's own form: its training offer opens the training space.
     await page.getByTestId('nav-module1').click();
     await frame.waitFor('module', 'module1');

@@ -1,6 +1,7 @@
 import type React from 'react';
 import { moduleById } from '../core/catalogue/catalogue';
 import { Dashboard } from './Dashboard';
+import { AboutSlot, HelpSlot } from './HelpSlot';
 import { JournalScreen } from './JournalScreen';
 import { ModuleSlot } from './ModuleSlot';
 import type { NavState } from './navigation';
@@ -26,6 +27,10 @@ export function ScreenView({ nav }: { nav: NavState }): React.JSX.Element {
       return <TeamScreen />;
     case 'formation':
       return <TrainingSlot />;
+    case 'aide':
+      return <HelpSlot />;
+    case 'apropos':
+      return <AboutSlot />;
     case 'mises_a_jour':
       return <UpdatesScreen />;
     default:
