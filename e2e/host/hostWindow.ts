@@ -79,8 +79,11 @@ export class HostWindow {
    * Starts Xvfb, the driver and the application with fresh folders, or with the folders of an
    * earlier window (`root`, which that window kept at its close).
    */
-  static async open(root: string = mkdtempSync(join(tmpdir(), 'talvek-window-'))): Promise<HostWindow> {
-    if (!existsSync(HOST_BINARY)) throw new Error(`${HOST_BINARY} is missing: build the host first`);
+  static async open(
+    root: string = mkdtempSync(join(tmpdir(), 'talvek-window-')),
+    binary: string = HOST_BINARY,
+  ): Promise<HostWindow> {
+    if (!existsSync(binary)) throw new Error(`${binary} is missing: build the host first`);
     const xvfb = await startXvfb();
     const port = await freePort();
     const driver = spawn(
@@ -102,7 +105,7 @@ export class HostWindow {
       const base = `http://127.0.0.1:${port}`;
       await waitForDriver(base);
       const launchedAt = Date.now();
-      const session = await WebDriverSession.start(base, HOST_BINARY, [
+      const session = await WebDriverSession.start(base, binary, [
         '--automation',
         `--userprofile=${join(root, 'profil')}`,
         `--localappdata=${join(root, 'donnees')}`,
