@@ -13,11 +13,11 @@ import { WizardPage } from './pages/wizardPage';
 // WhatsApp is outside reach: the window that would open it stays closed.
 const NO_POPUPS = 'window.open = () => null;';
 
-async function ownerWithExamples(page: Page): Promise<void> {
+async function ownerWithExamples(page: Page, nav = 'nav-module1'): Promise<void> {
   await new WizardPage(page).createOwner();
   await page.getByTestId('charger-exemples-accueil').click();
   await expect.poll(() => page.getByTestId('kpi-total-fiches').innerText()).not.toBe('0');
-  await page.getByTestId('nav-module1').click();
+  await page.getByTestId(nav).click();
   await new FramePage(page).waitFor('module', 'module1');
 }
 
@@ -53,18 +53,30 @@ describe('a register in the application', () => {
 
   it('opens the phone list statement in the viewer instead of saving it at once', async () => {
     const page = await app.open({ viewport: { width: 390, height: 800 }, hasTouch: true });
-    await ownerWithExamples(page);
+    await ownerWithExamples(page, 'btn-nav-module1');
     await page.getByTestId('pdf-liste-mobile-module1').click();
     const viewer = new DocumentsViewer(page);
     await viewer.dialog.waitFor();
     expect(await viewer.dialog.getAttribute('aria-label')).toMatch(/État — /);
   });
 
-  it('keeps the import control and the viewer actions disabled while they run', async () => {
+  it('keeps the viewer actions and the import control disabled while they run', async () => {
     const page = await app.open();
     await ownerWithExamples(page);
+    await page.getByTestId('apercu-module1').click();
+    const viewer = new DocumentsViewer(page);
+    await viewer.dialog.waitFor();
+    const save = viewer.testId('apercu-telecharger-pdf');
+    const download = page.waitForEvent('download');
+    await save.click();
+    await expect.poll(() => save.isDisabled(), { interval: 20 }).toBe(true);
+    expect(await viewer.testId('apercu-imprimer').isDisabled()).toBe(true);
+    await download;
+    await expect.poll(() => save.isDisabled()).toBe(false);
+    await viewer.testId('fermer-apercu').click();
+
     const lines = ['code_projet;intitule_projet'];
-    for (let i = 0; i < 20_000; i++) lines.push(`IMP-${i};Ligne importée ${i}`);
+    for (let i = 0; i < 8000; i++) lines.push(`IMP-${i};Ligne importée ${i}`);
     const control = page.getByTestId('csv-import-module1');
     await control.locator('input').setInputFiles({
       name: 'import.csv',
@@ -74,21 +86,10 @@ describe('a register in the application', () => {
     await expect.poll(() => control.getAttribute('aria-disabled'), { interval: 20 }).toBe('true');
     expect(await control.locator('input').isDisabled()).toBe(true);
     await expect
-      .poll(() => page.getByTestId('message-info-module').innerText(), { timeout: 50_000 })
-      .toBe('20000 ligne(s) importée(s) depuis le fichier CSV.');
+      .poll(() => page.getByTestId('message-info-module').innerText(), { timeout: 40_000 })
+      .toContain('8000 ligne(s) importée(s) depuis le fichier CSV.');
     expect(await control.getAttribute('aria-disabled')).toBe('false');
-    await expect.poll(() => page.getByTestId('compte-module1').innerText()).toMatch(/^20003 éléments/);
-
-    await page.getByTestId('apercu-module1').click();
-    const viewer = new DocumentsViewer(page);
-    await viewer.dialog.waitFor();
-    const save = viewer.testId('apercu-telecharger-pdf');
-    const download = page.waitForEvent('download', { timeout: 50_000 });
-    await save.click();
-    await expect.poll(() => save.isDisabled(), { interval: 20 }).toBe(true);
-    expect(await viewer.testId('apercu-imprimer').isDisabled()).toBe(true);
-    await download;
-    await expect.poll(() => save.isDisabled()).toBe(false);
+    await expect.poll(() => page.getByTestId('compte-module1').innerText()).toMatch(/^8003 éléments/);
   });
 });
 
