@@ -52,10 +52,31 @@ async function pssMb(pids: readonly number[]): Promise<number> {
   return kb / 1024;
 }
 
+/**
+ * CPU seconds (user + system) spent so far by the given processes. On a shared, loaded machine the
+ * wall time of a step says little; the CPU it took does not depend on the other work.
+ */
+async function cpuSeconds(pids: readonly number[]): Promise<number> {
+  let ticks = 0;
+  for (const pid of pids) {
+    try {
+      const stat = await readFile(`/proc/${pid}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      ticks += Number(fields[11]) + Number(fields[12]);
+    } catch {
+      // Gone meanwhile.
+    }
+  }
+  return ticks / 100;
+}
+
 /** Samples the browser's memory every 100 ms while `work` runs; returns the work's value and the peak. */
-async function withPeak<T>(work: () => Promise<T>): Promise<{ value: T; peakMb: number; baseMb: number }> {
+async function withPeak<T>(
+  work: () => Promise<T>,
+): Promise<{ value: T; peakMb: number; baseMb: number; cpu: number }> {
   const pids = await descendants();
   const baseMb = await pssMb(pids);
+  const cpuBefore = await cpuSeconds(pids);
   let peakMb = baseMb;
   let running = true;
   const sampler = (async () => {
@@ -65,7 +86,8 @@ async function withPeak<T>(work: () => Promise<T>): Promise<{ value: T; peakMb: 
     }
   })();
   try {
-    return { value: await work(), peakMb, baseMb };
+    const value = await work();
+    return { value, peakMb, baseMb, cpu: (await cpuSeconds(pids)) - cpuBefore };
   } finally {
     running = false;
     await sampler;
@@ -75,14 +97,14 @@ async function withPeak<T>(work: () => Promise<T>): Promise<{ value: T; peakMb: 
 function line(
   label: string,
   run: { ms: number; longestPauseMs: number; steps: string[] },
-  memory: { peakMb: number; baseMb: number },
+  memory: { peakMb: number; baseMb: number; cpu: number },
 ) {
   console.log(
     `${label.padEnd(44)} ${(run.ms / 1000).toFixed(2).padStart(7)} s   pause max ${run.longestPauseMs
       .toFixed(0)
       .padStart(
         5,
-      )} ms   mémoire ${memory.baseMb.toFixed(0)} → ${memory.peakMb.toFixed(0)} Mo (objectif < 10 s)`,
+      )} ms   CPU ${memory.cpu.toFixed(1)} s   mémoire ${memory.baseMb.toFixed(0)} → ${memory.peakMb.toFixed(0)} Mo (objectif < 10 s)`,
   );
   for (const mark of run.steps) console.log(`    ${mark}`);
 }

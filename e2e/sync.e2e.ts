@@ -174,7 +174,10 @@ describe('encrypted backup', () => {
     expect(await a.page.getByTestId('erreur-sauvegarde').innerText()).toBe(
       'La phrase secrète doit contenir au moins 6 caractères.',
     );
-    await a.page.getByRole('button', { name: 'Annuler' }).click();
+    // Back closes the sheet and leaves the settings where they are.
+    await a.page.goBack();
+    await a.files.backupDialog().waitFor({ state: 'detached' });
+    expect(await a.frame.current()).toBe('parametres');
     const file = await a.files.exportBackup('baobab-2026');
     expect(file).toMatch(/ong-sauvegarde-\d{13}\.talvek\.json$/);
     await expect

@@ -257,9 +257,48 @@ export function readBackupFile(parsed: unknown): SealedBackup {
 
 const DONNEES_KEY = '"donnees"';
 
+/** Where the scan of a byte array stands between two slices of text. */
+interface ScanState {
+  count: number;
+  value: number;
+  digits: number;
+  wantValue: boolean;
+}
+
+/** Scans one slice (as ASCII bytes); false when it holds anything but byte values, commas and JSON white space. */
+function scanSlice(chars: Uint8Array, out: Uint8Array, state: ScanState): boolean {
+  let { count, value, digits, wantValue } = state;
+  for (let i = 0; i < chars.length; i++) {
+    const c = chars[i] as number;
+    const digit = c - 0x30;
+    if (digit >= 0 && digit <= 9) {
+      if (!wantValue || digits === 3 || (digits > 0 && value === 0)) return false;
+      value = value * 10 + digit;
+      digits++;
+      continue;
+    }
+    if (digits > 0) {
+      if (value > 255) return false;
+      out[count++] = value;
+      value = 0;
+      digits = 0;
+      wantValue = false;
+    }
+    if (c === COMMA) {
+      if (wantValue) return false;
+      wantValue = true;
+    } else if (c !== SPACE && c !== NEWLINE && c !== 0x0d && c !== 0x09) {
+      return false;
+    }
+  }
+  Object.assign(state, { count, value, digits, wantValue });
+  return true;
+}
+
 /**
  * Reads the elements of a byte array written as JSON (integers 0 to 255 separated by commas and
- * JSON white space) from text[from..to); undefined when the text is anything else.
+ * JSON white space) from text[from..to); undefined when the text is anything else. The text is
+ * turned into bytes slice by slice: scanning bytes is about twice as fast as reading characters.
  */
 async function scanByteArray(
   text: string,
@@ -269,46 +308,24 @@ async function scanByteArray(
 ): Promise<Uint8Array | undefined> {
   // Every element takes at least two characters but the last.
   const out = new Uint8Array(Math.ceil((to - from) / 2) + 1);
-  let count = 0;
-  let value = -1;
-  let digits = 0;
-  let wantValue = true;
-  let seenAny = false;
-  for (let start = from; start < to; start += SLICE * 4) {
-    const end = Math.min(to, start + SLICE * 4);
-    for (let i = start; i < end; i++) {
-      const c = text.charCodeAt(i);
-      if (c >= 0x30 && c <= 0x39) {
-        if (!wantValue || (digits > 0 && value === 0) || digits === 3) return undefined;
-        value = digits === 0 ? c - 0x30 : value * 10 + (c - 0x30);
-        digits++;
-        continue;
-      }
-      if (digits > 0) {
-        if (value > 255) return undefined;
-        out[count++] = value;
-        digits = 0;
-        wantValue = false;
-        seenAny = true;
-      }
-      if (c === COMMA) {
-        if (wantValue) return undefined;
-        wantValue = true;
-      } else if (c !== SPACE && c !== NEWLINE && c !== 0x0d && c !== 0x09) {
-        return undefined;
-      }
-    }
+  const state: ScanState = { count: 0, value: 0, digits: 0, wantValue: true };
+  const encoder = new TextEncoder();
+  // Three bytes at most per character: a slice with any non-ASCII character is refused anyway.
+  const chars = new Uint8Array(SLICE * 3);
+  for (let start = from; start < to; start += SLICE) {
+    const end = Math.min(to, start + SLICE);
+    const { written } = encoder.encodeInto(text.slice(start, end), chars);
+    if (!scanSlice(chars.subarray(0, written), out, state)) return undefined;
     if (pause && end < to) await pause();
   }
-  if (digits > 0) {
-    if (value > 255) return undefined;
-    out[count++] = value;
-    wantValue = false;
-    seenAny = true;
+  if (state.digits > 0) {
+    if (state.value > 255) return undefined;
+    out[state.count++] = state.value;
+    state.wantValue = false;
   }
-  // A trailing comma, or a comma with nothing before it.
-  if (seenAny ? wantValue : count !== 0) return undefined;
-  return out.slice(0, count);
+  // A trailing comma; a lone comma is caught while scanning.
+  if (state.count > 0 && state.wantValue) return undefined;
+  return out.slice(0, state.count);
 }
 
 /**
