@@ -8,6 +8,7 @@ import type { NavState } from './navigation';
 import { PendingScreen } from './PendingScreen';
 import { screenEntry } from './screens';
 import { SettingsScreen } from './settings/SettingsScreen';
+import { SyncPackageActions } from '../sync/SyncPackageActions';
 import { TeamScreen } from '../team/TeamScreen';
 import { TrainingSlot } from './TrainingSlot';
 import { UpdatesScreen } from '../updates/UpdatesScreen';
@@ -24,7 +25,7 @@ export function ScreenView({ nav }: { nav: NavState }): React.JSX.Element {
     case 'journal':
       return <JournalScreen />;
     case 'equipe':
-      return <TeamScreen />;
+      return <TeamScreen syncActions={(onMessage) => <SyncPackageActions onMessage={onMessage} />} />;
     case 'formation':
       return <TrainingSlot />;
     case 'aide':
