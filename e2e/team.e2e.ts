@@ -218,8 +218,6 @@ describe('team screen', () => {
     const { page, team } = await ownerOnTeamScreen();
     await team.create(AWA);
     // Changes that reach the store without the team screen, as the local network brings them.
-    const awa = (await storedRecords(page, 'comptes')).find((a) => a.identifiant === 'awa');
-    await putRecord(page, 'comptes', { ...awa, actif: false });
     await putRecord(page, 'comptes', accountRecord('bintou', 'gestionnaire', '864200'));
 
     const frame = new FramePage(page);
@@ -228,11 +226,10 @@ describe('team screen', () => {
     await lock.waitShown();
     await expect
       .poll(() => lock.account().locator('option').allTextContents())
-      .toEqual([expect.stringContaining('(Chef)'), 'Collaborateur bintou (bintou)']);
-    await lock.account().evaluate((select: HTMLSelectElement) => {
-      // The select no longer offers her; a stale list would still have let her through.
-      select.append(new Option('awa', 'awa'));
-    });
+      .toEqual([expect.stringContaining('(Chef)'), 'Awa (awa)', 'Collaborateur bintou (bintou)']);
+    // Revoked while the lock screen shows her: the unlock must not trust the list it shows.
+    const awa = (await storedRecords(page, 'comptes')).find((a) => a.identifiant === 'awa');
+    await putRecord(page, 'comptes', { ...awa, actif: false });
     await lock.unlock('awa', AWA.pin);
     expect(await lock.error().textContent()).toBe('Ce compte a été révoqué par le Propriétaire.');
     await lock.unlock('bintou', '864200');

@@ -56,5 +56,18 @@ describe('team screen slots', () => {
       'invitation',
       'acces',
     ]);
+
+    // A link too long for a QR code says so where the image would stand; the link stays usable.
+    const long = `http://${'equipe-'.repeat(30)}.test:47820`;
+    await page.evaluate(
+      (address) => (globalThis as unknown as Harness).teamHarness.setAddress(address),
+      long,
+    );
+    await page.getByTestId('qr-invitation-refus').waitFor();
+    expect(await page.getByTestId('qr-invitation-refus').textContent()).toBe(
+      "Ce lien est trop long pour tenir dans un QR Code : utilisez « Copier le lien » ou envoyez l'invitation sur WhatsApp.",
+    );
+    expect(await team.qr().count()).toBe(0);
+    expect(await team.link().textContent()).toBe(`${long}/rejoindre-equipe?invite=${again}`);
   });
 });

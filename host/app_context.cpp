@@ -33,11 +33,11 @@ bool run_on_thread_with_stack(std::size_t stack_bytes, const std::function<void(
 std::unique_ptr<AppContext> build_app_context(std::shared_ptr<SharedLanState> lan, const Opener& opener) {
     auto context = std::make_unique<AppContext>();
     context->lan = std::move(lan);
-    FileCommandDeps deps{process_environment(), [] { return std::filesystem::temp_directory_path(); },
+    FileCommandDeps deps{process_environment(), [] { return system_temp_dir(process_environment()); },
                          context->settings, opener, opener};
     context->commands = build_host_commands(deps);
     register_update_commands(context->commands, UpdaterDeps{context->settings, deps.env, deps.temp_dir, run_process,
-                                                             opener, platform_installer_format()});
+                                                            opener, platform_installer_format()});
     return context;
 }
 

@@ -106,12 +106,13 @@ describe('PDF documents read back', () => {
   });
 
   it('fails the whole document on an image the writer cannot read', async () => {
-    const webp = 'data:image/webp;base64,UklGRhoAAABXRUJQVlA4TA0AAAAvAAAAEAcQERGIiP4HAA==';
+    // PNG by its type, not by its bytes.
+    const broken = 'data:image/png;base64,AAAAAAAAAAAAAAAA';
     await expect(
       generatePdf({
-        titre: 'Logo WebP',
+        titre: 'Logo illisible',
         dateDocument: '20/11/2026',
-        structure: { ...defaultStructure(), afficherLogo: true, logoDataUrl: webp },
+        structure: { ...defaultStructure(), afficherLogo: true, logoDataUrl: broken },
         entetes: [],
         lignes: [],
         signable: false,
