@@ -138,7 +138,12 @@ describe('training', () => {
     await screen.save();
     await expect.poll(() => screen.column(2)).toEqual(['Projet fictif de formation']);
 
+    // Leaving training mode with input on the form asks first, as any navigation does.
+    await screen.openNew();
+    await screen.fill({ intitule_projet: 'Saisie en cours' });
     await page.getByTestId('btn-quitter-mode-formation').click();
+    await page.getByTestId('modal-protection-nav').waitFor();
+    await page.getByRole('button', { name: 'Quitter sans enregistrer' }).click();
     expect(await page.getByTestId('banniere-mode-formation').count()).toBe(0);
     await expect.poll(() => screen.table.locator('tbody tr[data-id]').count()).toBeGreaterThan(0);
     expect(await screen.column(2)).not.toContain('Projet fictif de formation');
