@@ -1,6 +1,7 @@
 #include "app_context.hpp"
 
 #include "commands/host_commands.hpp"
+#include "commands/lan_commands.hpp"
 
 #include <pthread.h>
 
@@ -35,6 +36,9 @@ std::unique_ptr<AppContext> build_app_context(std::shared_ptr<SharedLanState> la
     FileCommandDeps deps{process_environment(), [] { return std::filesystem::temp_directory_path(); },
                          context->settings, opener, opener};
     context->commands = build_host_commands(deps);
+    context->lan_server =
+        std::make_unique<lan::LanServer>(context->lan, lan::system_lan_env(), lan::embedded_interface_files());
+    register_lan_commands(context->commands, *context->lan_server);
     return context;
 }
 
