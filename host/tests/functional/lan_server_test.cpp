@@ -15,8 +15,8 @@
 
 namespace {
 
-using talvek::testing::exchange;
 using talvek::testing::LoopbackClient;
+using talvek::testing::round_trip;
 using Json = nlohmann::json;
 using namespace std::chrono_literals;
 
@@ -80,7 +80,7 @@ protected:
         std::string request =
             "POST " + path + " HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(text.size()) + "\r\n";
         if (!token.empty()) request += "Authorization: Bearer " + token + "\r\n";
-        return exchange(port, request + "\r\n" + text);
+        return round_trip(port, request + "\r\n" + text);
     }
 
     talvek::testing::TempDir data_;
@@ -124,7 +124,7 @@ TEST_F(LanServerLoopback, TakesASystemPortWhenTheTenPortsAreBusy) {
     const auto started = server->start(first, "{}");
     ASSERT_TRUE(started.ok()) << started.error().message;
     EXPECT_TRUE(port_of(started.value()) < first || port_of(started.value()) >= first + 10);
-    const std::string answer = exchange(port_of(started.value()), "GET /api/wifi/info HTTP/1.1\r\n\r\n");
+    const std::string answer = round_trip(port_of(started.value()), "GET /api/wifi/info HTTP/1.1\r\n\r\n");
     EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
 }
 
@@ -134,29 +134,29 @@ TEST_F(LanServerLoopback, ServesTheInterfaceAndRefusesWhatItMustNot) {
     ASSERT_TRUE(started.ok()) << started.error().message;
     const std::uint16_t port = port_of(started.value());
 
-    const std::string page = exchange(port, "GET /rejoindre-equipe?invite=123456 HTTP/1.1\r\n\r\n");
+    const std::string page = round_trip(port, "GET /rejoindre-equipe?invite=123456 HTTP/1.1\r\n\r\n");
     EXPECT_EQ(page.rfind("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n", 0), 0u);
     EXPECT_NE(body_of(page).find(R"(<meta name="talvek-wifi-host" content="1" /></head>)"), std::string::npos);
-    EXPECT_EQ(exchange(port, "GET /rejoindre%2Dequipe HTTP/1.1\r\n\r\n"), page);
+    EXPECT_EQ(round_trip(port, "GET /rejoindre%2Dequipe HTTP/1.1\r\n\r\n"), page);
 
-    const std::string head = exchange(port, "HEAD / HTTP/1.1\r\n\r\n");
+    const std::string head = round_trip(port, "HEAD / HTTP/1.1\r\n\r\n");
     EXPECT_EQ(head, page.substr(0, page.find("\r\n\r\n") + 4));
     EXPECT_NE(head.find("Content-Length: " + std::to_string(body_of(page).size()) + "\r\n"), std::string::npos);
 
-    EXPECT_EQ(exchange(port, "OPTIONS /api/wifi/mutate HTTP/1.1\r\n\r\n"),
+    EXPECT_EQ(round_trip(port, "OPTIONS /api/wifi/mutate HTTP/1.1\r\n\r\n"),
               "HTTP/1.1 204 No Content\r\nContent-Type: text/plain\r\nContent-Length: 0\r\n"
               "Cache-Control: no-store\r\nConnection: close\r\n\r\n");
     for (const char* request : {"PUT / HTTP/1.1\r\n\r\n", "POST /index.html HTTP/1.1\r\n\r\n"}) {
-        EXPECT_EQ(exchange(port, request).rfind("HTTP/1.1 405 Method Not Allowed\r\n", 0), 0u) << request;
+        EXPECT_EQ(round_trip(port, request).rfind("HTTP/1.1 405 Method Not Allowed\r\n", 0), 0u) << request;
     }
     for (const char* request :
          {"GET /assets/../../secret.txt HTTP/1.1\r\n\r\n", "GET /C:/Windows/win.ini HTTP/1.1\r\n\r\n",
           "GET /%2E%2E/CMakeCache.txt HTTP/1.1\r\n\r\n", "GET /assets/absent.js HTTP/1.1\r\n\r\n"}) {
-        const std::string answer = exchange(port, request);
+        const std::string answer = round_trip(port, request);
         EXPECT_EQ(answer.rfind("HTTP/1.1 404 Not Found\r\nContent-Type: text/plain\r\n", 0), 0u) << request;
         EXPECT_EQ(body_of(answer), "Not Found") << request;
     }
-    const std::string info = exchange(port, "GET /api/wifi/info HTTP/1.1\r\n\r\n");
+    const std::string info = round_trip(port, "GET /api/wifi/info HTTP/1.1\r\n\r\n");
     EXPECT_EQ(Json::parse(body_of(info))["structure_nom"], "ONG Espoir");
 }
 
@@ -171,7 +171,7 @@ TEST_F(LanServerLoopback, ASilentPeerIsDroppedAfterTheDeadlineWhileOthersAreServ
     ASSERT_TRUE(silent.connected());
     half.send("GET /api/wifi/info HTTP/1.1\r\nHost:");  // a header block that never ends
     const auto before = std::chrono::steady_clock::now();
-    EXPECT_EQ(exchange(port, "GET /api/wifi/info HTTP/1.1\r\n\r\n").rfind("HTTP/1.1 200 OK", 0), 0u);
+    EXPECT_EQ(round_trip(port, "GET /api/wifi/info HTTP/1.1\r\n\r\n").rfind("HTTP/1.1 200 OK", 0), 0u);
 
     bool timed_out = true;
     EXPECT_EQ(silent.receive_all(&timed_out), "");  // closed without an answer
@@ -212,7 +212,7 @@ TEST_F(LanServerLoopback, ConnectionsBeyondTheCapAreClosedAtOnce) {
     first.receive_all();
     second.receive_all();  // dropped by the deadline: room again
     std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(exchange(port, "GET /api/wifi/info HTTP/1.1\r\n\r\n").rfind("HTTP/1.1 200 OK", 0), 0u);
+    EXPECT_EQ(round_trip(port, "GET /api/wifi/info HTTP/1.1\r\n\r\n").rfind("HTTP/1.1 200 OK", 0), 0u);
 }
 
 TEST_F(LanServerLoopback, AChangeAnsweredOkSurvivesARestartOfTheHost) {
@@ -247,7 +247,7 @@ TEST_F(LanServerLoopback, AChangeAnsweredOkSurvivesARestartOfTheHost) {
     ASSERT_EQ(pulled["mutations"].size(), 1u);
     EXPECT_EQ(pulled["mutations"][0]["record"]["version_enregistrement"], 3);
     EXPECT_EQ(pulled["sessions"].size(), 1u);  // the session came back too
-    const std::string snapshot = exchange(
+    const std::string snapshot = round_trip(
         port_of(started.value()), "GET /api/wifi/snapshot HTTP/1.1\r\nAuthorization: Bearer " + token + "\r\n\r\n");
     EXPECT_EQ(Json::parse(body_of(snapshot))["tables"]["projets_conventions_ong"][0]["intitule"], "Forage");
 }
@@ -257,11 +257,11 @@ TEST_F(LanServerLoopback, CommandsCheckTheirArgumentsAndAnswerJsonText) {
     talvek::CommandTable table;
     talvek::register_lan_commands(table, *server);
 
-    EXPECT_FALSE(table.call("demarrer_serveur_wifi", {{"port", 0}}).ok());
-    EXPECT_FALSE(table.call("demarrer_serveur_wifi", {{"port", 70000}, {"snapshotJson", "{}"}}).ok());
+    EXPECT_FALSE(table.call("demarrer_serveur_wifi", {{"port", 0u}}).ok());
+    EXPECT_FALSE(table.call("demarrer_serveur_wifi", {{"port", 70000u}, {"snapshotJson", "{}"}}).ok());
     EXPECT_FALSE(table.call("revoquer_session_wifi", {{"token", 5}}).ok());
 
-    const auto started = table.call("demarrer_serveur_wifi", {{"port", 0}, {"snapshotJson", k_snapshot}});
+    const auto started = table.call("demarrer_serveur_wifi", {{"port", 0u}, {"snapshotJson", k_snapshot}});
     ASSERT_TRUE(started.ok()) << started.error().message;
     const Json status = Json::parse(started.value().get<std::string>());
     EXPECT_EQ(status["actif"], true);

@@ -57,7 +57,7 @@ private:
 };
 
 // One request, the whole answer.
-inline std::string exchange(std::uint16_t port, const std::string& request) {
+inline std::string round_trip(std::uint16_t port, const std::string& request) {
     LoopbackClient client(port);
     client.send(request);
     return client.receive_all();
