@@ -8,9 +8,11 @@
  *
  *   npx tsx bench/registers.ts chromium [dist folder]     (default: dist/)
  *   npx tsx bench/registers.ts webkit [host binary]       (default: build/talvek-ombrel)
- *   BENCH_IMPORT_LARGE=1 also times a 100 000-line CSV import.
+ *   BENCH_IMPORT_LARGE=1 also times a 100 000-line CSV import; BENCH_SCRIPTS_DIR=<folder> writes
+ *   the page scripts there (for a profiler) and stops.
  */
-import { resolve } from 'node:path';
+import { writeFileSync } from 'node:fs';
+import { join, resolve } from 'node:path';
 import type { Page } from 'playwright-core';
 import { computeFields } from '../ui/core/catalogue/automatic';
 import { CATALOGUE } from '../ui/core/catalogue/catalogue';
@@ -102,12 +104,26 @@ function typeInto(input, text) {
   setter.call(input, text);
   input.dispatchEvent(new Event('input', { bubbles: true }));
 }
-function openDb() {
-  return new Promise((resolve, reject) => {
+// The application creates its database at start-up: never create it here, wait for it instead.
+function openOnce() {
+  return new Promise((resolve) => {
     const request = indexedDB.open('talvek_com_talvek_ombrel');
-    request.onsuccess = () => resolve(request.result);
-    request.onerror = () => reject(request.error);
+    request.onupgradeneeded = () => request.transaction.abort();
+    request.onsuccess = () => {
+      const db = request.result;
+      if (db.objectStoreNames.contains('journal')) resolve(db);
+      else { db.close(); resolve(null); }
+    };
+    request.onerror = () => resolve(null);
   });
+}
+async function openDb() {
+  for (let i = 0; i < 300; i++) {
+    const db = await openOnce();
+    if (db) return db;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error('base locale absente');
 }
 function done(tx) {
   return new Promise((resolve, reject) => { tx.oncomplete = resolve; tx.onerror = () => reject(tx.error); tx.onabort = () => reject(tx.error); });
@@ -364,6 +380,16 @@ async function measure(driver: Driver, engine: string): Promise<void> {
     line('import CSV de 100 000 lignes', ms(large.ms), '');
     console.log(`  (${large.text})`);
   }
+}
+
+if (process.env.BENCH_SCRIPTS_DIR) {
+  // For a profiler: the page scripts as files (helpers, and the filling as one expression).
+  const dir = process.env.BENCH_SCRIPTS_DIR;
+  const account = accountRecord('proprietaire', 'proprietaire', '123456');
+  const sizes = Object.fromEntries(CATALOGUE.map((m, i) => [m.table, i === 0 ? MAIN_RECORDS : OTHER_RECORDS]));
+  writeFileSync(join(dir, 'helpers.js'), HELPERS);
+  writeFileSync(join(dir, 'fill.js'), `(async () => { ${fillScript(account, sizes)} })()`);
+  process.exit(0);
 }
 
 const [engine = 'chromium', target] = process.argv.slice(2);

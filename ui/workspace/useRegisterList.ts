@@ -7,10 +7,25 @@
 import { useEffect, useMemo, useState, useSyncExternalStore } from 'react';
 import type { ModuleDefinition } from '../core/catalogue/types';
 import type { StoredRecord } from '../core/store/records';
-import { ALL_STATUSES, filterRecords, keyFigures, type KeyFigureValue, type ListCriteria } from './listView';
+import { ALL_STATUSES, keyFigures, type KeyFigureValue, type ListCriteria } from './listView';
 import type { RecordChannel } from './recordChannel';
 import { Register } from './register';
 import type { ModuleContext, ModuleContextMemory } from './screenContract';
+
+const shownTiles = new WeakMap<readonly StoredRecord[], { devise: string; tiles: KeyFigureValue[] }>();
+
+/** Key figures of a shown list, computed once per list: coming back to a register reuses them. */
+function tilesOf(
+  module: ModuleDefinition,
+  displayed: readonly StoredRecord[],
+  devise: string,
+): KeyFigureValue[] {
+  const kept = shownTiles.get(displayed);
+  if (kept && kept.devise === devise) return kept.tiles;
+  const tiles = keyFigures(module, displayed, devise);
+  shownTiles.set(displayed, { devise, tiles });
+  return tiles;
+}
 
 export const READ_FAILED = 'Lecture des données locales impossible.';
 
@@ -64,17 +79,19 @@ export function useRegisterList(
     triSens: remembered?.triSens ?? module.triDefaut.sens,
   }));
   const { recherche, filtreStatut, triColonne, triSens } = criteria;
-  const sorted = useMemo(
-    () => (register.loaded ? register.ordered({ triColonne, triSens }) : null),
+  const { sorted, displayed } = useMemo(
+    () =>
+      register.loaded
+        ? {
+            sorted: register.ordered({ triColonne, triSens }),
+            displayed: register.shownFor({ recherche, filtreStatut, triColonne, triSens }),
+          }
+        : { sorted: null, displayed: [] },
     // `version` moves at every change of the register.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-    [register, version, triColonne, triSens],
+    [register, version, recherche, filtreStatut, triColonne, triSens],
   );
-  const displayed = useMemo(
-    () => (sorted ? filterRecords(sorted, { recherche, filtreStatut }) : []),
-    [sorted, recherche, filtreStatut],
-  );
-  const tiles = useMemo(() => keyFigures(module, displayed, devise), [module, displayed, devise]);
+  const tiles = useMemo(() => tilesOf(module, displayed, devise), [module, displayed, devise]);
 
   return {
     register,
