@@ -218,10 +218,17 @@ const OPEN = (count: number) => `${HELPERS}
   await frame();
   return { rows, complete: performance.now() - start };`;
 
-/** One keystroke in the search field until the count line changes, painted. */
+/**
+ * One keystroke in the search field until the count line changes, painted: the text but its last
+ * character is typed first, untimed, as a person would have typed it.
+ */
 const KEYSTROKE = (text: string) => `${HELPERS}
   const input = await until(() => $('[data-testid="recherche-module1"]'));
   const count = () => $('[data-testid="compte-module1"]')?.textContent;
+  if (${JSON.stringify(text.slice(0, -1))} !== '') {
+    typeInto(input, ${JSON.stringify(text.slice(0, -1))});
+    await new Promise((r) => setTimeout(r, 300));
+  }
   const before = count();
   const start = performance.now();
   typeInto(input, ${JSON.stringify(text)});
@@ -324,7 +331,7 @@ async function measure(driver: Driver, engine: string): Promise<void> {
 
   await driver.reload();
   const cold = await driver.run<{ rows: number; complete: number }>(OPEN(MAIN_RECORDS));
-  const firstKey = await driver.run<number>(KEYSTROKE('n° 7'));
+  const firstKey = await driver.run<number>(KEYSTROKE('@'));
   await driver.run(CLEAR_SEARCH);
   const warm = await driver.run<{ rows: number; complete: number }>(OPEN(MAIN_RECORDS));
   line('ouverture module1 : premières lignes', ms(cold.rows), ms(warm.rows));
@@ -386,7 +393,9 @@ if (process.env.BENCH_SCRIPTS_DIR) {
   // For a profiler: the page scripts as files (helpers, and the filling as one expression).
   const dir = process.env.BENCH_SCRIPTS_DIR;
   const account = accountRecord('proprietaire', 'proprietaire', '123456');
-  const sizes = Object.fromEntries(CATALOGUE.map((m, i) => [m.table, i === 0 ? MAIN_RECORDS : OTHER_RECORDS]));
+  const sizes = Object.fromEntries(
+    CATALOGUE.map((m, i) => [m.table, i === 0 ? MAIN_RECORDS : OTHER_RECORDS]),
+  );
   writeFileSync(join(dir, 'helpers.js'), HELPERS);
   writeFileSync(join(dir, 'fill.js'), `(async () => { ${fillScript(account, sizes)} })()`);
   process.exit(0);
