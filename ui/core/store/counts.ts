@@ -74,6 +74,14 @@ export async function setCountsIn(tx: IDBTransaction, table: string, count: Stor
   await result(tx.objectStore('meta').put({ cle: COUNTS_KEY, valeur: counts }));
 }
 
+/**
+ * For a write that cannot tell how the counts move (records replaced wholesale): drops the entry
+ * inside the write's transaction, and the next count rebuilds it from the stores.
+ */
+export async function forgetCountsIn(tx: IDBTransaction): Promise<void> {
+  await result(tx.objectStore('meta').delete(COUNTS_KEY));
+}
+
 function countTraining(store: IDBObjectStore): Promise<number> {
   return new Promise((resolve, reject) => {
     let n = 0;
