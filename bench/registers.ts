@@ -184,15 +184,22 @@ function fillScript(account: Record<string, unknown>, sizes: Record<string, numb
 
 /**
  * Milliseconds from a click on the home entry until the dashboard shows the new total. One record
- * is first added to module5 behind the application's back, so that the total on screen can only
- * come from a fresh count.
+ * is first added to module5 behind the screens' back (with the counts it moves), so that the total
+ * on screen can only come from a fresh count.
  */
 const DASHBOARD = `${HELPERS}
   (await until(() => $('[data-testid="nav-module2"]'))).click();
   await until(() => $('[data-testid="liste-module2"]'));
   const db = await openDb();
-  const tx = db.transaction(['reddition_budgetaire_ong'], 'readwrite');
+  const tx = db.transaction(['reddition_budgetaire_ong', 'meta'], 'readwrite');
   tx.objectStore('reddition_budgetaire_ong').put({ id: 'tableau-' + Math.random(), est_formation: false, est_exemple: false });
+  // As the application's own writes do, the record moves the kept counts (where they are kept).
+  const counts = tx.objectStore('meta').get('compteurs_fiches');
+  counts.onsuccess = () => {
+    const entry = counts.result;
+    const count = entry && entry.valeur && entry.valeur.reddition_budgetaire_ong;
+    if (count) { count.fiches += 1; tx.objectStore('meta').put(entry); }
+  };
   await done(tx);
   db.close();
   await frame();
