@@ -4,7 +4,7 @@
  * by the store moves only the records it touched; a channel that announces nothing (a secondary
  * device) is read again after each of the screen's own writes.
  */
-import { useEffect, useMemo, useState, useSyncExternalStore } from 'react';
+import { useCallback, useEffect, useMemo, useState, useSyncExternalStore } from 'react';
 import type { ModuleDefinition } from '../core/catalogue/types';
 import type { StoredRecord } from '../core/store/records';
 import { ALL_STATUSES, keyFigures, type KeyFigureValue, type ListCriteria } from './listView';
@@ -56,10 +56,8 @@ export function useRegisterList(
       new Register(module, () => (channel ? channel.load(module) : Promise.resolve([]))),
     [channel, module],
   );
-  const version = useSyncExternalStore(
-    (listener) => register.subscribe(listener),
-    () => register.version,
-  );
+  const subscribe = useCallback((listener: () => void) => register.subscribe(listener), [register]);
+  const version = useSyncExternalStore(subscribe, () => register.version);
   useEffect(() => {
     let live = true;
     register.ensure().catch(() => {
