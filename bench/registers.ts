@@ -177,6 +177,10 @@ function fillScript(account: Record<string, unknown>, sizes: Record<string, numb
     for (const e of entries) tx.objectStore('journal').put(e);
     await done(tx);
   }
+  // Written behind the application's back: its kept counts are dropped, to be rebuilt at start-up.
+  tx = db.transaction(['meta'], 'readwrite');
+  tx.objectStore('meta').delete('compteurs_fiches');
+  await done(tx);
   db.close();
   sessionStorage.setItem('talvek-session-uid', ${JSON.stringify(account.id)});
   return true;`;
