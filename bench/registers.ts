@@ -8,9 +8,11 @@
  *
  *   npx tsx bench/registers.ts chromium [dist folder]     (default: dist/)
  *   npx tsx bench/registers.ts webkit [host binary]       (default: build/talvek-ombrel)
- *   BENCH_IMPORT_LARGE=1 also times a 100 000-line CSV import.
+ *   BENCH_IMPORT_LARGE=1 also times a 100 000-line CSV import; BENCH_SCRIPTS_DIR=<folder> writes
+ *   the page scripts there (for a profiler) and stops.
  */
-import { resolve } from 'node:path';
+import { writeFileSync } from 'node:fs';
+import { join, resolve } from 'node:path';
 import type { Page } from 'playwright-core';
 import { computeFields } from '../ui/core/catalogue/automatic';
 import { CATALOGUE } from '../ui/core/catalogue/catalogue';
@@ -102,12 +104,26 @@ function typeInto(input, text) {
   setter.call(input, text);
   input.dispatchEvent(new Event('input', { bubbles: true }));
 }
-function openDb() {
-  return new Promise((resolve, reject) => {
+// The application creates its database at start-up: never create it here, wait for it instead.
+function openOnce() {
+  return new Promise((resolve) => {
     const request = indexedDB.open('talvek_com_talvek_ombrel');
-    request.onsuccess = () => resolve(request.result);
-    request.onerror = () => reject(request.error);
+    request.onupgradeneeded = () => request.transaction.abort();
+    request.onsuccess = () => {
+      const db = request.result;
+      if (db.objectStoreNames.contains('journal')) resolve(db);
+      else { db.close(); resolve(null); }
+    };
+    request.onerror = () => resolve(null);
   });
+}
+async function openDb() {
+  for (let i = 0; i < 300; i++) {
+    const db = await openOnce();
+    if (db) return db;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error('base locale absente');
 }
 function done(tx) {
   return new Promise((resolve, reject) => { tx.oncomplete = resolve; tx.onerror = () => reject(tx.error); tx.onabort = () => reject(tx.error); });
@@ -161,6 +177,10 @@ function fillScript(account: Record<string, unknown>, sizes: Record<string, numb
     for (const e of entries) tx.objectStore('journal').put(e);
     await done(tx);
   }
+  // Written behind the application's back: its kept counts are dropped, to be rebuilt at start-up.
+  tx = db.transaction(['meta'], 'readwrite');
+  tx.objectStore('meta').delete('compteurs_fiches');
+  await done(tx);
   db.close();
   sessionStorage.setItem('talvek-session-uid', ${JSON.stringify(account.id)});
   return true;`;
@@ -168,15 +188,22 @@ function fillScript(account: Record<string, unknown>, sizes: Record<string, numb
 
 /**
  * Milliseconds from a click on the home entry until the dashboard shows the new total. One record
- * is first added to module5 behind the application's back, so that the total on screen can only
- * come from a fresh count.
+ * is first added to module5 behind the screens' back (with the counts it moves), so that the total
+ * on screen can only come from a fresh count.
  */
 const DASHBOARD = `${HELPERS}
   (await until(() => $('[data-testid="nav-module2"]'))).click();
   await until(() => $('[data-testid="liste-module2"]'));
   const db = await openDb();
-  const tx = db.transaction(['reddition_budgetaire_ong'], 'readwrite');
+  const tx = db.transaction(['reddition_budgetaire_ong', 'meta'], 'readwrite');
   tx.objectStore('reddition_budgetaire_ong').put({ id: 'tableau-' + Math.random(), est_formation: false, est_exemple: false });
+  // As the application's own writes do, the record moves the kept counts (where they are kept).
+  const counts = tx.objectStore('meta').get('compteurs_fiches');
+  counts.onsuccess = () => {
+    const entry = counts.result;
+    const count = entry && entry.valeur && entry.valeur.reddition_budgetaire_ong;
+    if (count) { count.fiches += 1; tx.objectStore('meta').put(entry); }
+  };
   await done(tx);
   db.close();
   await frame();
@@ -202,10 +229,17 @@ const OPEN = (count: number) => `${HELPERS}
   await frame();
   return { rows, complete: performance.now() - start };`;
 
-/** One keystroke in the search field until the count line changes, painted. */
+/**
+ * One keystroke in the search field until the count line changes, painted: the text but its last
+ * character is typed first, untimed, as a person would have typed it.
+ */
 const KEYSTROKE = (text: string) => `${HELPERS}
   const input = await until(() => $('[data-testid="recherche-module1"]'));
   const count = () => $('[data-testid="compte-module1"]')?.textContent;
+  if (${JSON.stringify(text.slice(0, -1))} !== '') {
+    typeInto(input, ${JSON.stringify(text.slice(0, -1))});
+    await new Promise((r) => setTimeout(r, 300));
+  }
   const before = count();
   const start = performance.now();
   typeInto(input, ${JSON.stringify(text)});
@@ -308,7 +342,7 @@ async function measure(driver: Driver, engine: string): Promise<void> {
 
   await driver.reload();
   const cold = await driver.run<{ rows: number; complete: number }>(OPEN(MAIN_RECORDS));
-  const firstKey = await driver.run<number>(KEYSTROKE('n° 7'));
+  const firstKey = await driver.run<number>(KEYSTROKE('@'));
   await driver.run(CLEAR_SEARCH);
   const warm = await driver.run<{ rows: number; complete: number }>(OPEN(MAIN_RECORDS));
   line('ouverture module1 : premières lignes', ms(cold.rows), ms(warm.rows));
@@ -364,6 +398,18 @@ async function measure(driver: Driver, engine: string): Promise<void> {
     line('import CSV de 100 000 lignes', ms(large.ms), '');
     console.log(`  (${large.text})`);
   }
+}
+
+if (process.env.BENCH_SCRIPTS_DIR) {
+  // For a profiler: the page scripts as files (helpers, and the filling as one expression).
+  const dir = process.env.BENCH_SCRIPTS_DIR;
+  const account = accountRecord('proprietaire', 'proprietaire', '123456');
+  const sizes = Object.fromEntries(
+    CATALOGUE.map((m, i) => [m.table, i === 0 ? MAIN_RECORDS : OTHER_RECORDS]),
+  );
+  writeFileSync(join(dir, 'helpers.js'), HELPERS);
+  writeFileSync(join(dir, 'fill.js'), `(async () => { ${fillScript(account, sizes)} })()`);
+  process.exit(0);
 }
 
 const [engine = 'chromium', target] = process.argv.slice(2);

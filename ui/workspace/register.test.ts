@@ -67,7 +67,14 @@ describe('registers kept from write announcements', () => {
     normal.ordered(SORTS[2] as ListCriteria);
     const ids = () => [...(normal.ordered(SORTS[0] as ListCriteria) ?? [])].map((r) => String(r.id));
 
+    const searches = ['', 'e', 'ec', 'eco', 'z', '', 'zinc'];
     for (let step = 0; step < 60; step++) {
+      // The list shown while typing is kept between keystrokes and writes.
+      normal.shownFor({
+        ...(SORTS[1] as ListCriteria),
+        recherche: searches[step % searches.length] ?? '',
+        filtreStatut: 'TOUS',
+      });
       // Some writes share their instant, so that ties in the modification time are exercised.
       if (pick() < 0.7) clock.advance(Math.floor(pick() * 3) * 1000);
       const known = ids();
@@ -114,6 +121,12 @@ describe('registers kept from write announcements', () => {
           }),
           'FCFA',
         ),
+      );
+    }
+    for (const recherche of searches) {
+      const criteria = { ...(SORTS[1] as ListCriteria), recherche, filtreStatut: 'TOUS' };
+      expect(normal.shownFor(criteria).map((r) => r.id)).toEqual(
+        filterRecords(await fresh(store, projects, false, criteria), criteria).map((r) => r.id),
       );
     }
     expect(training.ordered(SORTS[0] as ListCriteria).map((r) => r.id)).toEqual(

@@ -9,7 +9,7 @@ import type { ModuleDefinition, RecordValues } from '../core/catalogue/types';
 import { onRecordChanges, type RecordChange } from '../core/store/changes';
 import type { LocalStore } from '../core/store/database';
 import { readAll, type StoredRecord } from '../core/store/records';
-import { recordOrder, recordSearchText, type ListCriteria } from './listView';
+import { filterRecords, normaliseSearch, recordOrder, recordSearchText, type ListCriteria } from './listView';
 
 type SortCriteria = Pick<ListCriteria, 'triColonne' | 'triSens'>;
 
@@ -26,6 +26,12 @@ export class Register {
   private orders = new Map<string, StoredRecord[]>();
   private listeners = new Set<() => void>();
   private failure: unknown = null;
+  private lastShown: {
+    sorted: readonly StoredRecord[];
+    recherche: string;
+    filtreStatut: string;
+    displayed: readonly StoredRecord[];
+  } | null = null;
   /** Moves at every change, so that screens can tell the register changed. */
   version = 0;
 
@@ -136,6 +142,29 @@ export class Register {
       this.orders.delete(oldest);
     }
     return list;
+  }
+
+  /**
+   * The records shown for these criteria. The last list shown is kept: a screen coming back with
+   * the same criteria reuses it, and a search that only grows (a keystroke) filters the records the
+   * shorter search kept rather than the whole register.
+   */
+  shownFor(criteria: ListCriteria): readonly StoredRecord[] {
+    if (!this.byId) return [];
+    const sorted = this.ordered(criteria);
+    const { recherche, filtreStatut } = criteria;
+    const last = this.lastShown;
+    let displayed: readonly StoredRecord[];
+    if (last && last.sorted === sorted && last.filtreStatut === filtreStatut) {
+      if (last.recherche === recherche) displayed = last.displayed;
+      else if (normaliseSearch(recherche).includes(normaliseSearch(last.recherche)))
+        displayed = filterRecords(last.displayed, criteria);
+      else displayed = filterRecords(sorted, criteria);
+    } else {
+      displayed = filterRecords(sorted, criteria);
+    }
+    this.lastShown = { sorted, recherche, filtreStatut, displayed };
+    return displayed;
   }
 
   private merge(changes: readonly RecordChange[]): void {

@@ -4,13 +4,28 @@
  * by the store moves only the records it touched; a channel that announces nothing (a secondary
  * device) is read again after each of the screen's own writes.
  */
-import { useEffect, useMemo, useState, useSyncExternalStore } from 'react';
+import { useCallback, useEffect, useMemo, useState, useSyncExternalStore } from 'react';
 import type { ModuleDefinition } from '../core/catalogue/types';
 import type { StoredRecord } from '../core/store/records';
-import { ALL_STATUSES, filterRecords, keyFigures, type KeyFigureValue, type ListCriteria } from './listView';
+import { ALL_STATUSES, keyFigures, type KeyFigureValue, type ListCriteria } from './listView';
 import type { RecordChannel } from './recordChannel';
 import { Register } from './register';
 import type { ModuleContext, ModuleContextMemory } from './screenContract';
+
+const shownTiles = new WeakMap<readonly StoredRecord[], { devise: string; tiles: KeyFigureValue[] }>();
+
+/** Key figures of a shown list, computed once per list: coming back to a register reuses them. */
+function tilesOf(
+  module: ModuleDefinition,
+  displayed: readonly StoredRecord[],
+  devise: string,
+): KeyFigureValue[] {
+  const kept = shownTiles.get(displayed);
+  if (kept && kept.devise === devise) return kept.tiles;
+  const tiles = keyFigures(module, displayed, devise);
+  shownTiles.set(displayed, { devise, tiles });
+  return tiles;
+}
 
 export const READ_FAILED = 'Lecture des données locales impossible.';
 
@@ -41,10 +56,8 @@ export function useRegisterList(
       new Register(module, () => (channel ? channel.load(module) : Promise.resolve([]))),
     [channel, module],
   );
-  const version = useSyncExternalStore(
-    (listener) => register.subscribe(listener),
-    () => register.version,
-  );
+  const subscribe = useCallback((listener: () => void) => register.subscribe(listener), [register]);
+  const version = useSyncExternalStore(subscribe, () => register.version);
   useEffect(() => {
     let live = true;
     register.ensure().catch(() => {
@@ -64,17 +77,19 @@ export function useRegisterList(
     triSens: remembered?.triSens ?? module.triDefaut.sens,
   }));
   const { recherche, filtreStatut, triColonne, triSens } = criteria;
-  const sorted = useMemo(
-    () => (register.loaded ? register.ordered({ triColonne, triSens }) : null),
+  const { sorted, displayed } = useMemo(
+    () =>
+      register.loaded
+        ? {
+            sorted: register.ordered({ triColonne, triSens }),
+            displayed: register.shownFor({ recherche, filtreStatut, triColonne, triSens }),
+          }
+        : { sorted: null, displayed: [] },
     // `version` moves at every change of the register.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-    [register, version, triColonne, triSens],
+    [register, version, recherche, filtreStatut, triColonne, triSens],
   );
-  const displayed = useMemo(
-    () => (sorted ? filterRecords(sorted, { recherche, filtreStatut }) : []),
-    [sorted, recherche, filtreStatut],
-  );
-  const tiles = useMemo(() => keyFigures(module, displayed, devise), [module, displayed, devise]);
+  const tiles = useMemo(() => tilesOf(module, displayed, devise), [module, displayed, devise]);
 
   return {
     register,

@@ -6,7 +6,7 @@ import { CATALOGUE } from '../catalogue/catalogue';
 import type { RecordValues } from '../catalogue/types';
 import { STRUCTURE_KEY } from '../structure';
 import { emitRecordChanges } from './changes';
-import { isTrainingRecord, setTrainingCountIn } from './counts';
+import { isTrainingRecord, setCountsIn, type StoreCount } from './counts';
 import { inTransaction, requestEach, result, type LocalStore } from './database';
 import { StoreError } from './errors';
 import { appendJournalIn } from './journal';
@@ -18,10 +18,10 @@ export interface BackupImport {
   structure?: Record<string, unknown>;
 }
 
-/** Training records among records written in this order (a later record of an id replaces an earlier one). */
-function countTraining(records: readonly (RecordValues & { id: string })[]): number {
+/** Counts of records written in this order into an empty store (a later record of an id replaces an earlier one). */
+function countOf(records: readonly (RecordValues & { id: string })[]): StoreCount {
   const last = new Map(records.map((r) => [r.id, r]));
-  return [...last.values()].filter(isTrainingRecord).length;
+  return { fiches: last.size, formation: [...last.values()].filter(isTrainingRecord).length };
 }
 
 function isPlainObject(value: unknown): value is Record<string, unknown> {
@@ -52,7 +52,7 @@ export async function importBackup(store: LocalStore, content: unknown, user: st
       const target = tx.objectStore(table);
       await result(target.clear());
       await requestEach(records, (r) => target.put(r));
-      await setTrainingCountIn(tx, table, countTraining(records as (RecordValues & { id: string })[]));
+      await setCountsIn(tx, table, countOf(records as (RecordValues & { id: string })[]));
       lignes += records.length;
     }
     if (structure) await result(tx.objectStore('parametres').put({ cle: STRUCTURE_KEY, valeur: structure }));

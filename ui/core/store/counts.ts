@@ -1,15 +1,21 @@
 /**
- * Record counts without reading records. A store's `count()` is instant, but the dashboard leaves
- * training records out and they carry no index; so the number of training records per store is
- * kept in the `meta` entry "compteurs_formation" and moved by every write, inside the write's own
- * transaction. A missing entry is rebuilt once by reading the stores.
+ * Record counts without reading records. The `meta` entry "compteurs_fiches" holds, per module
+ * store, its number of records and how many of them are training records (which the dashboard
+ * leaves out); every write moves them inside its own transaction. A store's `count()` is not used:
+ * some engines walk the whole store to answer it. A missing entry is rebuilt once from the stores.
  */
 import { CATALOGUE } from '../catalogue/catalogue';
 import { inTransaction, result, type LocalStore } from './database';
 
-export const TRAINING_COUNTS_KEY = 'compteurs_formation';
+export const COUNTS_KEY = 'compteurs_fiches';
 
-type TrainingCounts = Record<string, number>;
+/** Records of one store, and how many of them are training records. */
+export interface StoreCount {
+  fiches: number;
+  formation: number;
+}
+
+type Counts = Record<string, StoreCount>;
 
 /** True for a record written in training mode. */
 export function isTrainingRecord(record: unknown): boolean {
@@ -20,37 +26,60 @@ export function isTrainingRecord(record: unknown): boolean {
   );
 }
 
-function readCounts(value: unknown): TrainingCounts | undefined {
+function isCount(value: unknown): value is StoreCount {
+  if (typeof value !== 'object' || value === null) return false;
+  const { fiches, formation } = value as Record<string, unknown>;
+  return [fiches, formation].every((n) => typeof n === 'number' && Number.isInteger(n) && n >= 0);
+}
+
+function readCounts(value: unknown): Counts | undefined {
   if (typeof value !== 'object' || value === null || Array.isArray(value)) return undefined;
-  const counts: TrainingCounts = {};
-  for (const [table, n] of Object.entries(value)) {
-    if (typeof n === 'number' && Number.isInteger(n) && n >= 0) counts[table] = n;
-  }
+  const counts: Counts = {};
+  for (const [table, count] of Object.entries(value)) if (isCount(count)) counts[table] = { ...count };
   return counts;
 }
 
-/**
- * Moves the training count of `table` by `delta` inside a transaction that includes `meta`. When
- * the entry does not exist yet nothing is written: the next count rebuilds it from the stores.
- */
-export async function adjustTrainingCountIn(tx: IDBTransaction, table: string, delta: number): Promise<void> {
-  if (delta === 0) return;
-  const meta = tx.objectStore('meta');
-  const entry = (await result(meta.get(TRAINING_COUNTS_KEY))) as { valeur?: unknown } | undefined;
-  const counts = readCounts(entry?.valeur);
-  if (!counts) return;
-  counts[table] = Math.max(0, (counts[table] ?? 0) + delta);
-  await result(meta.put({ cle: TRAINING_COUNTS_KEY, valeur: counts }));
+async function countsIn(tx: IDBTransaction): Promise<Counts | undefined> {
+  const entry = (await result(tx.objectStore('meta').get(COUNTS_KEY))) as { valeur?: unknown } | undefined;
+  return readCounts(entry?.valeur);
 }
 
-/** Sets the training count of `table` to an exact figure (a store replaced as a whole). */
-export async function setTrainingCountIn(tx: IDBTransaction, table: string, value: number): Promise<void> {
-  const meta = tx.objectStore('meta');
-  const entry = (await result(meta.get(TRAINING_COUNTS_KEY))) as { valeur?: unknown } | undefined;
-  const counts = readCounts(entry?.valeur);
+/**
+ * Moves the counts of `table` inside a transaction that includes `meta`. When the entry does not
+ * exist yet nothing is written: the next count rebuilds it from the stores.
+ */
+export async function adjustCountsIn(
+  tx: IDBTransaction,
+  table: string,
+  delta: Partial<StoreCount>,
+): Promise<void> {
+  const fiches = delta.fiches ?? 0;
+  const formation = delta.formation ?? 0;
+  if (fiches === 0 && formation === 0) return;
+  const counts = await countsIn(tx);
+  const current = counts?.[table];
+  if (!counts || !current) return;
+  counts[table] = {
+    fiches: Math.max(0, current.fiches + fiches),
+    formation: Math.max(0, current.formation + formation),
+  };
+  await result(tx.objectStore('meta').put({ cle: COUNTS_KEY, valeur: counts }));
+}
+
+/** Sets the counts of `table` to exact figures (a store replaced as a whole). */
+export async function setCountsIn(tx: IDBTransaction, table: string, count: StoreCount): Promise<void> {
+  const counts = await countsIn(tx);
   if (!counts) return;
-  counts[table] = value;
-  await result(meta.put({ cle: TRAINING_COUNTS_KEY, valeur: counts }));
+  counts[table] = { ...count };
+  await result(tx.objectStore('meta').put({ cle: COUNTS_KEY, valeur: counts }));
+}
+
+/**
+ * For a write that cannot tell how the counts move (records replaced wholesale): drops the entry
+ * inside the write's transaction, and the next count rebuilds it from the stores.
+ */
+export async function forgetCountsIn(tx: IDBTransaction): Promise<void> {
+  await result(tx.objectStore('meta').delete(COUNTS_KEY));
 }
 
 function countTraining(store: IDBObjectStore): Promise<number> {
@@ -68,43 +97,29 @@ function countTraining(store: IDBObjectStore): Promise<number> {
 }
 
 /**
- * Per module id, the number of its records that are not training records. Reads only the stores'
- * sizes and one entry, except the first time, when the training counts are built.
+ * Per module id, the number of its records that are not training records. Reads one entry, except
+ * the first time, when the counts are built from the stores.
  */
 export async function countModuleRecords(store: LocalStore): Promise<Record<string, number>> {
   const tables = CATALOGUE.map((m) => m.table);
-  const read = await inTransaction(store, [...tables, 'meta'], 'readonly', async (tx) => {
-    const [sizes, entry] = await Promise.all([
-      Promise.all(tables.map((t) => result(tx.objectStore(t).count()))),
-      result(tx.objectStore('meta').get(TRAINING_COUNTS_KEY)) as Promise<{ valeur?: unknown } | undefined>,
-    ]);
-    return { sizes, training: readCounts(entry?.valeur) };
-  });
-  let training = read.training;
-  let sizes = read.sizes;
-  if (!training || tables.some((t) => training?.[t] === undefined)) {
-    ({ sizes, training } = await rebuildTrainingCounts(store, tables));
+  let counts = await inTransaction(store, ['meta'], 'readonly', countsIn);
+  if (!counts || tables.some((t) => counts?.[t] === undefined)) counts = await rebuildCounts(store, tables);
+  const out: Record<string, number> = {};
+  for (const m of CATALOGUE) {
+    const count = counts[m.table];
+    out[m.id] = count ? Math.max(0, count.fiches - count.formation) : 0;
   }
-  const counts: Record<string, number> = {};
-  CATALOGUE.forEach((m, i) => {
-    counts[m.id] = Math.max(0, (sizes[i] ?? 0) - (training?.[m.table] ?? 0));
-  });
-  return counts;
+  return out;
 }
 
-async function rebuildTrainingCounts(
-  store: LocalStore,
-  tables: readonly string[],
-): Promise<{ sizes: number[]; training: TrainingCounts }> {
+function rebuildCounts(store: LocalStore, tables: readonly string[]): Promise<Counts> {
   return inTransaction(store, [...tables, 'meta'], 'readwrite', async (tx) => {
-    const training: TrainingCounts = {};
-    const sizes: number[] = [];
+    const counts: Counts = {};
     for (const table of tables) {
       const target = tx.objectStore(table);
-      sizes.push(await result(target.count()));
-      training[table] = await countTraining(target);
+      counts[table] = { fiches: await result(target.count()), formation: await countTraining(target) };
     }
-    await result(tx.objectStore('meta').put({ cle: TRAINING_COUNTS_KEY, valeur: training }));
-    return { sizes, training };
+    await result(tx.objectStore('meta').put({ cle: COUNTS_KEY, valeur: counts }));
+    return counts;
   });
 }

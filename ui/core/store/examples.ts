@@ -5,7 +5,7 @@
 import { computeFields } from '../catalogue/automatic';
 import { CATALOGUE } from '../catalogue/catalogue';
 import { emitRecordChanges, type RecordChange } from './changes';
-import { adjustTrainingCountIn, isTrainingRecord } from './counts';
+import { adjustCountsIn, isTrainingRecord } from './counts';
 import { inTransaction, result, type LocalStore } from './database';
 import { appendJournalIn } from './journal';
 import type { StoredRecord } from './records';
@@ -24,7 +24,7 @@ export function exampleId(moduleId: string, n: number): string {
 export async function loadExamples(store: LocalStore, user: string): Promise<number> {
   const now = store.now().toISOString();
   const written: RecordChange[] = CATALOGUE.map((m) => ({ table: m.table, put: [], deleted: [] }));
-  const created = await inTransaction(store, [...TABLES, 'journal'], 'readwrite', async (tx) => {
+  const created = await inTransaction(store, [...TABLES, 'journal', 'meta'], 'readwrite', async (tx) => {
     let created = 0;
     for (const module of CATALOGUE) {
       const records = tx.objectStore(module.table);
@@ -43,6 +43,7 @@ export async function loadExamples(store: LocalStore, user: string): Promise<num
         };
         await result(records.put(record));
         (written.find((c) => c.table === module.table)?.put as StoredRecord[]).push(record);
+        await adjustCountsIn(tx, module.table, { fiches: 1 });
         created++;
       }
     }
@@ -81,7 +82,7 @@ export async function clearExamples(store: LocalStore, user: string): Promise<nu
           cursor.continue();
         };
       });
-      await adjustTrainingCountIn(tx, table, -training);
+      await adjustCountsIn(tx, table, { fiches: -ids.length, formation: -training });
       removed.push({ table, put: [], deleted: ids });
       deleted += ids.length;
     }

@@ -120,44 +120,11 @@ export function appendJournal(
   );
 }
 
-/** Entries read per request while walking the chain; the next chunk loads while one is hashed. */
-const CHUNK = 5000;
-
-interface Walk {
-  visited: number;
-  expected: string;
-  anomalieIndex?: number;
-}
-
 /** Checks one entry against the expected previous hash; returns the next expected hash or undefined. */
 function check(entry: JournalEntry, expected: string): string | undefined {
   return entry.hash_precedent === expected && chainHash(entry) === entry.hash_courant
     ? entry.hash_courant
     : undefined;
-}
-
-/** Walks the entries that carry a sequence number, in that order, prefetching chunk after chunk. */
-function walkSequenced(index: IDBIndex): Promise<Walk> {
-  return new Promise((resolve, reject) => {
-    const walk: Walk = { visited: 0, expected: GENESIS_HASH };
-    const fetch = (after: IDBValidKey | undefined) => {
-      const request = index.getAll(after === undefined ? null : IDBKeyRange.lowerBound(after, true), CHUNK);
-      request.onerror = () => reject(request.error);
-      request.onsuccess = () => {
-        const chunk = request.result as JournalEntry[];
-        const last = chunk[chunk.length - 1];
-        if (chunk.length === CHUNK && last) fetch(last.ordre_chaine);
-        for (const entry of chunk) {
-          const next = check(entry, walk.expected);
-          if (next === undefined) return resolve({ ...walk, anomalieIndex: walk.visited });
-          walk.expected = next;
-          walk.visited++;
-        }
-        if (chunk.length < CHUNK) resolve(walk);
-      };
-    };
-    fetch(undefined);
-  });
 }
 
 function byTime(a: JournalEntry, b: JournalEntry): number {
@@ -166,29 +133,62 @@ function byTime(a: JournalEntry, b: JournalEntry): number {
   return ka < kb ? -1 : ka > kb ? 1 : 0;
 }
 
+function isNumberKey(value: unknown): value is number {
+  return typeof value === 'number' && !Number.isNaN(value);
+}
+
+/** True when `value` can stand in an index (and so the entry in the chain order's index). */
+function isValidKey(value: unknown): boolean {
+  if (isNumberKey(value)) return true;
+  try {
+    indexedDB.cmp(value, 0);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+/**
+ * The entries in the chain order's index order (by sequence number, then identifier), and the
+ * entries the index leaves out (no usable sequence number), by time.
+ */
+function chainOrder(entries: readonly JournalEntry[]): { sequenced: JournalEntry[]; rest: JournalEntry[] } {
+  const numbers: JournalEntry[] = [];
+  const otherKeys: JournalEntry[] = [];
+  const rest: JournalEntry[] = [];
+  for (const entry of entries) {
+    if (isNumberKey(entry.ordre_chaine)) numbers.push(entry);
+    else if (isValidKey(entry.ordre_chaine)) otherKeys.push(entry);
+    else rest.push(entry);
+  }
+  const byId = (a: JournalEntry, b: JournalEntry) => (a.id < b.id ? -1 : a.id > b.id ? 1 : 0);
+  numbers.sort((a, b) => a.ordre_chaine - b.ordre_chaine || byId(a, b));
+  // Keys that are not numbers only come from altered entries: the engine's own order is the rule.
+  otherKeys.sort((a, b) => indexedDB.cmp(a.ordre_chaine, b.ordre_chaine) || byId(a, b));
+  return { sequenced: [...numbers, ...otherKeys], rest: rest.sort(byTime) };
+}
+
 /**
  * Walks the whole chain and reports the first entry whose link or hash does not hold. Entries
  * without a sequence number were not written by an append; they are checked last, by time.
+ * The journal is read with one request and hashed synchronously: walking it by chunks or by cursor
+ * costs several times the read itself in some engines.
  */
-export function verifyJournal(store: LocalStore): Promise<JournalCheck> {
-  return inTransaction(store, ['journal'], 'readonly', async (tx) => {
-    const journal = tx.objectStore('journal');
-    const index = journal.index(CHAIN_ORDER);
-    const [total, walk] = await Promise.all([result(journal.count()), walkSequenced(index)]);
-    if (walk.anomalieIndex !== undefined) return { intact: false, total, anomalieIndex: walk.anomalieIndex };
-    if (walk.visited < total) {
-      const [all, sequenced] = await Promise.all([result(journal.getAll()), result(index.getAllKeys())]);
-      const seen = new Set(sequenced);
-      const rest = (all as JournalEntry[]).filter((e) => !seen.has(e.id)).sort(byTime);
-      let expected = walk.expected;
-      for (const [i, entry] of rest.entries()) {
-        const next = check(entry, expected);
-        if (next === undefined) return { intact: false, total, anomalieIndex: walk.visited + i };
-        expected = next;
-      }
-    }
-    return { intact: true, total };
+export async function verifyJournal(store: LocalStore): Promise<JournalCheck> {
+  const entries = await inTransaction(store, ['journal'], 'readonly', async (tx) => {
+    return (await result(tx.objectStore('journal').getAll())) as JournalEntry[];
   });
+  const total = entries.length;
+  const { sequenced, rest } = chainOrder(entries);
+  let expected = GENESIS_HASH;
+  let position = 0;
+  for (const entry of [...sequenced, ...rest]) {
+    const next = check(entry, expected);
+    if (next === undefined) return { intact: false, total, anomalieIndex: position };
+    expected = next;
+    position++;
+  }
+  return { intact: true, total };
 }
 
 /** Newest first by time; between entries of the same instant, the later in the chain first. */

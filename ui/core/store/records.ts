@@ -6,7 +6,7 @@ import { isModuleTable } from '../catalogue/catalogue';
 import type { RecordValues } from '../catalogue/types';
 import { inTransaction, requestEach, result, type LocalStore } from './database';
 import { emitRecordChanges } from './changes';
-import { adjustTrainingCountIn, isTrainingRecord } from './counts';
+import { adjustCountsIn, isTrainingRecord } from './counts';
 import { StoreError } from './errors';
 import { appendJournalIn, chainTail, sealAfter, type JournalEntry } from './journal';
 import { RECORD_STORES } from './schema';
@@ -60,7 +60,8 @@ interface WriteContext {
   stonesChanged: boolean;
   /** The last journal entry, advanced by each append. */
   tail: JournalEntry | undefined;
-  trainingDelta: number;
+  /** How the store's counts move with this transaction's writes. */
+  counted: { fiches: number; formation: number };
 }
 
 /** Identifier and operation of a write, drawn when the values carry none. */
@@ -104,7 +105,8 @@ function writeOne(
           : false,
     est_formation: training,
   };
-  ctx.trainingDelta += (training ? 1 : 0) - (existing && isTrainingRecord(existing) ? 1 : 0);
+  if (!existing) ctx.counted.fiches++;
+  ctx.counted.formation += (training ? 1 : 0) - (existing && isTrainingRecord(existing) ? 1 : 0);
   pending.push(result(ctx.tx.objectStore(table).put(record)));
   if (!training) {
     const kept = ctx.stones.filter((t) => t.table !== table || t.id !== id);
@@ -159,11 +161,11 @@ async function writeRecords<T>(
       stones,
       stonesChanged: false,
       tail,
-      trainingDelta: 0,
+      counted: { fiches: 0, formation: 0 },
     };
     const done = await body(ctx);
     if (ctx.stonesChanged) await storeTombstonesIn(tx.objectStore('meta'), ctx.stones);
-    await adjustTrainingCountIn(tx, table, ctx.trainingDelta);
+    await adjustCountsIn(tx, table, ctx.counted);
     return done;
   });
   emitRecordChanges(store, [{ table, put: outcome.written, deleted: [] }]);
@@ -243,11 +245,13 @@ export async function bulkDelete(
   const now = store.now().toISOString();
   await inTransaction(store, [table, 'journal', 'meta'], 'readwrite', async (tx) => {
     const records = tx.objectStore(table);
-    let trainingDelta = 0;
-    await requestEach(keys, (id) => {
+    const counted = { fiches: 0, formation: 0 };
+    await requestEach([...new Set(keys)], (id) => {
       const request = records.get(id);
       request.addEventListener('success', () => {
-        if (isTrainingRecord(request.result)) trainingDelta--;
+        if (request.result === undefined) return;
+        counted.fiches--;
+        if (isTrainingRecord(request.result)) counted.formation--;
       });
       return request;
     });
@@ -255,7 +259,7 @@ export async function bulkDelete(
     const meta = tx.objectStore('meta');
     const stones = keys.map((id) => ({ table, id, deleted_at: now, deleted_by: user }));
     await storeTombstonesIn(meta, setTombstones(await tombstonesIn(meta), stones));
-    await adjustTrainingCountIn(tx, table, trainingDelta);
+    await adjustCountsIn(tx, table, counted);
     await appendJournalIn(
       tx,
       store,
@@ -294,16 +298,19 @@ export async function putRaw(
     const target = tx.objectStore(storeName);
     if (!module) return requestEach(records, (r) => target.put(r));
     // A raw write may turn a record into a training one or back: the count follows.
-    let trainingDelta = 0;
-    await requestEach(records, (r) => {
+    // The last record of an id is the one that stays.
+    const last = new Map(records.map((r) => [r.id, r]));
+    const counted = { fiches: 0, formation: 0 };
+    await requestEach([...last.values()], (r) => {
       const request = target.get(r.id);
       request.addEventListener('success', () => {
-        trainingDelta += (isTrainingRecord(r) ? 1 : 0) - (isTrainingRecord(request.result) ? 1 : 0);
+        if (request.result === undefined) counted.fiches++;
+        counted.formation += (isTrainingRecord(r) ? 1 : 0) - (isTrainingRecord(request.result) ? 1 : 0);
       });
       return request;
     });
     await requestEach(records, (r) => target.put(r));
-    await adjustTrainingCountIn(tx, storeName, trainingDelta);
+    await adjustCountsIn(tx, storeName, counted);
   });
   emitRecordChanges(store, [{ table: storeName, put: records, deleted: [] }]);
 }

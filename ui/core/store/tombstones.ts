@@ -4,7 +4,7 @@
  */
 import { CATALOGUE, isModuleTable } from '../catalogue/catalogue';
 import { emitRecordChanges } from './changes';
-import { adjustTrainingCountIn, isTrainingRecord } from './counts';
+import { adjustCountsIn, isTrainingRecord } from './counts';
 import { inTransaction, result, type LocalStore } from './database';
 import { appendJournalIn } from './journal';
 
@@ -94,7 +94,7 @@ export async function applyTombstones(store: LocalStore, received: unknown, user
       const existing: unknown = await result(records.get(t.id));
       if (existing !== undefined) {
         await result(records.delete(t.id));
-        if (isTrainingRecord(existing)) await adjustTrainingCountIn(tx, t.table, -1);
+        await adjustCountsIn(tx, t.table, { fiches: -1, formation: isTrainingRecord(existing) ? -1 : 0 });
         removed.set(t.table, [...(removed.get(t.table) ?? []), t.id]);
         deleted++;
       }
