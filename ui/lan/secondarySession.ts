@@ -151,7 +151,7 @@ export class SecondarySession {
   }
 
   /** The team sign-in screen's success: keeps the session and reads a fresh snapshot at once. */
-  connected(answer: { token?: unknown; compte?: unknown; structure?: unknown }): boolean {
+  connected(answer: Record<string, unknown>): boolean {
     const compte = asAccount(answer.compte);
     if (typeof answer.token !== 'string' || answer.token === '' || !compte) return false;
     writeKey(this.deps.session, TOKEN_KEY, answer.token);

@@ -60,6 +60,8 @@ export function ModuleSlot({ module }: ModuleSlotProps): React.JSX.Element {
       devise={structure.devise}
       structure={structure}
       memoire={shell.moduleContexts}
+      tablesExternes={shell.remote?.tables}
+      onMutationExterne={shell.remote?.mutate}
       onDirtyChange={shell.setFormDirty}
       onVueChange={(vue) => shell.setSubView(vue)}
       onDonneesModifiees={shell.recount}

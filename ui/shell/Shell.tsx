@@ -16,7 +16,7 @@ import type { FormDisplay, Theme } from './preferences';
 import { mayOpen, screenEntry, type ScreenKey } from './screens';
 import { ScreenView } from './ScreenView';
 import type { RecordCounts } from './session';
-import { ShellContext, type ShellApi } from './shellContext';
+import { ShellContext, type LanOffer, type SecondaryOffer, type ShellApi } from './shellContext';
 import { SideRail } from './SideRail';
 import { UnsavedDialog } from './UnsavedDialog';
 import { BACK_EVENT } from './useHistoryGuard';
@@ -43,6 +43,10 @@ interface ShellProps {
   documents?: DocumentHandler;
   moduleContexts: ModuleContextMemory;
   onLock: () => void;
+  /** On a secondary device: the shared registers and the way writes reach the main device. */
+  secondary?: SecondaryOffer;
+  /** On the main device with the host: the local-network sharing control. */
+  lan?: LanOffer;
 }
 
 type Panel = 'modules' | 'plus' | undefined;
@@ -50,7 +54,7 @@ type Panel = 'modules' | 'plus' | undefined;
 /** The working shell: the frame around one screen at a time, its menus, bars and back chain. */
 export function Shell(props: ShellProps): React.JSX.Element {
   const { account, nav, setNav, recount, phone, display } = props;
-  const secondary = false;
+  const secondary = props.secondary !== undefined;
   const permissions = permissionsOf(account.role);
   const [panel, setPanel] = useState<Panel>();
   const [formDirty, setFormDirty] = useState(false);
@@ -153,6 +157,8 @@ export function Shell(props: ShellProps): React.JSX.Element {
     setFormDirty,
     setSubView,
     moduleContexts: props.moduleContexts,
+    remote: props.secondary,
+    lan: props.lan,
   };
 
   const entry = screenEntry(nav.ecran);

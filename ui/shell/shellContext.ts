@@ -8,6 +8,24 @@ import type { ModuleContextMemory } from '../workspace/screenContract';
 import type { FormDisplay, Theme } from './preferences';
 import type { ScreenKey } from './screens';
 import type { RecordCounts } from './session';
+import type { RecordValues } from '../core/catalogue/types';
+import type { LanStatus } from '../lan/hostLan';
+import type { LanControl } from '../lan/lanControl';
+import type { Mutation, MutationOutcome } from '../workspace/recordChannel';
+
+/** What a secondary device's screens use instead of the local store. */
+export interface SecondaryOffer {
+  /** The latest snapshot's records (with this device's queued changes), keyed by store name. */
+  tables: Readonly<Record<string, readonly RecordValues[]>>;
+  mutate: (mutation: Mutation) => Promise<MutationOutcome>;
+  online: boolean;
+}
+
+/** The main device's local-network sharing, for the team screen's card. */
+export interface LanOffer {
+  control: LanControl;
+  status: LanStatus;
+}
 
 export interface ShellApi {
   store: LocalStore;
@@ -39,6 +57,8 @@ export interface ShellApi {
   setSubView: (subView: string) => void;
   /** Each register's last search, filter, sort and scroll, for the page's life. */
   moduleContexts: ModuleContextMemory;
+  remote?: SecondaryOffer;
+  lan?: LanOffer;
 }
 
 export const ShellContext = createContext<ShellApi | undefined>(undefined);
