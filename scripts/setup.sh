@@ -9,7 +9,7 @@ DEBIAN_PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   libasio-dev nlohmann-json3-dev libssl-dev libgtest-dev
   clang-format clang-tidy
-  xvfb xauth chromium fonts-roboto-unhinted poppler-utils
+  xvfb xauth chromium fonts-roboto-unhinted poppler-utils zbar-tools
 )
 
 say() { printf '==> %s\n' "$*"; }

@@ -22,6 +22,7 @@ import {
   createOwner,
   LOCK_REASONS,
   markSession,
+  readAccounts,
   startUp,
   type StartState,
 } from './session';
@@ -120,6 +121,28 @@ export function App({ documents, now = Date.now }: AppProps): React.JSX.Element 
     );
   }, [store, secondary]);
 
+  // Accounts change on the team screen (and through the network): the shell's copy, the current
+  // account's rights and the lock screen's choices follow the store.
+  const reloadAccounts = useCallback(async (): Promise<Compte[]> => {
+    if (!store) return [];
+    const accounts = await readAccounts(store);
+    setState((s) => {
+      if (!s) return s;
+      const current = s.current && (accounts.find((a) => a.id === s.current?.id) ?? s.current);
+      return { ...s, accounts, current };
+    });
+    return accounts;
+  }, [store]);
+
+  const lockWith = useCallback(
+    (reason: string) => {
+      clearSession(windowSessionStorage());
+      setState((s) => (s ? { ...s, locked: true, lockReason: reason } : s));
+      reloadAccounts().catch(() => undefined);
+    },
+    [reloadAccounts],
+  );
+
   const stateRef = useRef(state);
   useEffect(() => {
     stateRef.current = state;
@@ -133,7 +156,7 @@ export function App({ documents, now = Date.now }: AppProps): React.JSX.Element 
       invitations: stateRef.current?.invitations ?? [],
     }),
     user: () => stateRef.current?.current?.identifiant || 'proprietaire',
-    onAccounts: (accounts) => setState((s) => (s ? { ...s, accounts: accounts as unknown as Compte[] } : s)),
+    onAccounts: () => void reloadAccounts().catch(() => undefined),
     onInvitations: (invitations) => setState((s) => (s ? { ...s, invitations } : s)),
     recount,
   });
@@ -144,11 +167,6 @@ export function App({ documents, now = Date.now }: AppProps): React.JSX.Element 
     void lanControl?.pullAndPublish();
   }, [recount, lanControl]);
   useSecondaryPolling(secondary, team?.compte !== undefined);
-
-  const lockWith = useCallback((reason: string) => {
-    clearSession(windowSessionStorage());
-    setState((s) => (s ? { ...s, locked: true, lockReason: reason } : s));
-  }, []);
 
   // The watch acts only while someone is signed in and the device is unlocked.
   const watching = account !== undefined && !locked;
@@ -226,11 +244,17 @@ export function App({ documents, now = Date.now }: AppProps): React.JSX.Element 
       setState((s) => (s ? { ...s, current: chosen, locked: false, lockReason: '' } : s));
       setNav((n) => ({ ...n, ecran: 'accueil' }));
       recount();
+      reloadAccounts().catch(() => undefined);
     };
     return (
       <>
         <PreSignInHeader />
-        <PinLockScreen accounts={state.accounts} reason={state.lockReason} onUnlocked={unlocked} />
+        <PinLockScreen
+          accounts={state.accounts}
+          readAccounts={() => readAccounts(store)}
+          reason={state.lockReason}
+          onUnlocked={unlocked}
+        />
       </>
     );
   }
@@ -255,7 +279,6 @@ export function App({ documents, now = Date.now }: AppProps): React.JSX.Element 
     structure,
     accounts: state.accounts,
     secondaryTables: team?.tables,
-    urlBase: lan.status?.actif ? lan.status.url_base : undefined,
   };
   const shellDocuments: DocumentHandler = documents ?? {
     preview: (request) => {
@@ -302,6 +325,7 @@ export function App({ documents, now = Date.now }: AppProps): React.JSX.Element 
         setJournalResult={setJournalResult}
         documents={shellDocuments}
         moduleContexts={moduleContexts}
+        reloadAccounts={reloadAccounts}
         onLock={() => {
           applyTheme(display.theme, account.id);
           if (secondary) void secondary.signOut(SIGN_OUT_MESSAGES.manuel);

@@ -12,14 +12,24 @@ import { checkUnlock, lockChoices, pinStatus } from './unlock';
 import { applyTheme } from './useDisplay';
 import { pinDigits } from './wizard';
 
+export const ACCOUNTS_UNREADABLE =
+  "Les comptes de cet appareil n'ont pas pu être lus. Réessayez dans un instant.";
+
 interface PinLockScreenProps {
   accounts: readonly Compte[];
+  /** Reads the accounts as stored now; the unlock checks against them, not against `accounts`. */
+  readAccounts?: () => Promise<readonly Compte[]>;
   reason: string;
   onUnlocked: (account: Compte) => void;
 }
 
 /** The PIN lock of the main device: any active account opens the application with its PIN. */
-export function PinLockScreen({ accounts, reason, onUnlocked }: PinLockScreenProps): React.JSX.Element {
+export function PinLockScreen({
+  accounts,
+  readAccounts,
+  reason,
+  onUnlocked,
+}: PinLockScreenProps): React.JSX.Element {
   const { choices, preselected } = lockChoices(accounts);
   const [identifier, setIdentifier] = useState(preselected);
   const [pin, setPin] = useState('');
@@ -48,7 +58,17 @@ export function PinLockScreen({ accounts, reason, onUnlocked }: PinLockScreenPro
   const unlock = async () => {
     if (verifying) return;
     setVerifying(true);
-    const outcome = await checkUnlock(accounts, identifier, pin);
+    let current = accounts;
+    if (readAccounts) {
+      try {
+        current = await readAccounts();
+      } catch {
+        setVerifying(false);
+        setError(ACCOUNTS_UNREADABLE);
+        return;
+      }
+    }
+    const outcome = await checkUnlock(current, identifier, pin);
     setVerifying(false);
     if (outcome.ok) {
       setError('');

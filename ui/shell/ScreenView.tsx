@@ -7,6 +7,7 @@ import type { NavState } from './navigation';
 import { PendingScreen } from './PendingScreen';
 import { screenEntry } from './screens';
 import { SettingsScreen } from './settings/SettingsScreen';
+import { SharedTeamScreen } from '../lan/SharedTeamScreen';
 
 /** The one screen the shell shows. */
 export function ScreenView({ nav }: { nav: NavState }): React.JSX.Element {
@@ -19,6 +20,8 @@ export function ScreenView({ nav }: { nav: NavState }): React.JSX.Element {
       return <SettingsScreen />;
     case 'journal':
       return <JournalScreen />;
+    case 'equipe':
+      return <SharedTeamScreen />;
     default:
       return <PendingScreen key={nav.ecran} title={screenEntry(nav.ecran).titreDefaut} />;
   }

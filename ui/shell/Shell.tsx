@@ -42,6 +42,7 @@ interface ShellProps {
   setJournalResult: (text: string) => void;
   documents?: DocumentHandler;
   moduleContexts: ModuleContextMemory;
+  reloadAccounts: () => Promise<Compte[]>;
   onLock: () => void;
   /** On a secondary device: the shared registers and the way writes reach the main device. */
   secondary?: SecondaryOffer;
@@ -157,6 +158,7 @@ export function Shell(props: ShellProps): React.JSX.Element {
     setFormDirty,
     setSubView,
     moduleContexts: props.moduleContexts,
+    reloadAccounts: props.reloadAccounts,
     remote: props.secondary,
     lan: props.lan,
   };

@@ -12,6 +12,8 @@ export interface ShellDocumentRequest {
   orientation: 'portrait' | 'landscape';
   /** Subtitle of the statement; the last verification result for the journal. */
   sousTitre?: string;
+  /** Base address of the local network server while it runs (team statement). */
+  adresseServeur?: string;
 }
 
 export interface DocumentHandler {

@@ -76,8 +76,6 @@ export interface ShellDocumentSources {
   accounts: readonly Compte[];
   /** On a secondary device: the tables of the latest snapshot, read instead of the local store. */
   secondaryTables?: Readonly<Record<string, readonly RecordValues[]>>;
-  /** The local-network server's base address while it runs. */
-  urlBase?: string;
 }
 
 async function shellDescriber(
@@ -98,7 +96,7 @@ async function shellDescriber(
       premier_acces: a.premier_acces === true,
     }));
     return (orientation) =>
-      teamAccessStatement(accounts, structure, roleLabel, sources.urlBase || undefined, orientation);
+      teamAccessStatement(accounts, structure, roleLabel, request.adresseServeur, orientation);
   }
   const remote = sources.secondaryTables;
   const modules = await Promise.all(

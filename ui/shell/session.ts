@@ -158,6 +158,11 @@ export async function createOwner(
   return owner;
 }
 
+/** The accounts as stored now: every unlock and rights check reads them afresh. */
+export function readAccounts(store: LocalStore): Promise<Compte[]> {
+  return readAll<Compte>(store, 'comptes');
+}
+
 /** Marks the window as signed in by this account. */
 export function markSession(session: KeyValueStorage | undefined, account: Compte): void {
   writeKey(session, SESSION_KEY, account.id);

@@ -57,6 +57,8 @@ export interface ShellApi {
   setSubView: (subView: string) => void;
   /** Each register's last search, filter, sort and scroll, for the page's life. */
   moduleContexts: ModuleContextMemory;
+  /** Reads the accounts from the store into the shell (lock screen, rights, documents). */
+  reloadAccounts: () => Promise<Compte[]>;
   remote?: SecondaryOffer;
   lan?: LanOffer;
 }

@@ -1,0 +1,306 @@
+import type React from 'react';
+import { useEffect, useState } from 'react';
+import { APPLICATION } from '../core/catalogue/application';
+import { invitationMessage, joinLink, newInvitation, type Invitation } from '../core/invitations';
+import { hashSecret, randomHex } from '../core/secrets';
+import {
+  addInvitation,
+  createCollaborator,
+  IDENTIFIER_TAKEN,
+  setCollaboratorActive,
+  validateInvitationCode,
+} from '../core/store/team';
+import { shareOnWhatsapp } from '../documents/whatsapp';
+import type { Compte } from '../shell/accounts';
+import type { ShellDocumentRequest } from '../shell/documents';
+import { Icon } from '../shell/icons/Icon';
+import { phonePrefixOf } from '../shell/session';
+import { useShell } from '../shell/shellContext';
+import { pinDigits } from '../shell/wizard';
+import { AccountsTable } from './AccountsTable';
+import { CollaboratorForm } from './CollaboratorForm';
+import { InvitationBlock } from './InvitationBlock';
+import {
+  clearedForm,
+  collaboratorAccount,
+  emptyForm,
+  formRefusal,
+  identifierTaken,
+  type TeamForm,
+} from './teamForm';
+import { useSingleRun } from './useSingleRun';
+import './team.css';
+
+/** What changed on the team screen, for whoever mirrors the team elsewhere (the local network). */
+export type TeamChange = 'compte' | 'invitation' | 'acces';
+
+interface TeamScreenProps {
+  /** The local-network card, shown first. */
+  lanCard?: React.ReactNode;
+  /** The sync-package buttons, shown under the accounts. */
+  syncActions?: React.ReactNode;
+  /** Base address of the local network server while it runs; join links are made on it. */
+  lanAddress?: string;
+  /** Called after each stored change of accounts or invitations. */
+  onTeamChanged?: (change: TeamChange) => void;
+}
+
+const LINK_COPIED = "Lien d'invitation exact copié dans le presse-papiers.";
+const MESSAGE_COPIED = "Message d'invitation copié dans le presse-papiers.";
+
+function copyText(text: string): void {
+  // Without a clipboard the message still shows: the link is on screen to copy by hand.
+  navigator.clipboard?.writeText(text).catch(() => undefined);
+}
+
+/** The owner's team screen: collaborators, their invitations and the team accesses statement. */
+export function TeamScreen({
+  lanCard,
+  syncActions,
+  lanAddress,
+  onTeamChanged,
+}: TeamScreenProps): React.JSX.Element {
+  const { store, account, permissions, secondary, structure, documents, reloadAccounts } = useShell();
+  const [accounts, setAccounts] = useState<readonly Compte[]>([]);
+  const [form, setForm] = useState<TeamForm>(() => emptyForm(phonePrefixOf(structure)));
+  const [shown, setShown] = useState<Invitation>();
+  const [code, setCode] = useState('');
+  const [message, setMessage] = useState('');
+  const [seenAddress, setSeenAddress] = useState(lanAddress);
+  const { busy, run } = useSingleRun();
+  const utilisateur = account.identifiant || 'proprietaire';
+  const allowed = permissions.peutGererEquipe && !secondary;
+
+  // When the server starts while an invitation is shown, its link moves to the server's address.
+  if (lanAddress !== seenAddress) {
+    setSeenAddress(lanAddress);
+    if (lanAddress && shown) setShown({ ...shown, lien_local: joinLink(lanAddress, shown.code) });
+  }
+
+  useEffect(() => {
+    if (!allowed) return;
+    let live = true;
+    reloadAccounts().then(
+      (list) => live && setAccounts(list),
+      () => live && setMessage("La liste des comptes n'a pas pu être lue sur cet appareil."),
+    );
+    return () => {
+      live = false;
+    };
+  }, [allowed, reloadAccounts]);
+
+  if (!allowed) {
+    return (
+      <section className="talvek-carte" data-testid="ecran-equipe-refuse">
+        <p className="talvek-error">Cet écran est réservé au Propriétaire de l&apos;appareil maître.</p>
+      </section>
+    );
+  }
+
+  const baseAddress = () => lanAddress || window.location.origin;
+
+  const refresh = async () => {
+    try {
+      setAccounts(await reloadAccounts());
+    } catch {
+      // The change is stored; the list shows it at the next arrival.
+    }
+  };
+
+  const create = () =>
+    run('creer', async () => {
+      const refusal = formRefusal(form);
+      if (refusal) return setMessage(refusal);
+      if (identifierTaken(accounts, form.identifiant)) return setMessage(IDENTIFIER_TAKEN);
+      try {
+        const sel = randomHex(16);
+        const [pinHash, passwordHash] = await Promise.all([
+          hashSecret(form.pin, sel),
+          hashSecret(form.motDePasse, sel),
+        ]);
+        const created = collaboratorAccount(form, {
+          id: store.newId(),
+          sel_hex: sel,
+          pin_hash_hex: pinHash,
+          mot_de_passe_hash_hex: passwordHash,
+          cree_le: store.now().toISOString(),
+        });
+        const invitation = newInvitation(created, baseAddress(), store.now());
+        const outcome = await createCollaborator(store, { ...created }, invitation, utilisateur);
+        if (!outcome.ok) return setMessage(outcome.message);
+        setShown(invitation);
+        setForm(clearedForm(form));
+        await refresh();
+        onTeamChanged?.('compte');
+        setMessage(
+          `Collaborateur créé (premier accès protégé). Invitation ${invitation.code} valable 15 minutes prête.`,
+        );
+      } catch (error) {
+        console.error('Création du collaborateur impossible :', error);
+        setMessage("Le collaborateur n'a pas pu être enregistré sur cet appareil. Rien n'a été modifié.");
+      }
+    });
+
+  const reinvite = (target: Compte) =>
+    run('inviter', async () => {
+      try {
+        const invitation = newInvitation(target, baseAddress(), store.now());
+        await addInvitation(store, invitation);
+        setShown(invitation);
+        onTeamChanged?.('invitation');
+        setMessage(
+          `Nouvelle invitation 15 minutes générée pour ${target.nom_complet} : code ${invitation.code}.`,
+        );
+      } catch (error) {
+        console.error('Invitation impossible :', error);
+        setMessage("L'invitation n'a pas pu être enregistrée sur cet appareil.");
+      }
+    });
+
+  const toggle = (target: Compte) =>
+    run('acces', async () => {
+      const revoke = target.actif === true;
+      try {
+        const outcome = await setCollaboratorActive(store, target.id, !revoke, utilisateur);
+        if (!outcome.ok) return setMessage(outcome.message);
+        await refresh();
+        onTeamChanged?.('acces');
+        setMessage(
+          revoke
+            ? `Accès de ${target.identifiant} révoqué immédiatement.`
+            : `Compte ${target.identifiant} réactivé.`,
+        );
+      } catch (error) {
+        console.error("Changement d'accès impossible :", error);
+        setMessage(`L'accès de ${target.identifiant} n'a pas pu être modifié sur cet appareil.`);
+      }
+    });
+
+  const verify = () =>
+    run('verifier', async () => {
+      try {
+        const outcome = await validateInvitationCode(store, code);
+        if (!outcome.ok) return setMessage(outcome.message);
+        setCode('');
+        const { invitation } = outcome;
+        setMessage(
+          `Invitation ${invitation.code} vérifiée et validée pour ${invitation.nom_complet} (${invitation.identifiant}). Ce collaborateur peut se connecter.`,
+        );
+      } catch (error) {
+        console.error('Vérification impossible :', error);
+        setMessage("Le code n'a pas pu être vérifié sur cet appareil.");
+      }
+    });
+
+  const statement: ShellDocumentRequest = {
+    genre: 'equipe',
+    nomBaseFichier: `Equipe-WiFi-${APPLICATION.codeCourt.toLowerCase()}`,
+    orientation: 'portrait',
+    ...(lanAddress ? { adresseServeur: lanAddress } : {}),
+  };
+  const shownMessage = shown ? invitationMessage(APPLICATION.nom, shown, form.wifi, account.nom_complet) : '';
+
+  return (
+    <section className="talvek-equipe" data-testid="ecran-equipe">
+      {lanCard}
+      <div className="talvek-carte talvek-equipe-etat">
+        <h2 className="talvek-une-ligne">Accès de l&apos;équipe</h2>
+        <p className="talvek-sous-titre">
+          État A4 des comptes : identifiants, rôles, premier accès et statut de chaque collaborateur.
+        </p>
+        <div className="talvek-actions">
+          <button
+            type="button"
+            className="talvek-bouton"
+            data-testid="btn-pdf-equipe"
+            disabled={!documents}
+            onClick={() => documents?.preview(statement)}
+          >
+            <Icon name="document" size={18} />
+            Aperçu &amp; PDF A4
+          </button>
+          <button
+            type="button"
+            className="talvek-bouton"
+            data-testid="btn-imprimer-equipe"
+            disabled={!documents}
+            onClick={() => documents?.print(statement)}
+          >
+            <Icon name="imprimer" size={18} />
+            Imprimer
+          </button>
+        </div>
+      </div>
+      {message && (
+        <div className="talvek-info talvek-message talvek-equipe-message" role="status">
+          <span data-testid="message-equipe">{message}</span>
+          <button type="button" className="talvek-bouton talvek-petit" onClick={() => setMessage('')}>
+            Fermer
+          </button>
+        </div>
+      )}
+      <CollaboratorForm form={form} onChange={setForm} onSubmit={create} busy={busy === 'creer'} />
+      {shown && (
+        <InvitationBlock
+          invitation={shown}
+          message={shownMessage}
+          onCopyLink={() => {
+            copyText(shown.lien_local);
+            setMessage(LINK_COPIED);
+          }}
+          onCopyMessage={() => {
+            copyText(shownMessage);
+            setMessage(MESSAGE_COPIED);
+          }}
+          onWhatsapp={() => {
+            shareOnWhatsapp(shownMessage, shown.telephone_whatsapp).then(setMessage, () => undefined);
+          }}
+        />
+      )}
+      <form
+        className="talvek-carte"
+        noValidate
+        onSubmit={(e) => {
+          e.preventDefault();
+          void verify();
+        }}
+      >
+        <h3>Vérifier un code d&apos;invitation (15 minutes)</h3>
+        <div className="talvek-verification">
+          <label className="talvek-champ">
+            <span className="talvek-masque">Code d&apos;invitation</span>
+            <input
+              data-testid="input-rejoindre-code"
+              inputMode="numeric"
+              autoComplete="off"
+              maxLength={6}
+              placeholder="Code à 6 chiffres"
+              value={code}
+              onChange={(e) => setCode(pinDigits(e.target.value))}
+            />
+          </label>
+          <button
+            type="submit"
+            className="talvek-bouton"
+            disabled={busy === 'verifier'}
+            data-testid="btn-valider-code"
+          >
+            Valider l&apos;invitation
+          </button>
+        </div>
+      </form>
+      <div className="talvek-carte">
+        <h3>Comptes de l&apos;équipe</h3>
+        <div className="talvek-tableau-defile">
+          <AccountsTable
+            accounts={accounts}
+            busy={busy !== undefined}
+            onInvite={(target) => void reinvite(target)}
+            onToggle={(target) => void toggle(target)}
+          />
+        </div>
+        {syncActions && <div className="talvek-actions">{syncActions}</div>}
+      </div>
+    </section>
+  );
+}
