@@ -75,6 +75,27 @@ describe('readStructure', () => {
     });
   });
 
+  it('keeps the default of every field whose stored value has the wrong type', () => {
+    const read = readStructure({
+      nomOrganisme: 42,
+      niveaux: 'Direction régionale',
+      paysCode: null,
+      mentionsDroite: { ligne: 1 },
+      villeSignature: 'Dolisie',
+      afficherLogo: 'oui',
+      apposerCachet: true,
+      logoDataUrl: 7,
+      extension: { futur: true },
+    });
+    expect(read).toEqual({
+      ...defaultStructure(),
+      villeSignature: 'Dolisie',
+      apposerCachet: true,
+      extension: { futur: true },
+    });
+    expect(readStructure({ niveaux: ['Direction', 3, 'Antenne'] }).niveaux).toEqual(['Direction', 'Antenne']);
+  });
+
   it('never shares the default header lines between readings', () => {
     readStructure(undefined).niveaux.push('Direction régionale');
     expect(readStructure(undefined).niveaux).toEqual([]);

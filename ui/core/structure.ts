@@ -43,15 +43,42 @@ export function defaultStructure(): Structure {
   };
 }
 
-/** The defaults overlaid with the fields of a stored structure (when it is an object). */
+const TEXT_FIELDS = [
+  'nomOrganisme',
+  'paysCode',
+  'devise',
+  'mentionsDroite',
+  'villeSignature',
+  'signataireTitre',
+  'signataireNom',
+  'signataireFonction',
+] as const;
+const FLAG_FIELDS = ['afficherLogo', 'apposerSignature', 'apposerCachet'] as const;
+const IMAGE_FIELDS = ['logoDataUrl', 'signatureDataUrl', 'cachetDataUrl'] as const;
+
+/**
+ * The defaults overlaid with the fields of a stored structure (when it is an object). The stored
+ * value may come from a backup or another device: a field of the wrong type keeps its default, so
+ * that screens and documents can rely on the declared types. Fields this version does not know
+ * are kept as they are, for the next backup.
+ */
 export function readStructure(stored: unknown): Structure {
   const base = defaultStructure();
   if (typeof stored !== 'object' || stored === null || Array.isArray(stored)) return base;
-  const overlay: Record<string, unknown> = {};
-  for (const [key, value] of Object.entries(stored)) {
-    if (value !== undefined) overlay[key] = value;
+  const given = stored as Record<string, unknown>;
+  const read: Record<string, unknown> = { ...base };
+  for (const [key, value] of Object.entries(given)) {
+    if (value !== undefined && !(key in base) && !(IMAGE_FIELDS as readonly string[]).includes(key)) {
+      read[key] = value;
+    }
   }
-  return { ...base, ...overlay } as Structure;
+  for (const key of TEXT_FIELDS) if (typeof given[key] === 'string') read[key] = given[key];
+  for (const key of FLAG_FIELDS) if (typeof given[key] === 'boolean') read[key] = given[key];
+  for (const key of IMAGE_FIELDS) if (typeof given[key] === 'string') read[key] = given[key];
+  if (Array.isArray(given.niveaux)) {
+    read.niveaux = given.niveaux.filter((line): line is string => typeof line === 'string');
+  }
+  return read as unknown as Structure;
 }
 
 /** The structure with country, displayed currency and document mentions set from a country code. */

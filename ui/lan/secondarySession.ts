@@ -286,8 +286,15 @@ export class SecondarySession {
     return { ok: false, message: outcome.erreur || "Action refusée par l'appareil maître." };
   };
 
+  /** Hands the waiting conflicts over (to the conflict dialog) and forgets them. */
+  takeConflicts = (): WifiConflict[] => {
+    const taken = this.current.conflicts;
+    if (taken.length > 0) this.set({ conflicts: [] });
+    return [...taken];
+  };
+
   /** Settles a conflict met on this device: `local` resends the device's version over the other. */
-  async settle(conflict: WifiConflict, choice: 'local' | 'distant'): Promise<void> {
+  settle = async (conflict: Omit<WifiConflict, 'source'>, choice: 'local' | 'distant'): Promise<void> => {
     const token = this.current.token;
     this.set({
       conflicts: this.current.conflicts.filter((c) => c.table !== conflict.table || c.id !== conflict.id),
@@ -309,7 +316,7 @@ export class SecondarySession {
       readQueue(this.deps.device).filter((q) => q.table !== conflict.table || q.record?.id !== conflict.id),
     );
     await this.refresh();
-  }
+  };
 
   /** Signs out: the token is forgotten first, then the main device is told. */
   async signOut(message: string): Promise<void> {

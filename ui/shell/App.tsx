@@ -313,7 +313,14 @@ export function App({ documents, now = Date.now }: AppProps): React.JSX.Element 
         recount={changed}
         secondary={
           secondary && team
-            ? { tables: team.tables, mutate: secondary.mutate, online: team.online }
+            ? {
+                tables: team.tables,
+                mutate: secondary.mutate,
+                online: team.online,
+                conflicts: team.conflicts,
+                takeConflicts: secondary.takeConflicts,
+                settle: secondary.settle,
+              }
             : undefined
         }
         lan={lanControl && lan.status ? { control: lanControl, status: lan.status } : undefined}

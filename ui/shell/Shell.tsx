@@ -7,6 +7,7 @@ import { AppHeader } from './AppHeader';
 import { runBackChain } from './backChain';
 import { BottomBar } from './BottomBar';
 import { ContextBar } from './ContextBar';
+import { ErrorBoundary } from './ErrorBoundary';
 import type { DocumentHandler } from './documents';
 import { MenuPanel } from './MenuPanel';
 import type { ModuleContextMemory } from '../workspace/screenContract';
@@ -19,6 +20,7 @@ import type { RecordCounts } from './session';
 import { ShellContext, type LanOffer, type SecondaryOffer, type ShellApi } from './shellContext';
 import { SideRail } from './SideRail';
 import { UnsavedDialog } from './UnsavedDialog';
+import { useSyncOverlays } from '../sync/useSyncOverlays';
 import { BACK_EVENT } from './useHistoryGuard';
 
 interface ShellProps {
@@ -52,8 +54,21 @@ interface ShellProps {
 
 type Panel = 'modules' | 'plus' | undefined;
 
-/** The working shell: the frame around one screen at a time, its menus, bars and back chain. */
+/**
+ * The working shell. A rendering fault anywhere in the frame shows a sentence and a way back to the
+ * dashboard instead of an empty window.
+ */
 export function Shell(props: ShellProps): React.JSX.Element {
+  const { setNav } = props;
+  return (
+    <ErrorBoundary onHome={() => setNav((n) => ({ ...n, ecran: 'accueil', history: [] }))}>
+      <ShellFrame {...props} />
+    </ErrorBoundary>
+  );
+}
+
+/** The frame around one screen at a time, its menus, bars and back chain. */
+function ShellFrame(props: ShellProps): React.JSX.Element {
   const { account, nav, setNav, recount, phone, display } = props;
   const secondary = props.secondary !== undefined;
   const permissions = permissionsOf(account.role);
@@ -62,6 +77,20 @@ export function Shell(props: ShellProps): React.JSX.Element {
   const [subView, setSubView] = useState('liste');
   const [pending, setPending] = useState<(() => void) | undefined>();
   const [folded, setFolded] = useState(false);
+  const sync = useSyncOverlays({
+    store: props.store,
+    structure: props.structure,
+    user: account.identifiant,
+    setStructure: props.setStructure,
+    recount,
+    resolveWifi: props.secondary?.settle,
+  });
+  // Conflicts met by a collaborator's device wait in the same dialog as those of sync packages.
+  const remote = props.secondary;
+  const addConflicts = sync.api.addConflicts;
+  useEffect(() => {
+    if (remote && remote.conflicts.length > 0) addConflicts(remote.takeConflicts());
+  }, [remote, addConflicts]);
 
   /** Runs a navigation unless a module form holds unsaved input, in which case it asks first. */
   const guarded = (action: () => void) => {
@@ -109,11 +138,23 @@ export function Shell(props: ShellProps): React.JSX.Element {
       present: (selector) => document.querySelector(selector) !== null,
       unsavedDialogOpen: pending !== undefined,
       closeUnsavedDialog: () => setPending(undefined),
+      backupDialogOpen: sync.backupDialogOpen,
+      closeBackupDialog: sync.closeBackupDialog,
+      conflictsWaiting: sync.conflictsWaiting,
+      clearConflicts: sync.clearConflicts,
       panelOpen: panel !== undefined,
       closePanels: () => setPanel(undefined),
       pop,
     });
-  }, [pending, panel, pop]);
+  }, [
+    pending,
+    panel,
+    pop,
+    sync.backupDialogOpen,
+    sync.closeBackupDialog,
+    sync.conflictsWaiting,
+    sync.clearConflicts,
+  ]);
 
   useEffect(() => {
     window.addEventListener(BACK_EVENT, goBack);
@@ -161,6 +202,7 @@ export function Shell(props: ShellProps): React.JSX.Element {
     reloadAccounts: props.reloadAccounts,
     remote: props.secondary,
     lan: props.lan,
+    ...sync.api,
   };
 
   const entry = screenEntry(nav.ecran);
@@ -194,7 +236,12 @@ export function Shell(props: ShellProps): React.JSX.Element {
         <div className="talvek-corps">
           <SideRail context={menu} nav={nav} folded={folded} onAction={act} />
           <main className="talvek-principal" data-ecran={nav.ecran}>
-            <ScreenView nav={nav} />
+            <ErrorBoundary
+              onHome={() => openScreen('accueil', true)}
+              resetKey={`${nav.ecran}:${nav.moduleId}`}
+            >
+              <ScreenView nav={nav} />
+            </ErrorBoundary>
           </main>
         </div>
         {bottomBarShown && (
@@ -234,6 +281,7 @@ export function Shell(props: ShellProps): React.JSX.Element {
             }}
           />
         )}
+        {sync.overlays}
       </div>
     </ShellContext.Provider>
   );

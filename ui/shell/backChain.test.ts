@@ -11,6 +11,8 @@ interface Setup {
   viewer?: 'cancels' | 'ignores';
   calendar?: boolean;
   dialog?: boolean;
+  backup?: boolean;
+  conflicts?: boolean;
   panel?: boolean;
   moduleCancels?: boolean;
 }
@@ -37,6 +39,10 @@ function context(s: Setup) {
         : selector === '.talvek-cal-popover' && !!s.calendar,
     unsavedDialogOpen: !!s.dialog,
     closeUnsavedDialog: vi.fn(),
+    backupDialogOpen: !!s.backup,
+    closeBackupDialog: vi.fn(),
+    conflictsWaiting: !!s.conflicts,
+    clearConflicts: vi.fn(),
     panelOpen: !!s.panel,
     closePanels: vi.fn(),
     pop: vi.fn(),
@@ -49,7 +55,9 @@ describe('back chain', () => {
     ['a viewer that closes itself', { viewer: 'cancels', panel: true }, 'visionneuse', [BACK_VIEWER_EVENT]],
     ['a viewer that does not answer', { viewer: 'ignores', panel: true }, 'panneau', [BACK_VIEWER_EVENT]],
     ['an open calendar', { calendar: true, dialog: true }, 'calendrier', [BACK_CALENDAR_EVENT]],
-    ['the unsaved-input dialog', { dialog: true, panel: true }, 'dialogue', []],
+    ['the unsaved-input dialog', { dialog: true, backup: true, panel: true }, 'dialogue', []],
+    ['the backup dialog', { backup: true, conflicts: true, panel: true }, 'sauvegarde', []],
+    ['waiting sync conflicts', { conflicts: true, panel: true, moduleCancels: true }, 'conflits', []],
     ['an open menu panel', { panel: true, moduleCancels: true }, 'panneau', []],
     ['a module form that closes', { moduleCancels: true }, 'module', [BACK_MODULE_EVENT]],
     ['nothing open', {}, 'historique', [BACK_MODULE_EVENT]],
@@ -58,5 +66,7 @@ describe('back chain', () => {
     expect(runBackChain(c)).toBe(step);
     expect(heard).toEqual(events);
     expect(c.pop).toHaveBeenCalledTimes(step === 'historique' ? 1 : 0);
+    expect(c.closeBackupDialog).toHaveBeenCalledTimes(step === 'sauvegarde' ? 1 : 0);
+    expect(c.clearConflicts).toHaveBeenCalledTimes(step === 'conflits' ? 1 : 0);
   });
 });

@@ -15,13 +15,19 @@ export interface BackContext {
   present: (selector: string) => boolean;
   unsavedDialogOpen: boolean;
   closeUnsavedDialog: () => void;
+  backupDialogOpen: boolean;
+  closeBackupDialog: () => void;
+  /** Sync conflicts wait for a decision (their dialog shows). */
+  conflictsWaiting: boolean;
+  clearConflicts: () => void;
   panelOpen: boolean;
   closePanels: () => void;
   /** Steps back in the navigation history. */
   pop: () => void;
 }
 
-export type BackStep = 'visionneuse' | 'calendrier' | 'dialogue' | 'panneau' | 'module' | 'historique';
+export type BackStep =
+  'visionneuse' | 'calendrier' | 'dialogue' | 'sauvegarde' | 'conflits' | 'panneau' | 'module' | 'historique';
 
 /** True when nobody cancelled the event. */
 function send(target: EventTarget, name: string): boolean {
@@ -38,6 +44,14 @@ export function runBackChain(c: BackContext): BackStep {
   if (c.unsavedDialogOpen) {
     c.closeUnsavedDialog();
     return 'dialogue';
+  }
+  if (c.backupDialogOpen) {
+    c.closeBackupDialog();
+    return 'sauvegarde';
+  }
+  if (c.conflictsWaiting) {
+    c.clearConflicts();
+    return 'conflits';
   }
   if (c.panelOpen) {
     c.closePanels();

@@ -7,10 +7,12 @@ import type { DocumentHandler } from './documents';
 import type { ModuleContextMemory } from '../workspace/screenContract';
 import type { FormDisplay, Theme } from './preferences';
 import type { ScreenKey } from './screens';
+import type { SyncShellApi } from '../sync/useSyncOverlays';
 import type { RecordCounts } from './session';
 import type { RecordValues } from '../core/catalogue/types';
 import type { LanStatus } from '../lan/hostLan';
 import type { LanControl } from '../lan/lanControl';
+import type { WifiConflict } from '../lan/offlineQueue';
 import type { Mutation, MutationOutcome } from '../workspace/recordChannel';
 
 /** What a secondary device's screens use instead of the local store. */
@@ -19,6 +21,10 @@ export interface SecondaryOffer {
   tables: Readonly<Record<string, readonly RecordValues[]>>;
   mutate: (mutation: Mutation) => Promise<MutationOutcome>;
   online: boolean;
+  /** Version conflicts the main device answered, not yet handed to the conflict dialog. */
+  conflicts: readonly WifiConflict[];
+  takeConflicts: () => WifiConflict[];
+  settle: (conflict: Omit<WifiConflict, 'source'>, choice: 'local' | 'distant') => Promise<void>;
 }
 
 /** The main device's local-network sharing, for the team screen's card. */
@@ -27,7 +33,8 @@ export interface LanOffer {
   status: LanStatus;
 }
 
-export interface ShellApi {
+/** `addConflicts` and `openBackupDialog` come from the backup and sync overlays. */
+export interface ShellApi extends SyncShellApi {
   store: LocalStore;
   account: Compte;
   permissions: Permissions;

@@ -3,6 +3,8 @@ import { useState } from 'react';
 import { clearExamples, loadExamples } from '../../core/store/examples';
 import { GAP_RANGE, HEIGHT_RANGE, layoutDefaults } from '../preferences';
 import { useShell } from '../shellContext';
+import { SyncPackageActions } from '../../sync/SyncPackageActions';
+import { BackupButtons } from './BackupButtons';
 
 /** Form display sliders with their live preview, and the example records. */
 export function DisplaySection({ onMessage }: { onMessage: (text: string) => void }): React.JSX.Element {
@@ -89,6 +91,7 @@ export function DisplaySection({ onMessage }: { onMessage: (text: string) => voi
         >
           Mises à jour & Nouveautés
         </button>
+        <BackupButtons onMessage={onMessage} />
         <button
           type="button"
           className="talvek-bouton"
@@ -108,6 +111,8 @@ export function DisplaySection({ onMessage }: { onMessage: (text: string) => voi
           Effacer les exemples
         </button>
       </div>
+      {/* Until the team screen offers them, the sync package controls live here. */}
+      <SyncPackageActions onMessage={onMessage} />
     </section>
   );
 }

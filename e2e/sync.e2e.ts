@@ -1,0 +1,162 @@
+/**
+ * Two installations (two browser profiles) exchanging sync packages and an encrypted backup, the
+ * way their owners would: through the settings' buttons, the file choices and the dialogs.
+ */
+import { mkdtemp, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import type { Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { BackupAndSync } from './pages/backupAndSync';
+import { FramePage } from './pages/framePage';
+import { JournalPage } from './pages/journalPage';
+import { ShellApp } from './pages/shellApp';
+import { WizardPage } from './pages/wizardPage';
+import { WorkspaceScreen } from './pages/workspaceScreen';
+
+let app: ShellApp;
+let folder: string;
+
+/** Screenshots for a person to look at, written only when TALVEK_SCREENSHOTS names a folder. */
+async function shot(page: Page, name: string): Promise<void> {
+  const into = process.env.TALVEK_SCREENSHOTS;
+  if (into) await page.screenshot({ path: join(into, `${name}.png`) });
+}
+
+beforeAll(async () => {
+  app = await ShellApp.start();
+  folder = await mkdtemp(join(tmpdir(), 'talvek-sync-e2e-'));
+});
+
+afterAll(async () => {
+  await app?.close();
+  await rm(folder, { recursive: true, force: true });
+});
+
+/** A new installation with its owner signed in, on the settings screen. */
+async function installation(owner: string): Promise<{ page: Page; frame: FramePage; files: BackupAndSync }> {
+  const page = await app.open();
+  await new WizardPage(page).createOwner(owner, '246810');
+  const frame = new FramePage(page);
+  await page.getByTestId('bouton-parametres').click();
+  await frame.waitFor('parametres');
+  return { page, frame, files: new BackupAndSync(page, folder) };
+}
+
+/** Changes the intervention zone of the first example project through its form. */
+async function editZone(page: Page, frame: FramePage, zone: string): Promise<void> {
+  await page.getByTestId('nav-module1').click();
+  await frame.waitFor('module', 'module1');
+  await page.locator('tr[data-id="ex-module1-1"]').getByRole('button', { name: 'Modifier' }).click();
+  const register = new WorkspaceScreen(page, 'module1');
+  await register.fill({ zone_intervention: zone });
+  await register.save();
+  await page.locator('tr[data-id="ex-module1-1"]').waitFor();
+  await page.getByTestId('bouton-parametres').click();
+  await frame.waitFor('parametres');
+}
+
+describe('sync packages between two installations', () => {
+  it('raises a conflict for a record both sides changed, shows the differing field and applies the choice', async () => {
+    const a = await installation('Ahmed');
+    await a.page.getByTestId('btn-generer-exemples').click();
+    await expect.poll(() => a.files.message().innerText()).toContain('15 exemples créés.');
+    const first = await a.files.exportPackage();
+    await expect
+      .poll(() => a.files.message().innerText())
+      .toMatch(/^Paquet de synchronisation exporté \(incluant 0 suppression\(s\)\)\. /);
+    expect(first).toMatch(/sync-ong-\d{13}\.json$/);
+
+    const b = await installation('Berthe');
+    await b.files.importPackage(first);
+    await expect
+      .poll(() => b.files.message().innerText())
+      .toContain('Synchronisation : 15 ajouté(s), 0 mis à jour, 0 supprimé(s), 0 conflit(s) à arbitrer.');
+
+    // Both sides change the same project once: both now hold version 2, with different zones.
+    await editZone(a.page, a.frame, 'Mayama (côté A)');
+    await editZone(b.page, b.frame, 'Kindamba (côté B)');
+    const second = await a.files.exportPackage();
+
+    await b.files.importPackage(second);
+    await expect
+      .poll(() => b.files.message().innerText())
+      .toContain('Synchronisation : 0 ajouté(s), 0 mis à jour, 0 supprimé(s), 1 conflit(s) à arbitrer.');
+    const dialog = b.files.conflictDialog();
+    await dialog.waitFor();
+    await shot(b.page, 'conflit-sync');
+    expect(await dialog.locator('h2').innerText()).toBe('Conflit de synchronisation (1 restant)');
+    expect(await dialog.innerText()).toContain('Conflit paquet local (.json)');
+    const highlighted = dialog.locator('tr.difference');
+    expect(await highlighted.count()).toBe(1);
+    expect(await highlighted.locator('td').allInnerTexts()).toEqual([
+      'Districts / Villages couverts',
+      'Kindamba (côté B)',
+      'Mayama (côté A)',
+    ]);
+    expect(await dialog.locator('thead th').allInnerTexts()).toEqual([
+      'Champ',
+      'Ma version locale (v2)',
+      'Version distante / Maître (v2)',
+    ]);
+
+    // Back drops the waiting conflicts; importing the same package raises them again.
+    await b.page.goBack();
+    await dialog.waitFor({ state: 'detached' });
+    await b.files.importPackage(second);
+    await dialog.waitFor();
+
+    await b.page.getByTestId('conflit-prendre-distant').click();
+    await dialog.waitFor({ state: 'detached' });
+    await expect
+      .poll(() => b.files.message().innerText())
+      .toContain('Conflit résolu sur ex-module1 (version distante appliquée).');
+
+    await b.page.getByTestId('nav-module1').click();
+    await b.frame.waitFor('module', 'module1');
+    await b.page.locator('tr[data-id="ex-module1-1"]').getByRole('button', { name: 'Ouvrir' }).click();
+    expect(await b.page.getByTestId('fiche-module1').innerText()).toContain('Mayama (côté A)');
+    await b.frame.choose('nav-journal');
+    const journal = new JournalPage(b.page);
+    await journal.waitShown();
+    expect(await journal.rows().first().innerText()).toMatch(
+      /Berthe\s+CONFLIT_RESOLU_DISTANT\s+projets_conventions_ong:ex-module1-1/,
+    );
+  });
+});
+
+describe('encrypted backup', () => {
+  it('restores on a fresh installation with the same counts on the dashboard', async () => {
+    const a = await installation('Ahmed');
+    await a.page.getByTestId('btn-generer-exemples').click();
+    await expect.poll(() => a.files.message().innerText()).toContain('15 exemples créés.');
+    await a.page.getByTestId('btn-exporter-sauvegarde').click();
+    await a.page.getByTestId('input-phrase-sauvegarde').fill('court');
+    await a.page.getByTestId('confirmer-sauvegarde').click();
+    expect(await a.page.getByTestId('erreur-sauvegarde').innerText()).toBe(
+      'La phrase secrète doit contenir au moins 6 caractères.',
+    );
+    await a.page.getByRole('button', { name: 'Annuler' }).click();
+    const file = await a.files.exportBackup('baobab-2026');
+    expect(file).toMatch(/ong-sauvegarde-\d{13}\.talvek\.json$/);
+    await expect
+      .poll(() => a.files.message().innerText())
+      .toMatch(/^Sauvegarde chiffrée AES-256-GCM créée\. /);
+    await a.page.getByTestId('nav-accueil').click();
+    const total = await a.page.getByTestId('kpi-total-fiches').innerText();
+
+    const c = await installation('Chantal');
+    await c.files.chooseBackup(file);
+    await c.files.submitPassphrase('mauvaise-phrase');
+    await expect
+      .poll(() => c.page.getByTestId('erreur-sauvegarde').innerText())
+      .toBe('Phrase secrète incorrecte ou fichier de sauvegarde invalide.');
+    await shot(c.page, 'sauvegarde-erreur');
+    await c.files.submitPassphrase('baobab-2026');
+    await c.files.backupDialog().waitFor({ state: 'detached' });
+    expect(await c.files.message().innerText()).toContain('Sauvegarde restaurée : 5 module(s), 15 fiche(s).');
+    await c.page.getByTestId('nav-accueil').click();
+    await c.frame.waitFor('accueil');
+    await expect.poll(() => c.page.getByTestId('kpi-total-fiches').innerText()).toBe(total);
+  });
+});

@@ -1,0 +1,52 @@
+/**
+ * Settling a sync conflict on this installation: the chosen side is written as a new version,
+ * above both sides, so the next exchange carries the decision to the other installation.
+ */
+import { isModuleTable } from '../catalogue/catalogue';
+import type { RecordValues } from '../catalogue/types';
+import { inTransaction, result, type LocalStore } from './database';
+import { StoreError } from './errors';
+import { appendJournalIn } from './journal';
+import type { Conflict } from './syncCompare';
+
+export type ConflictChoice = 'local' | 'distant';
+
+function versionOf(record: RecordValues): number {
+  const v = Number(record.version_enregistrement);
+  return Number.isInteger(v) && v >= 1 ? v : 1;
+}
+
+/**
+ * Writes the chosen record whole with version = the greater of both sides + 1, a new `op_uuid`
+ * and `modifie_le` = now, and journals "CONFLIT_RESOLU_LOCAL" or "CONFLIT_RESOLU_DISTANT", in one
+ * transaction. No "MODIFICATION" entry and no tombstone change, as for any merged record.
+ */
+export async function resolveConflictInStore(
+  store: LocalStore,
+  conflict: Conflict,
+  choice: ConflictChoice,
+  user: string,
+): Promise<RecordValues> {
+  if (!isModuleTable(conflict.table)) {
+    throw new StoreError('table_inconnue', `La table ${conflict.table} n'existe pas.`);
+  }
+  const version = Math.max(versionOf(conflict.local), versionOf(conflict.distant)) + 1;
+  const chosen = choice === 'local' ? conflict.local : conflict.distant;
+  const record: RecordValues = {
+    ...chosen,
+    id: conflict.id,
+    version_enregistrement: version,
+    op_uuid: store.newId(),
+    modifie_le: store.now().toISOString(),
+  };
+  await inTransaction(store, [conflict.table, 'journal'], 'readwrite', async (tx) => {
+    await result(tx.objectStore(conflict.table).put(record));
+    await appendJournalIn(tx, store, {
+      utilisateur: user,
+      action: choice === 'local' ? 'CONFLIT_RESOLU_LOCAL' : 'CONFLIT_RESOLU_DISTANT',
+      cible: `${conflict.table}:${conflict.id}`,
+      details: `version=${version}`,
+    });
+  });
+  return record;
+}

@@ -1,0 +1,159 @@
+import type React from 'react';
+import { useRef, useState } from 'react';
+import type { LocalStore } from '../core/store/database';
+import type { Structure } from '../core/structure';
+import { saveFile } from '../documents/saveFile';
+import { passphraseLongEnough } from './backupFile';
+import { EXPORT_FAILED, exportBackup, restoreBackup, RESTORE_FAILED } from './backupFlow';
+import { afterPaint } from './paint';
+import './sync.css';
+
+/** What the settings screen asks of the backup dialog. */
+export interface BackupRequest {
+  mode: 'export' | 'import';
+  /** The chosen file, read whole as text (import only). */
+  fileText?: string;
+  /** Where the outcome is told (the settings message box). */
+  report: (message: string) => void;
+}
+
+interface Props {
+  request: BackupRequest;
+  store: LocalStore;
+  structure: Structure;
+  user: string;
+  /** Replaces the shell's identity after a restore that carried one. */
+  setStructure: (structure: Structure) => void;
+  recount: () => void;
+  onClose: () => void;
+}
+
+export const SHORT_PASSPHRASE = 'La phrase secrète doit contenir au moins 6 caractères.';
+
+/** The passphrase sheet of an encrypted backup's export or restore. */
+export function BackupDialog({
+  request,
+  store,
+  structure,
+  user,
+  setStructure,
+  recount,
+  onClose,
+}: Props): React.JSX.Element {
+  const [phrase, setPhrase] = useState('');
+  const [error, setError] = useState('');
+  const [step, setStep] = useState('');
+  const running = useRef(false);
+  const [busy, setBusy] = useState(false);
+  const exporting = request.mode === 'export';
+
+  const report = async (text: string) => {
+    setStep(text);
+    await afterPaint();
+  };
+
+  const submit = async () => {
+    if (running.current) return;
+    if (!passphraseLongEnough(phrase)) {
+      setError(SHORT_PASSPHRASE);
+      return;
+    }
+    running.current = true;
+    setBusy(true);
+    setError('');
+    try {
+      if (exporting) {
+        const outcome = await exportBackup({
+          store,
+          structure,
+          passphrase: phrase,
+          save: saveFile,
+          step: report,
+        });
+        onClose();
+        request.report(outcome.message);
+      } else {
+        const outcome = await restoreBackup({
+          store,
+          fileText: request.fileText ?? '',
+          passphrase: phrase,
+          user: user || 'proprietaire',
+          step: report,
+        });
+        if (outcome.structure) setStructure(outcome.structure);
+        recount();
+        onClose();
+        request.report(outcome.message);
+      }
+    } catch (failure) {
+      const text = failure instanceof Error && failure.message ? failure.message : '';
+      setError(exporting ? text || EXPORT_FAILED : RESTORE_FAILED);
+    } finally {
+      running.current = false;
+      setBusy(false);
+      setStep('');
+    }
+  };
+
+  return (
+    <div className="talvek-sync-voile talvek-no-print">
+      <form
+        className="talvek-carte talvek-sync-feuille sauvegarde"
+        role="dialog"
+        aria-modal="true"
+        aria-label="Sauvegarde chiffrée AES-256-GCM"
+        data-testid="modal-sauvegarde"
+        onSubmit={(e) => {
+          e.preventDefault();
+          void submit();
+        }}
+      >
+        <h2>{exporting ? 'Exporter une sauvegarde chiffrée' : 'Restaurer une sauvegarde chiffrée'}</h2>
+        <p>
+          Chiffrement local AES-256-GCM (PBKDF2 600 000 itérations). Conservez soigneusement cette phrase
+          secrète.
+        </p>
+        <label className="talvek-champ">
+          <span>Phrase secrète *</span>
+          <input
+            type="password"
+            autoFocus
+            autoComplete={exporting ? 'new-password' : 'current-password'}
+            placeholder="6 caractères minimum"
+            data-testid="input-phrase-sauvegarde"
+            value={phrase}
+            disabled={busy}
+            onChange={(e) => {
+              setPhrase(e.target.value);
+              setError('');
+            }}
+          />
+        </label>
+        {error && (
+          <p className="talvek-error" role="alert" data-testid="erreur-sauvegarde">
+            {error}
+          </p>
+        )}
+        {busy && step && (
+          <p className="talvek-sync-etape" role="status" data-testid="etape-sauvegarde">
+            {step}
+          </p>
+        )}
+        <div className="talvek-actions">
+          <button type="button" className="talvek-bouton" disabled={busy} onClick={onClose}>
+            Annuler
+          </button>
+          <button
+            type="submit"
+            className="talvek-bouton talvek-primaire"
+            data-testid="confirmer-sauvegarde"
+            disabled={busy}
+            aria-busy={busy}
+          >
+            {exporting ? 'Chiffrer et enregistrer' : 'Déchiffrer et restaurer'}
+          </button>
+        </div>
+      </form>
+    </div>
+  );
+}

@@ -1,0 +1,110 @@
+import type React from 'react';
+import { useRef, useState } from 'react';
+import { saveFile } from '../documents/saveFile';
+import { useShell } from '../shell/shellContext';
+import { afterPaint } from './paint';
+import { deviceLabel, exportSyncPackage, importSyncFile } from './syncFlow';
+import './sync.css';
+
+interface Props {
+  /** The team message line of the screen that shows the buttons. */
+  onMessage: (message: string) => void;
+}
+
+/**
+ * The two sync package controls: export this installation's registers, and import the other
+ * installation's package (its conflicts go to the shell's waiting list).
+ */
+export function SyncPackageActions({ onMessage }: Props): React.JSX.Element {
+  const shell = useShell();
+  const [busy, setBusy] = useState<'export' | 'import'>();
+  const [step, setStep] = useState('');
+  const running = useRef(false);
+
+  const run = async (kind: 'export' | 'import', work: () => Promise<void>) => {
+    if (running.current) return;
+    running.current = true;
+    setBusy(kind);
+    try {
+      await work();
+    } finally {
+      running.current = false;
+      setBusy(undefined);
+      setStep('');
+    }
+  };
+
+  const exportPackage = () =>
+    run('export', async () => {
+      setStep('Préparation du paquet…');
+      await afterPaint();
+      try {
+        onMessage(
+          await exportSyncPackage({
+            store: shell.store,
+            device: deviceLabel(shell.account.id),
+            save: saveFile,
+          }),
+        );
+      } catch {
+        onMessage(
+          "Le paquet de synchronisation n'a pas pu être préparé : les données locales n'ont pas pu être lues.",
+        );
+      }
+    });
+
+  const importPackage = (input: HTMLInputElement) => {
+    const file = input.files?.[0];
+    // Emptied at once, so that choosing the same file again is a new choice.
+    input.value = '';
+    if (!file) return;
+    void run('import', async () => {
+      const outcome = await importSyncFile({
+        store: shell.store,
+        file,
+        user: shell.account.identifiant || 'proprietaire',
+        step: async (text) => {
+          setStep(text);
+          await afterPaint();
+        },
+      });
+      shell.recount();
+      shell.addConflicts(outcome.conflicts, onMessage);
+      onMessage(outcome.message);
+    });
+  };
+
+  return (
+    <div className="talvek-actions talvek-sync-actions">
+      <button
+        type="button"
+        className="talvek-bouton"
+        data-testid="btn-exporter-paquet-sync"
+        disabled={busy !== undefined}
+        aria-busy={busy === 'export'}
+        onClick={() => void exportPackage()}
+      >
+        Exporter paquet sync (.json)
+      </button>
+      <label
+        className={`talvek-bouton talvek-sync-fichier${busy ? ' occupe' : ''}`}
+        data-testid="label-importer-paquet-sync"
+        aria-busy={busy === 'import'}
+      >
+        Importer paquet sync (.json)
+        <input
+          type="file"
+          accept="application/json"
+          data-testid="input-importer-paquet-sync"
+          disabled={busy !== undefined}
+          onChange={(e) => importPackage(e.currentTarget)}
+        />
+      </label>
+      {busy && step && (
+        <p className="talvek-sync-etape talvek-pleine-largeur" role="status" data-testid="etape-paquet-sync">
+          {step}
+        </p>
+      )}
+    </div>
+  );
+}

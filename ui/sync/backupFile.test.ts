@@ -1,0 +1,216 @@
+import { createDecipheriv, pbkdf2Sync } from 'node:crypto';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { CATALOGUE } from '../core/catalogue/catalogue';
+import { readJournal } from '../core/store/journal';
+import { readAll, upsert } from '../core/store/records';
+import { getEntry, putEntry } from '../core/store/entries';
+import { defaultStructure, STRUCTURE_KEY } from '../core/structure';
+import type { SaveOutcome } from '../documents/saveFile';
+import { base64ToBytes } from '../documents/saveFile';
+import { PROJECTS, projectValues, storedRecord } from '../test/records';
+import { openTestStore } from '../test/store';
+import {
+  backupFileBytes,
+  BACKUP_ITERATIONS,
+  encryptBackup,
+  MAX_BACKUP_ITERATIONS,
+  passphraseLongEnough,
+  plainBackupFile,
+} from './backupFile';
+import { exportBackup, RESTORE_FAILED, restoreBackup } from './backupFlow';
+
+const PHRASE = 'baobab-2026';
+
+/** A save operation that keeps the written files. */
+function savedFiles() {
+  const files: { name: string; type: string; text: string }[] = [];
+  const save = async (name: string, type: string, base64: string): Promise<SaveOutcome> => {
+    files.push({ name, type, text: new TextDecoder().decode(base64ToBytes(base64)) });
+    return { ok: true, chemin: name, message: `Fichier « ${name} » téléchargé.` };
+  };
+  return { files, save };
+}
+
+/** A register with one record in two modules and a named identity; returns its backup file text. */
+async function exportedRegister() {
+  const source = await openTestStore();
+  await upsert(source.store, PROJECTS, projectValues({ intitule_projet: 'Forage de Ngabé' }), 'chef');
+  await upsert(source.store, CATALOGUE[3]!.table, { intitule_ressource: 'Relais Mbé' }, 'chef');
+  const structure = { ...defaultStructure(), nomOrganisme: 'ONG Espoir (non enregistré)' };
+  const { files, save } = savedFiles();
+  const outcome = await exportBackup({ store: source.store, structure, passphrase: PHRASE, save });
+  return { source, outcome, file: files[0]!, structure };
+}
+
+afterEach(() => vi.restoreAllMocks());
+
+describe('backup export and restore', () => {
+  it('brings the five stores and the identity back on an empty installation, with one journal entry', async () => {
+    const { source, outcome, file, structure } = await exportedRegister();
+    expect(outcome.saved).toBe(true);
+    expect(outcome.message).toMatch(
+      /^Sauvegarde chiffrée AES-256-GCM créée\. Fichier « ong-sauvegarde-\d{13}\.talvek\.json »/,
+    );
+    expect(file.name).toMatch(/^ong-sauvegarde-\d{13}\.talvek\.json$/);
+    expect(file.type).toBe('application/json');
+
+    const target = await openTestStore();
+    const restored = await restoreBackup({
+      store: target.store,
+      fileText: file.text,
+      passphrase: PHRASE,
+      user: 'chef',
+    });
+    expect(restored.message).toBe('Sauvegarde restaurée : 5 module(s), 2 fiche(s).');
+    expect(restored.structure?.nomOrganisme).toBe(structure.nomOrganisme);
+    for (const m of CATALOGUE) {
+      expect(await readAll(target.store, m.table)).toEqual(await readAll(source.store, m.table));
+    }
+    expect((await getEntry(target.store, 'parametres', STRUCTURE_KEY))?.valeur).toEqual(structure);
+    const journal = await readJournal(target.store);
+    expect(journal.map((e) => [e.action, e.cible, e.details])).toEqual([
+      ['RESTAURATION_SAUVEGARDE', 'base_locale', 'tables=5;lignes=2'],
+    ]);
+  });
+
+  it('writes the file exactly as a two-space indented JSON object with one byte per line', async () => {
+    const { file } = await exportedRegister();
+    const parsed = JSON.parse(file.text);
+    expect(file.text).toBe(JSON.stringify(parsed, null, 2));
+    expect(Object.keys(parsed)).toEqual([
+      'version',
+      'algorithme',
+      'kdf',
+      'iterations',
+      'sel',
+      'iv',
+      'donnees',
+    ]);
+    expect(parsed).toMatchObject({
+      version: 1,
+      algorithme: 'AES-256-GCM',
+      kdf: 'PBKDF2-SHA-256',
+      iterations: 600000,
+    });
+    expect([parsed.sel.length, parsed.iv.length]).toEqual([16, 12]);
+    expect(file.text).toContain('"iv": [\n    ');
+  });
+
+  it('is opened by an independent AES-GCM implementation from the file format alone', async () => {
+    const { file, source } = await exportedRegister();
+    const f = JSON.parse(file.text) as { sel: number[]; iv: number[]; donnees: number[]; iterations: number };
+    const key = pbkdf2Sync(PHRASE, Buffer.from(f.sel), f.iterations, 32, 'sha256');
+    const sealed = Buffer.from(f.donnees);
+    const decipher = createDecipheriv('aes-256-gcm', key, Buffer.from(f.iv));
+    decipher.setAuthTag(sealed.subarray(sealed.length - 16));
+    const plain = Buffer.concat([decipher.update(sealed.subarray(0, sealed.length - 16)), decipher.final()]);
+    const content = JSON.parse(plain.toString('utf8'));
+    expect(content.application).toBe('com.talvek.ombrel');
+    expect(content[PROJECTS]).toEqual(await readAll(source.store, PROJECTS));
+    expect(Object.keys(content)).toEqual([
+      'application',
+      'exporte_le',
+      'structure',
+      ...CATALOGUE.map((m) => m.table),
+    ]);
+  });
+
+  it('draws a new salt and IV for every export', async () => {
+    const a = await encryptBackup({ x: 1 }, PHRASE);
+    const b = await encryptBackup({ x: 1 }, PHRASE);
+    expect(a.sel).not.toEqual(b.sel);
+    expect(a.iv).not.toEqual(b.iv);
+    expect(a.donnees).not.toEqual(b.donnees);
+  });
+
+  it('refuses a wrong passphrase, an altered byte or a file that is not a backup, and writes nothing', async () => {
+    const { file } = await exportedRegister();
+    const altered = JSON.parse(file.text);
+    altered.donnees[5] = (altered.donnees[5] + 1) % 256;
+    const cases: [string, string][] = [
+      ['wrong passphrase', file.text],
+      ['altered byte', JSON.stringify(altered, null, 2)],
+      ['not JSON', '{"version": 1, '],
+      ['no arrays', '{"version": 1}'],
+    ];
+    const target = await openTestStore();
+    await upsert(target.store, PROJECTS, projectValues({ intitule_projet: 'Déjà là' }), 'chef');
+    await putEntry(target.store, 'parametres', STRUCTURE_KEY, { nomOrganisme: 'Locale' });
+    const before = await readAll(target.store, PROJECTS);
+    const journalBefore = await readJournal(target.store);
+    for (const [label, text] of cases) {
+      const passphrase = label === 'wrong passphrase' ? 'autre-phrase' : PHRASE;
+      await expect(
+        restoreBackup({ store: target.store, fileText: text, passphrase, user: 'chef' }),
+        label,
+      ).rejects.toThrow(RESTORE_FAILED);
+    }
+    expect(await readAll(target.store, PROJECTS)).toEqual(before);
+    expect((await getEntry(target.store, 'parametres', STRUCTURE_KEY))?.valeur).toEqual({
+      nomOrganisme: 'Locale',
+    });
+    expect(await readJournal(target.store)).toEqual(journalBefore);
+  });
+
+  it('uses 600 000 iterations when the file names none', async () => {
+    const { file } = await exportedRegister();
+    const withoutCount = JSON.parse(file.text);
+    delete withoutCount.iterations;
+    const target = await openTestStore();
+    const restored = await restoreBackup({
+      store: target.store,
+      fileText: JSON.stringify(withoutCount),
+      passphrase: PHRASE,
+      user: 'chef',
+    });
+    expect(restored.message).toBe('Sauvegarde restaurée : 5 module(s), 2 fiche(s).');
+  });
+
+  it.each([MAX_BACKUP_ITERATIONS + 1, 2 ** 31, -600000, 1.5, '600000'])(
+    'refuses an iteration count of %j before deriving any key',
+    async (iterations) => {
+      const target = await openTestStore();
+      const file = { ...plainBackupFile(await encryptBackup({}, PHRASE, 1000)), iterations };
+      const derive = vi.spyOn(crypto.subtle, 'deriveKey');
+      await expect(
+        restoreBackup({
+          store: target.store,
+          fileText: JSON.stringify(file),
+          passphrase: PHRASE,
+          user: 'chef',
+        }),
+      ).rejects.toThrow(RESTORE_FAILED);
+      expect(derive).not.toHaveBeenCalled();
+    },
+  );
+
+  it('restores a file written with another accepted iteration count', async () => {
+    const content = { [PROJECTS]: [storedRecord('r1')] };
+    const sealed = await encryptBackup(content, PHRASE, 1000);
+    const target = await openTestStore();
+    const restored = await restoreBackup({
+      store: target.store,
+      fileText: new TextDecoder().decode(backupFileBytes(sealed)),
+      passphrase: PHRASE,
+      user: 'chef',
+    });
+    expect(restored.message).toBe('Sauvegarde restaurée : 1 module(s), 1 fiche(s).');
+    expect(restored.structure).toBeUndefined();
+  });
+
+  it.each([
+    ['abcde', false],
+    ['abcdef', true],
+    ['😀😀😀', true],
+    ['😀😀', false],
+  ])('counts %s in UTF-16 code units (long enough: %s)', (phrase, ok) => {
+    expect(passphraseLongEnough(phrase)).toBe(ok);
+  });
+
+  it('refuses to encrypt with a short passphrase', async () => {
+    await expect(encryptBackup({}, 'abc')).rejects.toThrow(
+      'La phrase de sauvegarde doit contenir au moins 6 caractères.',
+    );
+    expect(BACKUP_ITERATIONS).toBe(600000);
+  });
+});
