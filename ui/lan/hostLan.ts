@@ -48,8 +48,19 @@ export function defaultStatus(): LanStatus {
   return { actif: false, ip: '127.0.0.1', port: DEFAULT_PORT, url_base: '', sessions: [], revision: 0 };
 }
 
+/** Commands that answer "JSON text" come back as a string holding it. */
+function parsed(answer: unknown): unknown {
+  if (typeof answer !== 'string') return answer;
+  try {
+    return JSON.parse(answer) as unknown;
+  } catch {
+    return undefined;
+  }
+}
+
 /** A status answer laid over the defaults, field by field where the type is right. */
-export function readStatus(answer: unknown): LanStatus {
+export function readStatus(raw: unknown): LanStatus {
+  const answer = parsed(raw);
   const s = defaultStatus();
   if (typeof answer !== 'object' || answer === null) return s;
   const a = answer as Record<string, unknown>;
@@ -94,7 +105,8 @@ export const bridgeHostLan: HostLan = {
       return defaultStatus();
     }
   },
-  publish: (snapshotJson) => invoke('maj_snapshot_wifi', { snapshotJson }),
-  pull: async () => ((await invoke<PullResult>('tirer_mutations_wifi')) ?? {}) as PullResult,
+  publish: async (snapshotJson) =>
+    (parsed(await invoke('maj_snapshot_wifi', { snapshotJson })) ?? {}) as { ok: boolean; revision?: number },
+  pull: async () => (parsed(await invoke('tirer_mutations_wifi')) ?? {}) as PullResult,
   revoke: (token) => run('revoquer_session_wifi', { token }),
 };
