@@ -3,7 +3,8 @@
  * become the shell's first state; the session marker of the window tells whether an account is
  * still signed in.
  */
-import { hostBridgePresent, invoke } from '../core/bridge';
+import { hostBridgePresent } from '../core/bridge';
+import { bridgeHostLan } from '../lan/hostLan';
 import { CATALOGUE } from '../core/catalogue/catalogue';
 import { countryByCode } from '../core/countries';
 import type { LocalStore } from '../core/store/database';
@@ -72,15 +73,8 @@ export async function countRecords(store: LocalStore): Promise<RecordCounts> {
 }
 
 async function queryLan(): Promise<LanServerState> {
-  const state = defaultLanState();
-  if (!hostBridgePresent()) return state;
-  try {
-    const answer = await invoke<Partial<LanServerState>>('etat_serveur_wifi');
-    return typeof answer === 'object' && answer !== null ? { ...state, ...answer } : state;
-  } catch {
-    // The server state only decorates the team screen; start-up goes on without it.
-    return state;
-  }
+  // The server state only decorates the team screen; start-up goes on without it.
+  return hostBridgePresent() ? bridgeHostLan.status() : defaultLanState();
 }
 
 /**
