@@ -341,7 +341,7 @@ export function TeamSignIn(p: TeamSignInProps): React.JSX.Element {
               <div className="talvek-progression-wifi" data-testid="progression-calcul-wifi">
                 <progress max={1} value={progress} />
                 <span>
-                  Chiffrement sécurisé de vos accès sur cet appareil : {Math.round(progress * 100)} %
+                  Calcul sécurisé de vos codes sur cet appareil : {Math.round(progress * 100)} %
                 </span>
               </div>
             )}
