@@ -3,6 +3,7 @@ import { useState } from 'react';
 import { APPLICATION } from '../core/catalogue/application';
 import { deviceLabel } from './deviceLabel';
 import type { Answer, SecondaryApi } from './secondaryApi';
+import { firstAccessRefusal, SIX_DIGITS } from './signInRules';
 import './lan.css';
 
 interface TeamSignInProps {
@@ -19,7 +20,6 @@ interface TeamSignInProps {
 type Tab = 'invitation' | 'directe';
 
 const digits = (value: string): string => value.replace(/\D/g, '').slice(0, 6);
-const SIX = /^\d{6}$/;
 
 /** A secondary device's way in: an invitation code, then identifier, password and PIN. */
 export function TeamSignIn(p: TeamSignInProps): React.JSX.Element {
@@ -61,7 +61,7 @@ export function TeamSignIn(p: TeamSignInProps): React.JSX.Element {
     setError('');
     setInfo('');
     const typed = code.trim();
-    if (!SIX.test(typed))
+    if (!SIX_DIGITS.test(typed))
       return setError("Saisissez le code d'invitation à 6 chiffres fourni par le Propriétaire.");
     setBusy(true);
     try {
@@ -102,7 +102,7 @@ export function TeamSignIn(p: TeamSignInProps): React.JSX.Element {
     setError('');
     const id = identifiant.trim().toLowerCase();
     if (!id) return setError('Saisissez votre identifiant collaborateur.');
-    if (!SIX.test(pin)) return setError('Saisissez votre code PIN à 6 chiffres.');
+    if (!SIX_DIGITS.test(pin)) return setError('Saisissez votre code PIN à 6 chiffres.');
     setBusy(true);
     try {
       let knownSalt = salt;
@@ -129,16 +129,16 @@ export function TeamSignIn(p: TeamSignInProps): React.JSX.Element {
       }
       if (passwordExists && password === '') return setError('Saisissez votre mot de passe.');
       if (first) {
-        if (newPassword.length < 6)
-          return setError('Votre nouveau mot de passe personnel doit contenir au moins 6 caractères.');
-        if (newPassword2 !== newPassword)
-          return setError('La confirmation du nouveau mot de passe ne correspond pas.');
-        if (passwordExists && newPassword === password)
-          return setError('Choisissez un mot de passe différent du mot de passe initial.');
-        if (!SIX.test(newPin))
-          return setError('Votre nouveau PIN personnel doit comporter exactement 6 chiffres.');
-        if (newPin2 !== newPin) return setError('La confirmation du nouveau PIN ne correspond pas.');
-        if (newPin === pin) return setError('Choisissez un PIN personnel différent du PIN initial.');
+        const refusal = firstAccessRefusal({
+          pin,
+          password,
+          hasPassword: passwordExists,
+          newPassword,
+          newPasswordAgain: newPassword2,
+          newPin,
+          newPinAgain: newPin2,
+        });
+        if (refusal) return setError(refusal);
       }
       setProgress(0);
       const answer = await p.api.login({
@@ -340,9 +340,7 @@ export function TeamSignIn(p: TeamSignInProps): React.JSX.Element {
             {progress !== undefined && (
               <div className="talvek-progression-wifi" data-testid="progression-calcul-wifi">
                 <progress max={1} value={progress} />
-                <span>
-                  Calcul sécurisé de vos codes sur cet appareil : {Math.round(progress * 100)} %
-                </span>
+                <span>Calcul sécurisé de vos codes sur cet appareil : {Math.round(progress * 100)} %</span>
               </div>
             )}
           </form>
