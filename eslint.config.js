@@ -59,6 +59,35 @@ export default tseslint.config(
     },
   },
   {
+    // Documents serve the workspace and the shell, never the other way round.
+    files: ['ui/documents/**/*.{ts,tsx}'],
+    rules: {
+      'no-restricted-imports': [
+        'error',
+        {
+          patterns: [
+            { group: ['**/workspace/**', '**/shell/**'], message: 'ui/documents imports no screen folder.' },
+          ],
+        },
+      ],
+    },
+  },
+  {
+    files: ['ui/documents/**/*.{ts,tsx}'],
+    ignores: ['ui/documents/pdf*'],
+    rules: {
+      'no-restricted-imports': [
+        'error',
+        {
+          patterns: [
+            { group: ['**/workspace/**', '**/shell/**'], message: 'ui/documents imports no screen folder.' },
+            { group: ['pdfmake', 'pdfmake/*'], message: 'Only ui/documents/pdf* modules use pdfmake.' },
+          ],
+        },
+      ],
+    },
+  },
+  {
     rules: {
       '@typescript-eslint/consistent-type-imports': 'error',
       '@typescript-eslint/no-unused-vars': ['error', { argsIgnorePattern: '^_' }],

@@ -1,6 +1,7 @@
 #include "app_context.hpp"
 
 #include "commands/host_commands.hpp"
+#include "commands/update_commands.hpp"
 
 #include <pthread.h>
 
@@ -32,9 +33,11 @@ bool run_on_thread_with_stack(std::size_t stack_bytes, const std::function<void(
 std::unique_ptr<AppContext> build_app_context(std::shared_ptr<SharedLanState> lan, const Opener& opener) {
     auto context = std::make_unique<AppContext>();
     context->lan = std::move(lan);
-    FileCommandDeps deps{process_environment(), [] { return std::filesystem::temp_directory_path(); },
+    FileCommandDeps deps{process_environment(), [] { return system_temp_dir(process_environment()); },
                          context->settings, opener, opener};
     context->commands = build_host_commands(deps);
+    register_update_commands(context->commands, UpdaterDeps{context->settings, deps.env, deps.temp_dir, run_process,
+                                                             opener, platform_installer_format()});
     return context;
 }
 

@@ -9,12 +9,14 @@
 #include "app_context.hpp"
 #include "app_identity.hpp"
 #include "platform/main_window.hpp"
+#include "platform/single_instance.hpp"
 
 namespace {
 
 struct Options {
     bool automation{false};
     bool version{false};
+    std::string print_to_file;
 };
 
 // --userprofile=DIR and --localappdata=DIR set the variables of the same name for this process,
@@ -25,6 +27,8 @@ Options parse_options(int argc, char** argv) {
         const std::string_view arg = argv[i];
         if (arg == "--automation") {
             options.automation = true;
+        } else if (arg.rfind("--imprimer-vers=", 0) == 0) {
+            options.print_to_file = std::string(arg.substr(16));
         } else if (arg == "--version") {
             options.version = true;
         } else if (arg.rfind("--userprofile=", 0) == 0) {
@@ -71,16 +75,35 @@ int main(int argc, char** argv) {
         return 101;
     }
 
+    const talvek::EnvLookup env = talvek::process_environment();
+    const talvek::UserFolders folders = talvek::resolve_user_folders(env, talvek::system_temp_dir(env));
+    const auto data_dir = talvek::prepare_app_data_dir(folders, talvek::k_app_identifier);
+    if (!data_dir.ok()) {
+        std::cerr << data_dir.error().message << '\n';
+        return 1;
+    }
+    const auto instance = talvek::InstanceClaim::claim(data_dir.value());
+    if (instance.state() == talvek::InstanceClaim::State::HeldElsewhere) {
+        (void)talvek::ask_instance_to_come_forward(data_dir.value());
+        std::cerr << "TALVEK Ombrel Pro est déjà ouvert sur ce dossier de données : sa fenêtre est mise au "
+                     "premier plan.\n";
+        return 0;
+    }
+    if (instance.state() == talvek::InstanceClaim::State::Unavailable) {
+        std::cerr << "Le verrou du dossier de données n'a pas pu être posé ; l'application démarre sans lui.\n";
+    }
+
     if (!talvek::init_platform(argc, argv)) {
         std::cerr << "Erreur au démarrage de l'application TALVEK : aucun affichage n'est disponible. "
                      "Sans écran, lancez-la sous Xvfb : xvfb-run -a build/talvek-ombrel\n";
         return 1;
     }
-    const talvek::UserFolders folders =
-        talvek::resolve_user_folders(talvek::process_environment(), std::filesystem::temp_directory_path());
     talvek::WindowOptions window_options;
     window_options.automation = options.automation;
-    window_options.web_data_dir = talvek::web_data_dir(folders, talvek::k_app_identifier);
+    window_options.web_data_dir = data_dir.value() / "webview";
+    window_options.raise_requests_fd = instance.raise_requests_fd();
+    // Only a driven window may print without a dialog: a test reads the printed pages back.
+    if (options.automation) window_options.print_to_file = options.print_to_file;
     auto window = talvek::create_main_window(*context, window_options);
     if (!window) {
         std::cerr << "Erreur au démarrage de l'application TALVEK\n";

@@ -31,7 +31,7 @@ import {
   readOrientation,
   setOrientation,
   type Orientation,
-} from '../../ui/workspace/layoutPrefs';
+} from '../../ui/documents/layoutPrefs';
 
 const MODULE = moduleById('module1');
 const structure = {

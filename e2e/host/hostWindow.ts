@@ -9,7 +9,8 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { WebDriverSession, waitForDriver } from './webdriver';
 
-export const HOST_BINARY = resolve(import.meta.dirname, '../../build/talvek-ombrel');
+export const HOST_BINARY =
+  process.env.TALVEK_HOST_BINARY ?? resolve(import.meta.dirname, '../../build/talvek-ombrel');
 
 export async function freePort(): Promise<number> {
   return new Promise((resolvePort, reject) => {
@@ -56,6 +57,12 @@ export async function startXvfb(): Promise<{ display: string; process: ChildProc
   throw new Error('Xvfb could not start');
 }
 
+/** What a test adds to the application's start: variables of its environment, arguments. */
+export interface WindowExtras {
+  env?: Record<string, string>;
+  args?: string[];
+}
+
 export class HostWindow {
   private constructor(
     readonly session: WebDriverSession,
@@ -64,7 +71,13 @@ export class HostWindow {
     readonly launchedAt: number,
     private readonly driver: ChildProcess,
     private readonly xvfb: ChildProcess,
+    /** The X display the window is on. */
+    readonly display = '',
   ) {}
+
+  get dataFolder(): string {
+    return join(this.root, 'donnees');
+  }
 
   /** The driver's process id: the application and its web processes are its descendants. */
   get driverPid(): number | undefined {
@@ -79,7 +92,10 @@ export class HostWindow {
    * Starts Xvfb, the driver and the application with fresh folders, or with the folders of an
    * earlier window (`root`, which that window kept at its close).
    */
-  static async open(root: string = mkdtempSync(join(tmpdir(), 'talvek-window-'))): Promise<HostWindow> {
+  static async open(
+    root: string = mkdtempSync(join(tmpdir(), 'talvek-window-')),
+    extra: WindowExtras = {},
+  ): Promise<HostWindow> {
     if (!existsSync(HOST_BINARY)) throw new Error(`${HOST_BINARY} is missing: build the host first`);
     const xvfb = await startXvfb();
     const port = await freePort();
@@ -95,6 +111,7 @@ export class HostWindow {
           WEBKIT_INSPECTOR_SERVER: '127.0.0.1:0',
           NO_AT_BRIDGE: '1',
           GDK_BACKEND: 'x11',
+          ...extra.env,
         },
       },
     );
@@ -106,8 +123,9 @@ export class HostWindow {
         '--automation',
         `--userprofile=${join(root, 'profil')}`,
         `--localappdata=${join(root, 'donnees')}`,
+        ...(extra.args ?? []),
       ]);
-      return new HostWindow(session, root, launchedAt, driver, xvfb.process);
+      return new HostWindow(session, root, launchedAt, driver, xvfb.process, xvfb.display);
     } catch (error) {
       stopGroup(driver);
       stopGroup(xvfb.process);

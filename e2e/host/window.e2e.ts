@@ -1,4 +1,4 @@
-import { readFileSync, writeFileSync } from 'node:fs';
+import { chmodSync, mkdirSync, readFileSync, readdirSync, symlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { HostWindow } from './hostWindow';
@@ -74,5 +74,57 @@ describe('the host window', () => {
     await host.session.execute("location.href = 'http://127.0.0.1:9/ailleurs';");
     await settle();
     expect(await host.session.url()).toBe('app://localhost/index.html?retour=1');
+  });
+
+  it.each([
+    ['a blank page', "'about:blank'"],
+    ['a data: page', "'data:text/html,<p>ailleurs</p>'"],
+    ['a blob: page', "URL.createObjectURL(new Blob(['<p>ailleurs</p>'], { type: 'text/html' }))"],
+  ])('keeps %s out of the window, which would keep the bridge', async (_label, address) => {
+    await host.session.execute("location.href = 'app://localhost/index.html?reste=1';");
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    await host.session.execute(`location.href = ${address};`);
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    expect(await host.session.url()).toBe('app://localhost/index.html?reste=1');
+  });
+
+  describe('replacing a saved file', () => {
+    const folder = (): string => join(host.documents, 'Remplacements');
+    const save = (name: string): Promise<{ ok: boolean; value: unknown }> =>
+      host.invoke('enregistrer_fichier_local', {
+        dossierApp: 'Remplacements',
+        nomFichier: name,
+        contenuBase64: Buffer.from('nouveau').toString('base64'),
+        ouvrirApres: false,
+      });
+
+    it('refuses a file marked read-only and leaves it as it was', async () => {
+      mkdirSync(folder(), { recursive: true });
+      const target = join(folder(), 'verrouille.csv');
+      writeFileSync(target, 'ancien');
+      chmodSync(target, 0o444);
+      expect(await save('verrouille.csv')).toEqual({
+        ok: false,
+        value: 'Écriture fichier impossible : Permission denied',
+      });
+      expect(readFileSync(target, 'utf8')).toBe('ancien');
+      expect(readdirSync(folder())).toEqual(['verrouille.csv']);
+    });
+
+    it('never writes through a file or link that already bears a temporary name', async () => {
+      mkdirSync(folder(), { recursive: true });
+      const victim = join(host.root, 'autre-fichier.txt');
+      writeFileSync(victim, 'intact');
+      // The name a fixed-name writer would use, planted as a link to another file.
+      symlinkSync(victim, join(folder(), '.talvek-ecriture-en-cours'));
+      expect(await save('rapport.csv')).toEqual({ ok: true, value: join(folder(), 'rapport.csv') });
+      expect(readFileSync(victim, 'utf8')).toBe('intact');
+      expect(readFileSync(join(folder(), 'rapport.csv'), 'utf8')).toBe('nouveau');
+      expect(readdirSync(folder()).sort()).toEqual([
+        '.talvek-ecriture-en-cours',
+        'rapport.csv',
+        'verrouille.csv',
+      ]);
+    });
   });
 });

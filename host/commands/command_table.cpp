@@ -2,6 +2,8 @@
 
 #include <exception>
 #include <limits>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace talvek {
@@ -51,7 +53,7 @@ std::vector<std::string> CommandTable::names() const {
     return out;
 }
 
-Result<Json> CommandTable::call(std::string_view name, const Json& args) const {
+Result<const CommandSpec*> CommandTable::resolve(std::string_view name, const Json& args) const {
     const CommandSpec* spec = find(name);
     if (spec == nullptr) {
         return make_error("commande_inconnue", "Commande inconnue : " + std::string(name));
@@ -70,6 +72,13 @@ Result<Json> CommandTable::call(std::string_view name, const Json& args) const {
                                                    " : " + std::string(expected_kind(arg.type)) + " est attendu.");
         }
     }
+    return spec;
+}
+
+Result<Json> CommandTable::call(std::string_view name, const Json& args) const {
+    const auto resolved = resolve(name, args);
+    if (!resolved.ok()) return resolved.error();
+    const CommandSpec* spec = resolved.value();
     try {
         return spec->handler(args);
     } catch (const std::exception& e) {
@@ -91,6 +100,41 @@ Result<Json> CommandTable::call_message(std::string_view message) const {
     const auto args = parsed.find("args");
     const Json no_args = Json::object();
     return call(command->get_ref<const std::string&>(), args == parsed.end() ? no_args : *args);
+}
+
+void CommandTable::call_message_async(std::string_view message, const CommandReply& reply) const {
+    Json parsed = Json::parse(message, nullptr, /*allow_exceptions=*/false);
+    const CommandSpec* spec = nullptr;
+    if (parsed.is_object()) {
+        const auto command = parsed.find("commande");
+        if (command != parsed.end() && command->is_string()) spec = find(command->get_ref<const std::string&>());
+    }
+    if (spec == nullptr || !spec->blocking) {
+        reply(call_message(message));
+        return;
+    }
+    const auto args_it = parsed.find("args");
+    Json args = args_it == parsed.end() ? Json::object() : *args_it;
+    const auto resolved = resolve(spec->name, args);
+    if (!resolved.ok()) {
+        reply(resolved.error());
+        return;
+    }
+    try {
+        std::thread([handler = spec->handler, args = std::move(args), reply] {
+            Result<Json> answer = make_error("interne", "Tâche interrompue : aucune réponse");
+            try {
+                answer = handler(args);
+            } catch (const std::exception& e) {
+                answer = make_error("tache_interrompue", std::string("Tâche interrompue : ") + e.what());
+            } catch (...) {
+                answer = make_error("tache_interrompue", "Tâche interrompue : erreur inconnue");
+            }
+            reply(std::move(answer));
+        }).detach();
+    } catch (const std::system_error& e) {
+        reply(make_error("tache_interrompue", std::string("Tâche interrompue : ") + e.what()));
+    }
 }
 
 }  // namespace talvek

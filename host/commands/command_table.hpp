@@ -29,7 +29,12 @@ struct CommandSpec {
     std::string name;
     std::vector<ArgSpec> args;
     CommandHandler handler;
+    // Network or other long work: the handler runs on a worker thread so the window stays responsive.
+    bool blocking{false};
 };
+
+// Receives the answer of a call; for a blocking command it is called from the worker thread.
+using CommandReply = std::function<void(Result<Json>)>;
 
 class CommandTable {
 public:
@@ -44,7 +49,13 @@ public:
     // Same, from the bridge's message text {"commande": name, "args": {...}}.
     [[nodiscard]] Result<Json> call_message(std::string_view message) const;
 
+    // Same, answering through `reply`: at once for ordinary commands, from a worker thread for
+    // blocking ones. A worker that ends with an exception answers "Tâche interrompue : " + its text.
+    void call_message_async(std::string_view message, const CommandReply& reply) const;
+
 private:
+    // The command and its checked arguments, or the error text of the call.
+    [[nodiscard]] Result<const CommandSpec*> resolve(std::string_view name, const Json& args) const;
     std::map<std::string, CommandSpec, std::less<>> commands_;
 };
 

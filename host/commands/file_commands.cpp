@@ -1,12 +1,10 @@
 #include "commands/file_commands.hpp"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <system_error>
 
 #include "commands/base64.hpp"
 #include "commands/name_cleaning.hpp"
+#include "platform/safe_write.hpp"
 
 namespace talvek {
 namespace {
@@ -15,34 +13,6 @@ namespace {
 Json path_text(const std::filesystem::path& path) {
     const Json text = path.string();
     return Json::parse(text.dump(-1, ' ', false, Json::error_handler_t::replace));
-}
-
-// Writes through a temporary neighbour and a rename, so a failed write never leaves a
-// truncated file in place of a good one.
-std::optional<std::string> write_file(const std::filesystem::path& target, const std::string& bytes) {
-    // A short fixed name: appending to a long file name could pass the file system's limit.
-    // Commands run one at a time on the main thread, so the name is never shared.
-    const std::filesystem::path partial = target.parent_path() / ".talvek-ecriture-en-cours";
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        if (!out) return std::strerror(errno);  // NOLINT(concurrency-mt-unsafe)
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) {
-            const std::string reason = std::strerror(errno);  // NOLINT(concurrency-mt-unsafe)
-            std::error_code ignored;
-            std::filesystem::remove(partial, ignored);
-            return reason;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(partial, target, ec);
-    if (ec) {
-        std::error_code ignored;
-        std::filesystem::remove(partial, ignored);
-        return ec.message();
-    }
-    return std::nullopt;
 }
 
 }  // namespace
@@ -62,7 +32,7 @@ Result<Json> save_local_file(const FileCommandDeps& deps, const std::string& app
     if (ec) return make_error("dossier", "Création dossier impossible : " + ec.message());
 
     const std::filesystem::path target = folder / clean_file;
-    if (auto failure = write_file(target, decoded.value())) {
+    if (auto failure = replace_file(target, decoded.value())) {
         return make_error("ecriture", "Écriture fichier impossible : " + *failure);
     }
     if (open_after && deps.open_path) {

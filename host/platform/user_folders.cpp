@@ -45,4 +45,37 @@ std::filesystem::path web_data_dir(const UserFolders& folders, std::string_view 
     return base / std::string(app_identifier) / "webview";
 }
 
+std::optional<std::filesystem::path> app_data_dir(const UserFolders& folders, std::string_view app_identifier) {
+    if (!folders.local_app_data) return std::nullopt;
+    return *folders.local_app_data / std::string(app_identifier);
+}
+
+Result<std::filesystem::path> prepare_app_data_dir(const UserFolders& folders, std::string_view app_identifier) {
+    const auto dir = app_data_dir(folders, app_identifier);
+    if (!dir) {
+        return make_error("donnees_absentes",
+                          "Erreur au démarrage de l'application TALVEK : aucun dossier de données n'est disponible "
+                          "(HOME, XDG_DATA_HOME et LOCALAPPDATA sont vides). Indiquez un dossier personnel accessible "
+                          "en écriture, puis relancez l'application.");
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(*dir, ec);
+    if (!ec && !std::filesystem::is_directory(*dir, ec)) ec = std::make_error_code(std::errc::not_a_directory);
+    if (ec) {
+        return make_error("donnees_inaccessibles",
+                          "Erreur au démarrage de l'application TALVEK : le dossier de données « " + dir->string() +
+                              " » ne peut pas être créé (" + ec.message() +
+                              "). Vérifiez ce dossier, puis relancez l'application.");
+    }
+    return *dir;
+}
+
+std::filesystem::path system_temp_dir(const EnvLookup& env) {
+    if (const auto tmpdir = non_empty(env("TMPDIR"))) {
+        std::error_code ec;
+        if (tmpdir->is_absolute() && std::filesystem::is_directory(*tmpdir, ec)) return *tmpdir;
+    }
+    return "/tmp";
+}
+
 }  // namespace talvek

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "result.hpp"
+
 namespace talvek {
 
 // Reads one environment variable; empty optional when it is not set.
@@ -31,5 +33,17 @@ std::filesystem::path documents_base(const UserFolders& folders);
 
 // Where the window keeps its web storage (IndexedDB, local storage).
 std::filesystem::path web_data_dir(const UserFolders& folders, std::string_view app_identifier);
+
+// The application's own data folder under the local application data folder; empty when there is
+// none. The registers live there, so it never falls back to a temporary folder lost at reboot.
+std::optional<std::filesystem::path> app_data_dir(const UserFolders& folders, std::string_view app_identifier);
+
+// Creates the application's data folder when missing and answers it; refuses, with the sentence
+// shown at start-up, when there is no such folder or it cannot be created.
+Result<std::filesystem::path> prepare_app_data_dir(const UserFolders& folders, std::string_view app_identifier);
+
+// The system's temporary directory: TMPDIR when it names an existing folder, else /tmp. Unlike
+// std::filesystem::temp_directory_path it never throws, so a stale TMPDIR cannot stop anything.
+std::filesystem::path system_temp_dir(const EnvLookup& env);
 
 }  // namespace talvek

@@ -30,8 +30,7 @@ std::string percent_decoded(std::string_view text) {
 
 bool is_allowed_navigation(std::string_view uri) {
     const std::string own = std::string(k_app_origin) + "/";
-    return uri == k_app_origin || starts_with(uri, own) || starts_with(uri, "about:") || starts_with(uri, "blob:") ||
-           starts_with(uri, "data:");
+    return uri == k_app_origin || starts_with(uri, own);
 }
 
 AssetRequest asset_request_for(std::string_view uri) {

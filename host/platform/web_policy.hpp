@@ -11,8 +11,9 @@ namespace talvek {
 inline constexpr std::string_view k_app_scheme = "app";
 inline constexpr std::string_view k_app_origin = "app://localhost";
 
-// The bridge answers whatever page the view shows, so the view only ever shows the
-// application's own pages (and the blank, blob: and data: frames the page makes itself).
+// The bridge answers whatever page the view shows, so the view only ever navigates to the
+// application's own pages: not even to a blank, blob: or data: page, which would keep the bridge.
+// The print frame is written into, never navigated.
 bool is_allowed_navigation(std::string_view uri);
 
 // The embedded file asked for by an app:// address: the decoded path without query or

@@ -31,6 +31,11 @@ function fromHex(hex: string): Uint8Array<ArrayBuffer> {
   return bytes;
 }
 
+/** The PIN rule of every account: exactly six digits. */
+export function isPin(text: string): boolean {
+  return /^\d{6}$/.test(text);
+}
+
 /** `count` bytes from the cryptographic random source, as lower-case hexadecimal. */
 export function randomHex(count = 16): string {
   return toHex(crypto.getRandomValues(new Uint8Array(count)));

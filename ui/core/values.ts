@@ -73,6 +73,18 @@ function frenchNumber(format: Intl.NumberFormat, n: number): string {
   return format.format(n).replace(/\u00a0/g, ' ');
 }
 
+/** A stored value as a plain number: 0 for a missing, empty or non-numeric value. */
+export function numberOrZero(value: unknown): number {
+  if (value === undefined || value === null || value === '') return 0;
+  const n = Number(value);
+  return Number.isFinite(n) ? n : 0;
+}
+
+/** The text with its accents and other combining marks removed ("Kilométrage" → "Kilometrage"). */
+export function foldAccents(text: string): string {
+  return text.normalize('NFD').replace(/[\u0300-\u036f]/g, '');
+}
+
 /**
  * Reads a value typed or shown with spaces and a decimal comma ("1 250,5") as a number;
  * NaN when it is not one.

@@ -5,13 +5,9 @@ import {
   signatureTexts,
   type DocumentDescription,
 } from './documentDescription';
+import { CertificateSheet } from './CertificateSheet';
 import { logoImage, signatureImages } from './imageData';
-import {
-  DENSITY_PADDING_CSS,
-  orientationLabel,
-  type CellStyle,
-  type Orientation,
-} from '../workspace/layoutPrefs';
+import { DENSITY_PADDING_CSS, orientationLabel, type CellStyle, type Orientation } from './layoutPrefs';
 import { sheetSize, type SheetPage } from './viewerLayout';
 
 interface A4SheetProps {
@@ -186,6 +182,16 @@ export function A4Sheet({
   zoom,
   sheetRef,
 }: A4SheetProps): React.JSX.Element {
+  if (description.certificat) {
+    return (
+      <CertificateSheet
+        block={description.certificat}
+        orientation={orientation}
+        zoom={zoom}
+        sheetRef={sheetRef}
+      />
+    );
+  }
   const landscape = orientation === 'landscape';
   const size = sheetSize(orientation);
   const logo = logoImage(description.structure);

@@ -3,7 +3,7 @@ import type React from 'react';
 import { A4Sheet } from './A4Sheet';
 import { orientationOf, type DocumentDescription } from './documentDescription';
 import { shareFile } from './saveFile';
-import { orientationLabel, type Orientation } from '../workspace/layoutPrefs';
+import { orientationLabel, type Orientation } from './layoutPrefs';
 import { VIEWER_CSS } from './viewerStyles';
 import { fitZoom, sheetPages, sheetSize, zoomIn, zoomOut, type ZoomMode } from './viewerLayout';
 
@@ -137,8 +137,22 @@ export function DocumentViewer(props: DocumentViewerProps): React.JSX.Element {
 
   const shortOrientation = orientationLabel(orientation, true);
 
-  const run = async (text: string, action: () => Promise<void> | void) => {
+  // One action at a time: a second click while a PDF is written or a print prepared does nothing.
+  const running = useRef(false);
+  const [busy, setBusy] = useState(false);
+  const exclusive = async (action: () => Promise<void> | void) => {
     setMenuOpen(false);
+    if (running.current) return;
+    running.current = true;
+    setBusy(true);
+    try {
+      await action();
+    } finally {
+      running.current = false;
+      setBusy(false);
+    }
+  };
+  const withStatus = async (text: string, action: () => Promise<void> | void) => {
     setStatus(text);
     try {
       await action();
@@ -146,33 +160,32 @@ export function DocumentViewer(props: DocumentViewerProps): React.JSX.Element {
       setStatus('');
     }
   };
-  const print = () => run(`Préparation de l'impression A4 ${shortOrientation}…`, props.onPrint);
-  const save = () => run(`Enregistrement du PDF A4 ${shortOrientation}…`, props.onSavePdf);
-  const share = async () => {
-    setMenuOpen(false);
-    if (props.onShare) {
-      await props.onShare();
-      return;
-    }
-    setStatus('Préparation du partage PDF…');
-    try {
-      const base64 = props.buildPdf ? await props.buildPdf() : null;
-      if (!base64) {
-        setStatus('');
-        await save();
+  const print = () =>
+    exclusive(() => withStatus(`Préparation de l'impression A4 ${shortOrientation}…`, props.onPrint));
+  const savePdf = () => withStatus(`Enregistrement du PDF A4 ${shortOrientation}…`, props.onSavePdf);
+  const save = () => exclusive(savePdf);
+  const share = () =>
+    exclusive(async () => {
+      if (props.onShare) {
+        await props.onShare();
         return;
       }
-      const name = props.shareFileName || `document-talvek-${orientation}.pdf`;
-      const outcome = await shareFile(name, 'application/pdf', base64, description.titre);
-      setStatus(outcome.message);
-    } catch {
-      setStatus('Partage PDF impossible.');
-    }
-  };
-  const openExternally = () => {
-    setMenuOpen(false);
-    return props.onOpenExternally?.();
-  };
+      setStatus('Préparation du partage PDF…');
+      try {
+        const base64 = props.buildPdf ? await props.buildPdf() : null;
+        if (!base64) {
+          setStatus('');
+          await savePdf();
+          return;
+        }
+        const name = props.shareFileName || `document-talvek-${orientation}.pdf`;
+        const outcome = await shareFile(name, 'application/pdf', base64, description.titre);
+        setStatus(outcome.message);
+      } catch {
+        setStatus('Partage PDF impossible.');
+      }
+    });
+  const openExternally = () => exclusive(() => props.onOpenExternally?.());
   const manual = (next: number) => {
     setMode('manual');
     setZoom(next);
@@ -321,6 +334,7 @@ export function DocumentViewer(props: DocumentViewerProps): React.JSX.Element {
             type="button"
             className="talvek-doc-bouton"
             data-testid="apercu-imprimer"
+            disabled={busy}
             onClick={() => void print()}
           >
             <Printer /> Imprimer
@@ -329,6 +343,7 @@ export function DocumentViewer(props: DocumentViewerProps): React.JSX.Element {
             type="button"
             className="talvek-doc-bouton principal"
             data-testid="apercu-telecharger-pdf"
+            disabled={busy}
             onClick={() => void save()}
           >
             Enregistrer PDF
@@ -338,6 +353,7 @@ export function DocumentViewer(props: DocumentViewerProps): React.JSX.Element {
               type="button"
               className="talvek-doc-bouton"
               data-testid="apercu-partager"
+              disabled={busy}
               onClick={() => void share()}
             >
               Partager
@@ -361,6 +377,7 @@ export function DocumentViewer(props: DocumentViewerProps): React.JSX.Element {
                     type="button"
                     role="menuitem"
                     data-testid="apercu-ouvrir-externe"
+                    disabled={busy}
                     onClick={() => void openExternally()}
                   >
                     Ouvrir dans lecteur externe

@@ -1,8 +1,14 @@
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it } from 'vitest';
 import { moduleById } from '../core/catalogue/catalogue';
 import type { RecordValues } from '../core/catalogue/types';
 import { buildCsv, csvFileName, csvReader, splitCsvLine } from './csv';
-import { importCsv } from './csvTransfer';
+import type { LocalStore } from '../core/store/database';
+import { readJournal, verifyJournal } from '../core/store/journal';
+import { readAll, upsertMany } from '../core/store/records';
+import { failWritesAfter } from '../test/faults';
+import { PROJECTS as PROJECT_TABLE } from '../test/records';
+import { openTestStore } from '../test/store';
+import { IMPORT_BATCH, importCsv } from './csvTransfer';
 
 const PROJECTS = moduleById('module1');
 const FINANCE = moduleById('module5');
@@ -29,6 +35,33 @@ describe('CSV export', () => {
     expect(row).toBe('PRO-1;;"Puits; latrines";;;;2.5;18500000;;');
     expect(text.endsWith('\r\n')).toBe(false);
     expect(text).not.toContain('x;');
+  });
+
+  it('neutralises text that a spreadsheet would run as a formula, and leaves numbers alone', () => {
+    const text = buildCsv(PROJECTS, [
+      {
+        code_projet: '=HYPERLINK("http://x";"clic")',
+        intitule_projet: '+33 612',
+        nom_bailleur: '-Fonds',
+        zone_intervention: '@SUM(A1)',
+        observations: "'=deja",
+        beneficiaires_cibles: -4,
+        enveloppe_accordee: -18500,
+      },
+    ]);
+    const [, row] = text.split('\r\n');
+    expect(splitCsvLine(row ?? '', ';')).toEqual([
+      '\'=HYPERLINK("http://x";"clic")',
+      '',
+      "'+33 612",
+      "'-Fonds",
+      '',
+      "'@SUM(A1)",
+      '-4',
+      '-18500',
+      '',
+      "''=deja",
+    ]);
   });
 
   it('names the file after the module and the day', () => {
@@ -77,6 +110,19 @@ describe('CSV round trip', () => {
     ],
   ])('%s', (_, text, expected) => {
     expect(readBack(text)[0]).toMatchObject(expected);
+  });
+
+  it('gives back formula-like texts exactly as they were entered', () => {
+    const entered: RecordValues = {
+      code_projet: '=1+2',
+      intitule_projet: "'@déjà cité",
+      nom_bailleur: "'ordinaire",
+      zone_intervention: "''+x",
+      observations: '-',
+      beneficiaires_cibles: -3,
+      enveloppe_accordee: -250,
+    };
+    expect(readBack(buildCsv(PROJECTS, [entered]))[0]).toMatchObject(entered);
   });
 
   it('ignores values past the headings and gives missing fields their automatic values', () => {
@@ -149,9 +195,9 @@ describe('CSV import', () => {
     expect(progress).toEqual([1, 2, 3]);
   });
 
-  it('keeps the records saved before a failure and says the file could not be read', async () => {
+  it('says how many lines were saved and at which line a failing save stopped it', async () => {
     let calls = 0;
-    const result = await importCsv(PROJECTS, file('code_projet\nP-1\nP-2\nP-3'), {
+    const result = await importCsv(PROJECTS, file('code_projet\nP-1\n\nP-2\nP-3'), {
       peutEcrire: true,
       save: async () => {
         if (++calls === 3) throw new Error('stockage plein');
@@ -161,7 +207,82 @@ describe('CSV import', () => {
     expect(result).toEqual({
       ok: false,
       importes: 2,
-      message: "Impossible de lire ce fichier CSV. Vérifiez l'encodage UTF-8 et les colonnes.",
+      arretLigne: 5,
+      message:
+        'Import CSV arrêté à la ligne 5 (stockage plein). 2 ligne(s) importée(s) avant elle restent ' +
+        "enregistrées : retirez-les du fichier avant de l'importer à nouveau.",
+    });
+  });
+
+  describe('in batches over the store', () => {
+    let restore: (() => void) | undefined;
+    afterEach(() => {
+      restore?.();
+      restore = undefined;
+    });
+    const csvOf = (n: number) =>
+      ['code_projet;statut', ...Array.from({ length: n }, (_, i) => `P-${i + 1};En exécution`)].join('\n');
+    const batchOptions = (store: LocalStore, progress: number[] = []) => ({
+      peutEcrire: true,
+      save: async () => false,
+      saveBatch: async (list: RecordValues[]) => {
+        try {
+          await upsertMany(store, PROJECT_TABLE, list, 'awa');
+          return { ok: true };
+        } catch (error) {
+          return { ok: false, message: error instanceof DOMException ? 'espace plein' : undefined };
+        }
+      },
+      onProgress: (done: number) => progress.push(done),
+    });
+
+    it('writes each line with its version and its journal entry, in file order', async () => {
+      const { store } = await openTestStore();
+      const progress: number[] = [];
+      const n = IMPORT_BATCH + 3;
+      const result = await importCsv(PROJECTS, file(csvOf(n)), batchOptions(store, progress));
+      expect(result).toMatchObject({ ok: true, importes: n });
+      expect(progress).toEqual([IMPORT_BATCH, n]);
+      const records = await readAll(store, PROJECT_TABLE);
+      expect(records).toHaveLength(n);
+      expect(records.every((r) => r.version_enregistrement === 1)).toBe(true);
+      const journal = (await readJournal(store)).reverse();
+      const byId = new Map(records.map((r) => [r.id, r.code_projet]));
+      expect(journal.map((e) => byId.get(e.cible.split(':')[1] ?? ''))).toEqual(
+        Array.from({ length: n }, (_, i) => `P-${i + 1}`),
+      );
+      expect(await verifyJournal(store)).toEqual({ intact: true, total: n });
+    });
+
+    it('keeps the batches saved before the store fills up and names the first line not saved', async () => {
+      const { store } = await openTestStore();
+      // Each line writes its record and its journal entry: the store fills up in the second batch.
+      restore = failWritesAfter((IMPORT_BATCH + 119) * 2);
+      const result = await importCsv(PROJECTS, file(csvOf(IMPORT_BATCH * 2)), batchOptions(store));
+      restore();
+      restore = undefined;
+      // Heading on line 1: the second batch starts on the file's line IMPORT_BATCH + 2.
+      expect(result).toMatchObject({ ok: false, importes: IMPORT_BATCH, arretLigne: IMPORT_BATCH + 2 });
+      expect(result.message).toContain(`à la ligne ${IMPORT_BATCH + 2} (espace plein)`);
+      expect(await readAll(store, PROJECT_TABLE)).toHaveLength(IMPORT_BATCH);
+      expect(await verifyJournal(store)).toEqual({ intact: true, total: IMPORT_BATCH });
+    });
+
+    it('saves the lines of a refused batch up to the one the store refuses', async () => {
+      const saved: string[] = [];
+      const refused = (r: RecordValues) => r.code_projet === 'P-7';
+      const result = await importCsv(PROJECTS, file(csvOf(10)), {
+        peutEcrire: true,
+        save: async () => false,
+        saveBatch: async (list) => {
+          if (list.some(refused)) return { ok: false, message: 'Fiche refusée.' };
+          saved.push(...list.map((r) => String(r.code_projet)));
+          return { ok: true };
+        },
+      });
+      expect(result).toMatchObject({ ok: false, importes: 6, arretLigne: 8 });
+      expect(result.message).toContain('à la ligne 8 (Fiche refusée)');
+      expect(saved).toEqual(['P-1', 'P-2', 'P-3', 'P-4', 'P-5', 'P-6']);
     });
   });
 

@@ -5,7 +5,8 @@
  * cuts the record, which the format accepts as its limit.
  */
 import { autoValue } from '../core/catalogue/automatic';
-import type { ModuleDefinition, RecordValues } from '../core/catalogue/types';
+import type { FieldDefinition, ModuleDefinition, RecordValues } from '../core/catalogue/types';
+import { numberOrZero } from '../core/values';
 
 const BOM = '\uFEFF';
 const NEEDS_QUOTES = /[;"\r\n]/;
@@ -22,11 +23,39 @@ export function csvValue(value: unknown): string {
   return String(value);
 }
 
+// A spreadsheet runs a cell beginning with one of = + - @ as a formula; a leading apostrophe makes
+// it text. Texts that already begin with apostrophes before such a sign get one more, so that
+// removing exactly one at import gives every text back unchanged.
+const FORMULA_LIKE = /^'*[=+\-@]/;
+const NEUTRALISED = /^'+[=+\-@]/;
+
+function isNumeric(field: FieldDefinition): boolean {
+  return field.type === 'entier' || field.type === 'decimal' || field.type === 'montant';
+}
+
+/** A text cell as exported: a formula-like text gets the neutralising apostrophe. */
+export function csvText(text: string): string {
+  return FORMULA_LIKE.test(text) ? `'${text}` : text;
+}
+
+/** The text of an imported text cell: the apostrophe added at export removed. */
+export function csvTextRead(text: string): string {
+  return NEUTRALISED.test(text) ? text.slice(1) : text;
+}
+
 /** The whole CSV text of records of a module, byte order mark included. */
 export function buildCsv(module: ModuleDefinition, records: readonly RecordValues[]): string {
   const lines = [module.champs.map((field) => csvField(field.libelle)).join(';')];
   for (const record of records) {
-    lines.push(module.champs.map((field) => csvField(csvValue(record[field.cle]))).join(';'));
+    lines.push(
+      module.champs
+        .map((field) => {
+          const value = record[field.cle];
+          const text = csvValue(value);
+          return csvField(typeof value === 'string' && !isNumeric(field) ? csvText(text) : text);
+        })
+        .join(';'),
+    );
   }
   return BOM + lines.join('\r\n');
 }
@@ -64,21 +93,30 @@ export function splitCsvLine(line: string, separator: string): string[] {
 
 /** Non-blank lines of a CSV text, without the byte order mark. */
 export function csvLines(text: string): string[] {
+  return numberedCsvLines(text).map(([line]) => line);
+}
+
+/** Non-blank lines with their line number in the file (from 1). */
+function numberedCsvLines(text: string): [string, number][] {
   const body = text.startsWith(BOM) ? text.slice(1) : text;
-  return body.split(/\r?\n/).filter((line) => line.trim() !== '');
+  const numbered: [string, number][] = [];
+  body.split(/\r?\n/).forEach((line, i) => {
+    if (line.trim() !== '') numbered.push([line, i + 1]);
+  });
+  return numbered;
 }
 
 /** Reads a typed number the way the import does: blanks out, first comma as the point; 0 when unreadable. */
 export function csvNumber(text: string): number {
   const cleaned = text.replace(/\s/g, '').replace(',', '.');
-  if (cleaned === '') return 0;
-  const n = Number(cleaned);
-  return Number.isFinite(n) ? n : 0;
+  return numberOrZero(cleaned);
 }
 
 export interface CsvReader {
   /** Data lines still to turn into records. */
   lignes: string[];
+  /** Line number in the file (from 1) of each data line. */
+  numeros: number[];
   /** Builds the record of one data line. */
   record(line: string): RecordValues;
 }
@@ -92,7 +130,8 @@ export function csvReader(
   text: string,
   now: () => Date = () => new Date(),
 ): CsvReader | null {
-  const lines = csvLines(text);
+  const numbered = numberedCsvLines(text);
+  const lines = numbered.map(([line]) => line);
   const first = lines[0];
   if (first === undefined || lines.length < 2) return null;
   const separator = first.includes(';') ? ';' : ',';
@@ -102,14 +141,14 @@ export function csvReader(
   });
   return {
     lignes: lines.slice(1),
+    numeros: numbered.slice(1).map(([, n]) => n),
     record(line) {
       const values = splitCsvLine(line, separator);
       const record: RecordValues = { est_exemple: false };
       mapping.forEach((field, position) => {
         if (!field || position >= values.length) return;
         const text = values[position] ?? '';
-        const numeric = field.type === 'entier' || field.type === 'decimal' || field.type === 'montant';
-        record[field.cle] = numeric ? csvNumber(text) : text;
+        record[field.cle] = isNumeric(field) ? csvNumber(text) : csvTextRead(text);
       });
       for (const field of module.champs) {
         if (field.type === 'calcule' && field.calcule) {

@@ -3,7 +3,7 @@
  * record is saved (local store, LAN host, training) and whether the user may write.
  */
 import type { ModuleDefinition, RecordValues } from '../core/catalogue/types';
-import { buildCsv, csvFileName, csvReader } from './csv';
+import { buildCsv, csvFileName, csvReader, type CsvReader } from './csv';
 import { saveFile, textToBase64, type SaveOutcome } from './saveFile';
 
 export const CSV_MEDIA_TYPE = 'text/csv;charset=utf-8';
@@ -25,12 +25,20 @@ export async function exportCsv(
   return { ...outcome, message: `${records.length} ligne(s) CSV exportée(s). ${outcome.message}` };
 }
 
+/** Lines written per transaction when the records can be saved together. */
+export const IMPORT_BATCH = 500;
+
 export interface CsvImportOptions {
   /** Whether the user's role may write records. */
   peutEcrire: boolean;
   /** Saves one new record; resolves true when it was saved. A rejection stops the import. */
   save: (values: RecordValues) => Promise<boolean>;
-  /** Called after each line, so that a long import can show how far it is. */
+  /**
+   * Saves records together, all or none. Where given, lines are saved by batches, each line with
+   * its own version and journal entry, in file order.
+   */
+  saveBatch?: (list: RecordValues[]) => Promise<{ ok: boolean; message?: string }>;
+  /** Called as lines are saved, so that a long import can show how far it is. */
   onProgress?: (done: number, total: number) => void;
   now?: () => Date;
 }
@@ -40,6 +48,20 @@ export interface CsvImportResult {
   /** Records saved, including those saved before an error. */
   importes: number;
   message: string;
+  /** Line of the file at which the import stopped, when it did. */
+  arretLigne?: number;
+}
+
+function stoppedAt(importes: number, line: number, reason: string | undefined): CsvImportResult {
+  const why = reason ? reason.replace(/[.\s]+$/, '') : "l'enregistrement sur cet appareil a échoué";
+  return {
+    ok: false,
+    importes,
+    arretLigne: line,
+    message:
+      `Import CSV arrêté à la ligne ${line} (${why}). ${importes} ligne(s) importée(s) avant elle ` +
+      "restent enregistrées : retirez-les du fichier avant de l'importer à nouveau.",
+  };
 }
 
 /**
@@ -52,20 +74,48 @@ export async function importCsv(
   options: CsvImportOptions,
 ): Promise<CsvImportResult> {
   if (!options.peutEcrire) return { ok: false, importes: 0, message: 'Rôle Lecteur : import CSV refusé.' };
-  let importes = 0;
+  let reader: CsvReader | null;
   try {
     const text = new TextDecoder('utf-8', { fatal: true }).decode(await file.arrayBuffer());
-    const reader = csvReader(module, text, options.now);
-    if (!reader) {
-      return { ok: false, importes: 0, message: 'Le fichier CSV ne contient aucune donnée à importer.' };
-    }
-    const total = reader.lignes.length;
-    for (let i = 0; i < total; i++) {
-      if (await options.save(reader.record(reader.lignes[i] ?? ''))) importes++;
-      options.onProgress?.(i + 1, total);
-    }
+    reader = csvReader(module, text, options.now);
   } catch {
-    return { ok: false, importes, message: UNREADABLE };
+    return { ok: false, importes: 0, message: UNREADABLE };
+  }
+  if (!reader) {
+    return { ok: false, importes: 0, message: 'Le fichier CSV ne contient aucune donnée à importer.' };
+  }
+  const csv = reader;
+  const total = csv.lignes.length;
+  const lineOf = (i: number) => csv.numeros[i] ?? i + 2;
+  let importes = 0;
+  let at = 0;
+  const { saveBatch } = options;
+  try {
+    if (saveBatch) {
+      for (; at < total; at += IMPORT_BATCH) {
+        const records = csv.lignes.slice(at, at + IMPORT_BATCH).map((line) => csv.record(line));
+        const outcome = await saveBatch(records);
+        if (outcome.ok) {
+          importes += records.length;
+        } else {
+          // The batch was written as a whole or not at all: find the line that fails, saving
+          // the ones before it, so that the message can name it.
+          for (const [j, record] of records.entries()) {
+            const one = await saveBatch([record]);
+            if (!one.ok) return stoppedAt(importes, lineOf(at + j), one.message ?? outcome.message);
+            importes++;
+          }
+        }
+        options.onProgress?.(importes, total);
+      }
+    } else {
+      for (; at < total; at++) {
+        if (await options.save(csv.record(csv.lignes[at] ?? ''))) importes++;
+        options.onProgress?.(at + 1, total);
+      }
+    }
+  } catch (error) {
+    return stoppedAt(importes, lineOf(at), error instanceof Error ? error.message : undefined);
   }
   return { ok: true, importes, message: `${importes} ligne(s) importée(s) depuis le fichier CSV.` };
 }

@@ -3,13 +3,14 @@
  * makes it and read by the PDF layout, the print page and the on-screen sheet alike.
  */
 import type { Structure } from '../core/structure';
+import type { CertificateBlock } from './certificate';
 import {
   orientationLabel,
   type CellStyle,
   type Density,
   type HorizontalAlign,
   type Orientation,
-} from '../workspace/layoutPrefs';
+} from './layoutPrefs';
 
 /** Label/value box of the pair grid. */
 export interface DocumentPair {
@@ -46,6 +47,8 @@ export interface DocumentDescription {
   sections?: DocumentSection[];
   signable: boolean;
   orientation?: Orientation;
+  /** A training certificate or diploma: laid out by its own rules, not as a register document. */
+  certificat?: CertificateBlock;
 }
 
 /** The three kinds of document every module offers. */

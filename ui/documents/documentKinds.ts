@@ -15,7 +15,7 @@ import {
   resolveCell,
   type AlignmentProfile,
   type Orientation,
-} from '../workspace/layoutPrefs';
+} from './layoutPrefs';
 
 const LONG_VALUE = 48;
 
@@ -90,6 +90,7 @@ export function listStatement(
   orientation: Orientation,
   profile: AlignmentProfile,
   now: Date = new Date(),
+  titre = `État — ${module.nom}`,
 ): DocumentDescription {
   const columns = listColumns(module, orientation);
   const labels = fieldPresentations(module.champs, structure.devise);
@@ -109,7 +110,7 @@ export function listStatement(
   }
   const only = records.length === 1 ? records[0] : undefined;
   return {
-    titre: `État — ${module.nom}`,
+    titre,
     ...(only ? { reference: referenceOf(only, columns[0]?.cle) } : {}),
     dateDocument: today(now),
     structure,

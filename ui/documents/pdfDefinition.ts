@@ -15,7 +15,7 @@ import {
   type DocumentSection,
 } from './documentDescription';
 import { logoImage, signatureImages } from './imageData';
-import { DENSITY_PADDING_PDF, pageGeometry, type CellStyle, type Density } from '../workspace/layoutPrefs';
+import { DENSITY_PADDING_PDF, pageGeometry, type CellStyle, type Density } from './layoutPrefs';
 
 const BLUE = '#1D3F91';
 const GOLD = '#E8A808';

@@ -6,7 +6,7 @@ import { afterAll, beforeEach, describe, expect, it } from 'vitest';
 import { moduleById } from '../core/catalogue/catalogue';
 import type { RecordValues } from '../core/catalogue/types';
 import { defaultStructure, type Structure } from '../core/structure';
-import { defaultProfile } from '../workspace/layoutPrefs';
+import { defaultProfile } from './layoutPrefs';
 import type { DocumentDescription } from './documentDescription';
 import { listStatement } from './documentKinds';
 import { ROBOTO_DIRECTORY } from './fontsPlugin';
@@ -106,12 +106,13 @@ describe('PDF documents read back', () => {
   });
 
   it('fails the whole document on an image the writer cannot read', async () => {
-    const webp = 'data:image/webp;base64,UklGRhoAAABXRUJQVlA4TA0AAAAvAAAAEAcQERGIiP4HAA==';
+    // PNG by its type, not by its bytes.
+    const broken = 'data:image/png;base64,AAAAAAAAAAAAAAAA';
     await expect(
       generatePdf({
-        titre: 'Logo WebP',
+        titre: 'Logo illisible',
         dateDocument: '20/11/2026',
-        structure: { ...defaultStructure(), afficherLogo: true, logoDataUrl: webp },
+        structure: { ...defaultStructure(), afficherLogo: true, logoDataUrl: broken },
         entetes: [],
         lignes: [],
         signable: false,

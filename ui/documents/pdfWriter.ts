@@ -3,11 +3,13 @@
  * is forgotten so that the next document tries again.
  */
 import type { TDocumentDefinitions } from 'pdfmake/interfaces';
+import { buildCertificateDefinition } from './pdfCertificate';
 import { buildPdfDefinition } from './pdfDefinition';
 import { fetchFontFromAssets, type FontSource } from './pdfFonts';
 import { ROBOTO_FACES, type FontFace } from './robotoFaces';
 import { base64ToBytes, saveFile, type SaveOutcome } from './saveFile';
-import type { DocumentDescription } from './documentDescription';
+import { orientationOf, type DocumentDescription } from './documentDescription';
+import { withPdfImages } from './pngImages';
 
 interface PdfWriter {
   createPdf(definition: TDocumentDefinitions): { getBase64(): Promise<string> };
@@ -70,8 +72,11 @@ export function pdfWriter(): Promise<PdfWriter> {
 
 /** The PDF of a description, as base64. Rejects when the writer fails (an unreadable image, for instance). */
 export async function generatePdf(description: DocumentDescription): Promise<string> {
-  const writer = await pdfWriter();
-  return writer.createPdf(buildPdfDefinition(description)).getBase64();
+  const [writer, structure] = await Promise.all([pdfWriter(), withPdfImages(description.structure)]);
+  const definition = description.certificat
+    ? buildCertificateDefinition(description.certificat, orientationOf(description))
+    : buildPdfDefinition({ ...description, structure });
+  return writer.createPdf(definition).getBase64();
 }
 
 /** The file name with ".pdf" appended unless it already ends so. */

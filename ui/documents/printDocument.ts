@@ -3,7 +3,10 @@
  * dialog: when the frame cannot be used, the main window prints instead.
  */
 import type { DocumentDescription } from './documentDescription';
+import { renderCertificatePrintPage } from './certificatePrintPage';
 import { renderPrintPage } from './printPage';
+import { paginatePrintPage } from './printPagination';
+import type { Orientation } from './layoutPrefs';
 
 export interface PrintOutcome {
   ok: boolean;
@@ -22,11 +25,24 @@ function printMainWindow(): PrintOutcome {
   return { ok: true, message: FALLBACK };
 }
 
+/** Numbers the frame's sheets once its images are decoded; the margin box stays if that fails. */
+async function numberSheets(target: Document, orientation: Orientation): Promise<void> {
+  await Promise.all(Array.from(target.images, (img) => img.decode().catch(() => undefined)));
+  try {
+    paginatePrintPage(target, orientation);
+  } catch {
+    // The engine's own numbering, where it has one, remains.
+  }
+}
+
 /** Prints the description (portrait when it names no orientation). */
 export function printDocument(description: DocumentDescription): PrintOutcome {
   let frame: HTMLIFrameElement | undefined;
   try {
-    const html = renderPrintPage({ ...description, orientation: description.orientation ?? 'portrait' });
+    const orientation = description.orientation ?? 'portrait';
+    const html = description.certificat
+      ? renderCertificatePrintPage(description.certificat, orientation)
+      : renderPrintPage({ ...description, orientation });
     frame = document.createElement('iframe');
     frame.setAttribute('aria-hidden', 'true');
     frame.tabIndex = -1;
@@ -50,14 +66,16 @@ export function printDocument(description: DocumentDescription): PrintOutcome {
     target.close();
     const printed = frame;
     setTimeout(() => {
-      try {
-        printed.contentWindow?.focus();
-        if (!printed.contentWindow) throw new Error('frame closed');
-        printed.contentWindow.print();
-      } catch {
-        printMainWindow();
-      }
-      setTimeout(() => printed.remove(), 3000);
+      void numberSheets(target, orientation).then(() => {
+        try {
+          printed.contentWindow?.focus();
+          if (!printed.contentWindow) throw new Error('frame closed');
+          printed.contentWindow.print();
+        } catch {
+          printMainWindow();
+        }
+        setTimeout(() => printed.remove(), 3000);
+      });
     }, 180);
     return { ok: true, message: SENT };
   } catch {

@@ -2,7 +2,7 @@
  * The print page: one standalone HTML document laid out like the PDF, handed to the web view's
  * print dialog. Every text from the description or the settings is escaped; images are accepted
  * only as PNG, JPEG or WebP data URLs. Printed pages are numbered by the page's bottom-right
- * margin box, which the print engine fills with the page number and count.
+ * margin box where the engine fills it; the print frame numbers its own sheets instead.
  */
 import {
   formatLabel,
@@ -12,7 +12,8 @@ import {
   type DocumentDescription,
 } from './documentDescription';
 import { logoImage, signatureImages } from './imageData';
-import { DENSITY_PADDING_CSS, pageGeometry, type CellStyle, type Density } from '../workspace/layoutPrefs';
+import { DENSITY_PADDING_CSS, pageGeometry, type CellStyle, type Density } from './layoutPrefs';
+import { PAGE_NUMBER_STYLE_ID } from './printPagination';
 
 const ESCAPES: Record<string, string> = {
   '&': '&amp;',
@@ -40,10 +41,8 @@ function cellStyle(style: CellStyle | undefined, density: Density, fallbackAlign
 function styleSheet(description: DocumentDescription): string {
   const orientation = orientationOf(description);
   const landscape = orientation === 'landscape';
-  const format = formatLabel(orientation);
   return `
-@page { size: A4 ${orientation}; margin: ${pageGeometry(orientation).margeCssMm}mm;
-  @bottom-right { content: "${format} · Page " counter(page) " sur " counter(pages); font: 9px Inter, Arial, sans-serif; color: #5A6070; } }
+@page { size: A4 ${orientation}; margin: ${pageGeometry(orientation).margeCssMm}mm; }
 * { box-sizing: border-box; -webkit-print-color-adjust: exact; print-color-adjust: exact; }
 html, body { margin: 0; padding: 0; }
 body { font-family: Inter, Arial, sans-serif; color: #111318; font-size: 12px; }
@@ -83,6 +82,13 @@ tbody tr.totaux td { background: #E4E7EC; font-weight: 700; }
 .signature .nom { font-weight: 800; color: #1D3F91; }
 .pied { display: flex; justify-content: space-between; border-top: 1px solid #CBD5E1; margin-top: 16px; padding-top: 4px; font-size: 10.5px; color: #5A6070; }
 `;
+}
+
+// Engines that fill page margin boxes number the pages from here; the print frame replaces it
+// with numbered sheets of its own (see printPagination), so it sits in a style of its own.
+function marginNumbering(orientation: ReturnType<typeof orientationOf>): string {
+  const format = formatLabel(orientation);
+  return `<style id="${PAGE_NUMBER_STYLE_ID}">@page { @bottom-right { content: "${format} · Page " counter(page) " sur " counter(pages); font: 9px Inter, Arial, sans-serif; color: #5A6070; } }</style>`;
 }
 
 function pairsHtml(description: DocumentDescription): string {
@@ -160,7 +166,7 @@ export function renderPrintPage(description: DocumentDescription): string {
     .map((line) => `<div>${escapeHtml(line)}</div>`)
     .join('');
   return `<!doctype html>
-<html lang="fr"><head><meta charset="utf-8"><title>${escapeHtml(description.titre)}</title><style>${styleSheet(description)}</style></head>
+<html lang="fr"><head><meta charset="utf-8"><title>${escapeHtml(description.titre)}</title><style>${styleSheet(description)}</style>${marginNumbering(orientation)}</head>
 <body>
 <div class="bande"></div>
 <div class="entete"><div class="organisme">${escapeHtml(description.structure.nomOrganisme)}</div><div>${image(logoImage(description.structure), 'logo')}</div><div class="droite">${right}</div></div>

@@ -5,6 +5,7 @@
  */
 import { hostBridgePresent, invoke } from '../core/bridge';
 import { APPLICATION } from '../core/catalogue/application';
+import { foldAccents } from '../core/values';
 
 export interface SaveOutcome {
   ok: boolean;
@@ -17,9 +18,7 @@ const SLICE = 32768;
 
 /** The folder name the host writes into: the application name in plain letters, digits and separators. */
 export function appFolderName(name: string): string {
-  const cleaned = name
-    .normalize('NFD')
-    .replace(/[\u0300-\u036f]/g, '')
+  const cleaned = foldAccents(name)
     .replace(/[^A-Za-z0-9 _-]/g, '')
     .trim();
   return cleaned === '' ? 'TALVEK' : cleaned;

@@ -7,9 +7,10 @@ import type { ModuleDefinition, RecordValues } from '../core/catalogue/types';
 import { today } from '../core/dates';
 import type { JournalEntry } from '../core/store/journal';
 import type { Structure } from '../core/structure';
+import { realRecords } from '../core/trainingSpace';
 import { formatMoney } from '../core/values';
 import type { DocumentDescription } from './documentDescription';
-import type { Orientation } from '../workspace/layoutPrefs';
+import type { Orientation } from './layoutPrefs';
 
 const SHORT_CODE = APPLICATION.codeCourt;
 const short = SHORT_CODE.toLowerCase();
@@ -53,7 +54,7 @@ export function summaryReport(
 ): DocumentDescription {
   let total = 0;
   const lignes = modules.map(({ module, records }) => {
-    const kept = records.filter((record) => record.est_formation !== true);
+    const kept = realRecords(records);
     total += kept.length;
     return [
       module.nom,

@@ -3,7 +3,7 @@
  * on-screen pages, and how the zoom fits the sheet into the stage.
  */
 import type { DocumentDescription } from './documentDescription';
-import type { Orientation } from '../workspace/layoutPrefs';
+import type { Orientation } from './layoutPrefs';
 
 export type ZoomMode = 'width' | 'page' | 'manual';
 
@@ -40,7 +40,10 @@ export function sheetPages(
 ): SheetPage[] {
   const rows = description.lignes.length;
   const whole =
-    certificate || (description.sections?.length ?? 0) > 0 || (description.pairesFiche?.length ?? 0) > 0;
+    certificate ||
+    description.certificat !== undefined ||
+    (description.sections?.length ?? 0) > 0 ||
+    (description.pairesFiche?.length ?? 0) > 0;
   if (whole || rows === 0) return [{ debut: 0, fin: rows, derniere: true }];
   const size = rowsPerPage(orientation);
   const pages: SheetPage[] = [];

@@ -3,6 +3,8 @@
  * it is mounted. The bars never print; when the main window itself prints, the application's
  * frame is hidden as well.
  */
+import { PHONE_MAX_WIDTH } from '../core/screenSize';
+
 export const VIEWER_CSS = `
 .talvek-visualiseur-fond { position: fixed; inset: 0; background: rgba(15, 23, 42, 0.55); display: flex;
   align-items: center; justify-content: center; z-index: 1000; }
@@ -10,7 +12,7 @@ export const VIEWER_CSS = `
   height: min(92vh, 920px); background: #F1F5F9; border-radius: 10px; overflow: hidden;
   box-shadow: 0 20px 50px rgba(15, 23, 42, 0.35); font-family: Inter, Roboto, system-ui, sans-serif; }
 .talvek-visualiseur.plein-ecran { max-width: none; height: 100%; border-radius: 0; }
-@media (max-width: 639px) { .talvek-visualiseur { max-width: none; height: 100%; border-radius: 0; } }
+@media (max-width: ${PHONE_MAX_WIDTH}px) { .talvek-visualiseur { max-width: none; height: 100%; border-radius: 0; } }
 .talvek-doc-barre { display: flex; align-items: center; gap: 8px; padding: 8px 12px; background: #FFFFFF;
   border-bottom: 1px solid #E2E8F0; flex-wrap: wrap; }
 .talvek-doc-barre.bas { border-top: 1px solid #E2E8F0; border-bottom: none; }

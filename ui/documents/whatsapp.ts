@@ -5,7 +5,7 @@
 import { hostBridgePresent, invoke } from '../core/bridge';
 import type { FieldDefinition, ModuleDefinition, RecordValues } from '../core/catalogue/types';
 import type { Structure } from '../core/structure';
-import { displayValue, isAmountField } from '../core/values';
+import { displayValue, foldAccents, isAmountField } from '../core/values';
 
 const CLICK_TO_CHAT = 'https://wa.me/';
 
@@ -55,10 +55,7 @@ export function plainLabel(field: Pick<FieldDefinition, 'cle' | 'libelle'>): str
   const key = field.cle.toLowerCase();
   const label = String(field.libelle ?? '');
   // Labels are written with accents ("Kilométrage"); the match is made on the bare letters.
-  const bareLabel = label
-    .normalize('NFD')
-    .replace(/[\u0300-\u036f]/g, '')
-    .toLowerCase();
+  const bareLabel = foldAccents(label).toLowerCase();
   const mentionsKm = /(^|[^a-z0-9])km([^a-z0-9]|$)/;
   const mileage =
     key.includes('kilometr') ||

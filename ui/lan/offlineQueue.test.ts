@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { memoryStorage } from '../shell/storage';
+import { memoryStorage } from '../core/storage';
 import { applyQueued, enqueue, QUEUE_KEY, readQueue, replay, writeQueue } from './offlineQueue';
 import type { MutationRequest, SendOutcome } from './secondaryApi';
 

@@ -4,8 +4,8 @@
  * replayed in order when the network comes back.
  */
 import type { RecordValues } from '../core/catalogue/types';
-import type { KeyValueStorage } from '../shell/storage';
-import { readKey, writeKey } from '../shell/storage';
+import type { KeyValueStorage } from '../core/storage';
+import { readKey, writeKey } from '../core/storage';
 import type { MutationRequest, SendOutcome } from './secondaryApi';
 
 export const QUEUE_KEY = 'talvek-wifi-offline-queue';

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { memoryStorage } from '../shell/storage';
+import { memoryStorage } from '../core/storage';
 import { QUEUE_KEY } from './offlineQueue';
 import { SecondaryApi } from './secondaryApi';
 import { SecondarySession, TOKEN_KEY } from './secondarySession';

@@ -9,7 +9,7 @@ import type { RecordValues } from '../core/catalogue/types';
 import { randomUuid } from '../core/secrets';
 import { defaultStructure, readStructure, type Structure } from '../core/structure';
 import type { Compte } from '../shell/accounts';
-import { readKey, removeKey, writeKey, type KeyValueStorage } from '../shell/storage';
+import { readKey, removeKey, writeKey, type KeyValueStorage } from '../core/storage';
 import type { Mutation, MutationOutcome } from '../workspace/recordChannel';
 import type { Detection } from './detection';
 import { applyQueued, enqueue, readQueue, replay, writeQueue, type WifiConflict } from './offlineQueue';

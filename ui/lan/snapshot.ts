@@ -10,7 +10,7 @@
  */
 import { APPLICATION } from '../core/catalogue/application';
 import { CATALOGUE } from '../core/catalogue/catalogue';
-import { journalAfter, journalPosition, recordsById } from '../core/store/changes';
+import { journalAfter, journalPosition, recordsById } from '../core/store/journalReads';
 import type { LocalStore } from '../core/store/database';
 import { getEntry } from '../core/store/entries';
 import { readAll, type StoredRecord } from '../core/store/records';

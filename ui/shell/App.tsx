@@ -2,12 +2,11 @@ import type React from 'react';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { CATALOGUE } from '../core/catalogue/catalogue';
 import { open, type LocalStore } from '../core/store/database';
-import { putEntry } from '../core/store/entries';
-import { appendJournal } from '../core/store/journal';
+import { putEntryJournaled } from '../core/store/entries';
 import { readStructure, STRUCTURE_KEY, type Structure } from '../core/structure';
 import type { Compte } from './accounts';
 import type { DocumentHandler } from './documents';
-import { shellDocument, type OpenDocument } from './openDocument';
+import { shellDocumentActions, type OpenDocument } from './openDocument';
 import { ViewerContext } from './viewerContext';
 import { ViewerLayer } from './ViewerLayer';
 import { MAIN_LIMIT_MS, watchInactivity, type ActivityClock } from './inactivity';
@@ -27,7 +26,7 @@ import {
   type StartState,
 } from './session';
 import { Shell } from './Shell';
-import { deviceStorage, windowSessionStorage } from './storage';
+import { deviceStorage, windowSessionStorage } from '../core/storage';
 import { applyTheme, useDisplayPreferences, useKeyboardClass, usePhoneLayout } from './useDisplay';
 import { useHistoryGuard } from './useHistoryGuard';
 import { readTheme } from './preferences';
@@ -64,6 +63,9 @@ export function App({ documents, now = Date.now }: AppProps): React.JSX.Element 
   const activity = useRef<ActivityClock>({ last: 0 });
   const [secondary, setSecondary] = useState<SecondarySession>();
   const team = useSecondaryState(secondary);
+  // Raised at every lock: what was asked before it (a document being prepared) is dropped.
+  const lockCount = useRef(0);
+  const savingStructure = useRef(false);
   const phone = usePhoneLayout();
   useKeyboardClass();
   useHistoryGuard();
@@ -137,6 +139,9 @@ export function App({ documents, now = Date.now }: AppProps): React.JSX.Element 
   const lockWith = useCallback(
     (reason: string) => {
       clearSession(windowSessionStorage());
+      // What the signed-in person had open goes with the lock: the next one starts with nothing.
+      lockCount.current += 1;
+      setViewing(null);
       setState((s) => (s ? { ...s, locked: true, lockReason: reason } : s));
       reloadAccounts().catch(() => undefined);
     },
@@ -259,16 +264,22 @@ export function App({ documents, now = Date.now }: AppProps): React.JSX.Element 
     );
   }
 
+  // The identity and its journal entry are one write; the shell takes the new identity only once
+  // it is stored, and a save asked while one runs is ignored (undefined).
   const saveStructure = async (structure: Structure, message = DEFAULT_SAVE_MESSAGE) => {
+    if (savingStructure.current) return undefined;
+    savingStructure.current = true;
+    try {
+      await putEntryJournaled(store, 'parametres', STRUCTURE_KEY, structure, {
+        utilisateur: account.identifiant || 'proprietaire',
+        action: 'MAJ_PARAMETRES',
+        cible: 'structure',
+        details: structure.nomOrganisme,
+      });
+    } finally {
+      savingStructure.current = false;
+    }
     setState((s) => (s ? { ...s, structure } : s));
-    await putEntry(store, 'parametres', STRUCTURE_KEY, structure);
-    await appendJournal(
-      store,
-      account.identifiant || 'proprietaire',
-      'MAJ_PARAMETRES',
-      'structure',
-      structure.nomOrganisme,
-    );
     void lanControl?.pullAndPublish();
     return message;
   };
@@ -280,18 +291,15 @@ export function App({ documents, now = Date.now }: AppProps): React.JSX.Element 
     accounts: state.accounts,
     secondaryTables: team?.tables,
   };
+  const actions = () =>
+    shellDocumentActions(
+      () => sources,
+      setViewing,
+      () => lockCount.current,
+    );
   const shellDocuments: DocumentHandler = documents ?? {
-    preview: (request) => {
-      shellDocument(request, sources).then(setViewing, (error: unknown) =>
-        console.error('Document indisponible :', error),
-      );
-    },
-    print: (request) => {
-      shellDocument(request, sources).then(
-        (opened) => opened.print(opened.describe(opened.orientation)),
-        (error: unknown) => console.error('Impression impossible :', error),
-      );
-    },
+    preview: (request) => actions().preview(request),
+    print: (request) => actions().print(request),
   };
 
   return (

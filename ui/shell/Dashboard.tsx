@@ -7,6 +7,7 @@ import { loadExamples } from '../core/store/examples';
 import { roleLabel } from './accounts';
 import { Icon } from './icons/Icon';
 import { useShell } from './shellContext';
+import { WelcomeCard } from '../updates/WelcomeCard';
 
 /** The home dashboard: identity line, examples, summary report, figures and quick access. */
 export function Dashboard(): React.JSX.Element {
@@ -14,6 +15,7 @@ export function Dashboard(): React.JSX.Element {
   const { structure, account, counts, permissions, secondary, phone } = shell;
   const [error, setError] = useState('');
   const [loading, setLoading] = useState(false);
+  const [preparing, setPreparing] = useState(false);
   const total = CATALOGUE.reduce((sum, m) => sum + (counts[m.id] ?? 0), 0);
   const country = countryByCode(structure.paysCode).nom;
   const role = roleLabel(account.role);
@@ -31,8 +33,34 @@ export function Dashboard(): React.JSX.Element {
     }
   };
 
+  const summary = async () => {
+    if (!shell.documents || preparing) return;
+    setPreparing(true);
+    setError('');
+    try {
+      const outcome = await shell.documents.preview({
+        genre: 'synthese',
+        nomBaseFichier: `Synthese-${APPLICATION.codeCourt.toLowerCase()}`,
+        orientation: 'portrait',
+      });
+      if (!outcome.ok) setError(outcome.message);
+    } finally {
+      setPreparing(false);
+    }
+  };
+
   return (
     <section className="talvek-accueil" data-testid="accueil">
+      {shell.updateNotices.welcomeVersion && (
+        <WelcomeCard
+          version={shell.updateNotices.welcomeVersion}
+          onRead={() => {
+            shell.updateNotices.acknowledgeWelcome();
+            shell.openScreen('mises_a_jour');
+          }}
+          onClose={shell.updateNotices.acknowledgeWelcome}
+        />
+      )}
       <div className="talvek-carte">
         <h2 className="talvek-titre-ecran" data-testid="titre-tableau-de-bord">
           Tableau de bord — {structure.nomOrganisme}
@@ -64,14 +92,8 @@ export function Dashboard(): React.JSX.Element {
             type="button"
             className="talvek-bouton talvek-primaire"
             data-testid="btn-pdf-synthese-accueil"
-            disabled={!shell.documents}
-            onClick={() =>
-              shell.documents?.preview({
-                genre: 'synthese',
-                nomBaseFichier: `Synthese-${APPLICATION.codeCourt.toLowerCase()}`,
-                orientation: 'portrait',
-              })
-            }
+            disabled={!shell.documents || preparing}
+            onClick={() => void summary()}
           >
             <Icon name="imprimer" size={18} />
             Rapport PDF / Imprimer la synthèse

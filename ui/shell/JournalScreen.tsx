@@ -22,6 +22,8 @@ export function JournalScreen(): React.JSX.Element {
   const [entries, setEntries] = useState<JournalEntry[]>([]);
   const [error, setError] = useState('');
   const [verifying, setVerifying] = useState(false);
+  const [documentBusy, setDocumentBusy] = useState(false);
+  const [documentStatus, setDocumentStatus] = useState('');
   const [copied, setCopied] = useState<string>();
   const timer = useRef<ReturnType<typeof setTimeout>>(undefined);
 
@@ -63,7 +65,21 @@ export function JournalScreen(): React.JSX.Element {
     orientation: 'landscape',
     sousTitre: journalResult,
   };
-  const noDocument = entries.length === 0 || !documents;
+  const noDocument = entries.length === 0 || !documents || documentBusy;
+
+  const runDocument = async (action: 'preview' | 'print') => {
+    if (!documents || documentBusy) return;
+    setDocumentBusy(true);
+    setError('');
+    setDocumentStatus('');
+    try {
+      const outcome = await documents[action](request);
+      if (outcome.ok) setDocumentStatus(outcome.message);
+      else setError(outcome.message);
+    } finally {
+      setDocumentBusy(false);
+    }
+  };
 
   return (
     <section className="talvek-carte talvek-journal" data-testid="ecran-journal">
@@ -74,7 +90,7 @@ export function JournalScreen(): React.JSX.Element {
           className="talvek-bouton"
           data-testid="btn-pdf-journal"
           disabled={noDocument}
-          onClick={() => documents?.preview(request)}
+          onClick={() => void runDocument('preview')}
         >
           <Icon name="document" size={18} />
           Aperçu &amp; PDF A4
@@ -84,7 +100,7 @@ export function JournalScreen(): React.JSX.Element {
           className="talvek-bouton"
           data-testid="btn-imprimer-journal"
           disabled={noDocument}
-          onClick={() => documents?.print(request)}
+          onClick={() => void runDocument('print')}
         >
           <Icon name="imprimer" size={18} />
           Imprimer
@@ -105,6 +121,7 @@ export function JournalScreen(): React.JSX.Element {
           {journalResult}
         </p>
       )}
+      {documentStatus && <p className="talvek-info">{documentStatus}</p>}
       {error && (
         <p className="talvek-error" role="alert">
           {error}

@@ -1,6 +1,7 @@
 import type React from 'react';
 import { Icon } from './icons/Icon';
 import type { MenuAction, MenuSection } from './menus';
+import { ReminderDot } from '../updates/ReminderDot';
 
 interface MenuPanelProps {
   id: 'modules' | 'plus';
@@ -8,10 +9,18 @@ interface MenuPanelProps {
   sections: readonly MenuSection[];
   onAction: (action: MenuAction) => void;
   onClose: () => void;
+  reminderDue?: boolean;
 }
 
 /** A floating menu panel ("Modules" or "Plus"); its two bar buttons both close it. */
-export function MenuPanel({ id, title, sections, onAction, onClose }: MenuPanelProps): React.JSX.Element {
+export function MenuPanel({
+  id,
+  title,
+  sections,
+  onAction,
+  onClose,
+  reminderDue,
+}: MenuPanelProps): React.JSX.Element {
   return (
     <>
       <div className="talvek-voile" aria-hidden="true" onClick={onClose} />
@@ -57,6 +66,7 @@ export function MenuPanel({ id, title, sections, onAction, onClose }: MenuPanelP
                   >
                     <Icon name={item.icon} />
                     <span>{item.label}</span>
+                    {item.reminder && reminderDue && <ReminderDot />}
                   </button>
                 ))}
               </section>

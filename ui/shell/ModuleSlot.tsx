@@ -2,7 +2,7 @@ import type React from 'react';
 import type { ModuleDefinition, RecordValues } from '../core/catalogue/types';
 import { exportCsv, importCsv } from '../documents/csvTransfer';
 import { saveModuleDocument, printModuleDocument } from '../documents/moduleDocumentActions';
-import { recordSummary, shareOnWhatsapp } from '../documents/whatsapp';
+import { recordSummary, shareOnWhatsapp, SUMMARY_SHARED } from '../documents/whatsapp';
 import { ModuleScreen } from '../workspace/ModuleScreen';
 import type { RecordChannel } from '../workspace/recordChannel';
 import type { WorkspaceDocumentRequest } from '../workspace/screenContract';
@@ -40,6 +40,12 @@ export function ModuleSlot({ module }: ModuleSlotProps): React.JSX.Element {
     const result = await importCsv(target, file, {
       peutEcrire: shell.permissions.peutEcrire,
       save: async (values: RecordValues) => (await canal.save(target.table, values)).ok,
+      ...(canal.saveMany
+        ? {
+            saveBatch: (list: RecordValues[]) =>
+              canal.saveMany?.(target.table, list) ?? Promise.resolve({ ok: false }),
+          }
+        : {}),
       // One message every 50 lines keeps a long import from re-rendering the screen per line.
       onProgress: (done, total) => {
         if (done % 50 === 0 || done === total)
@@ -62,13 +68,19 @@ export function ModuleSlot({ module }: ModuleSlotProps): React.JSX.Element {
       memoire={shell.moduleContexts}
       tablesExternes={shell.remote?.tables}
       onMutationExterne={shell.remote?.mutate}
+      modeFormation={shell.training}
+      formationDisponible
+      onEntrainerFormulaire={() => shell.setTraining(true)}
       onDirtyChange={shell.setFormDirty}
       onVueChange={(vue) => shell.setSubView(vue)}
       onDonneesModifiees={shell.recount}
       onOpenDocument={onOpenDocument}
       onExportCsv={async (target, records) => (await exportCsv(target, records)).message}
       onImportCsv={onImportCsv}
-      onWhatsApp={async (target, record) => shareOnWhatsapp(recordSummary(target, record, structure))}
+      onWhatsApp={async (target, record) => {
+        await shareOnWhatsapp(recordSummary(target, record, structure));
+        return SUMMARY_SHARED;
+      }}
     />
   );
 }

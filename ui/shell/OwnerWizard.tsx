@@ -3,7 +3,7 @@ import { useState } from 'react';
 import { APPLICATION } from '../core/catalogue/application';
 import { COUNTRIES, countryByCode, countryOptionLabel } from '../core/countries';
 import type { Structure } from '../core/structure';
-import { deviceStorage } from './storage';
+import { deviceStorage } from '../core/storage';
 import {
   clearDraft,
   pinDigits,

@@ -7,7 +7,7 @@ import { LOCK_REASONS } from './session';
 import { fitTitle } from './layout';
 import { PinKeypad } from './PinKeypad';
 import { readTheme } from './preferences';
-import { deviceStorage } from './storage';
+import { deviceStorage } from '../core/storage';
 import { checkUnlock, lockChoices, pinStatus } from './unlock';
 import { applyTheme } from './useDisplay';
 import { pinDigits } from './wizard';

@@ -8,6 +8,8 @@ import { PendingScreen } from './PendingScreen';
 import { screenEntry } from './screens';
 import { SettingsScreen } from './settings/SettingsScreen';
 import { SharedTeamScreen } from '../lan/SharedTeamScreen';
+import { TrainingSlot } from './TrainingSlot';
+import { UpdatesScreen } from '../updates/UpdatesScreen';
 
 /** The one screen the shell shows. */
 export function ScreenView({ nav }: { nav: NavState }): React.JSX.Element {
@@ -22,6 +24,10 @@ export function ScreenView({ nav }: { nav: NavState }): React.JSX.Element {
       return <JournalScreen />;
     case 'equipe':
       return <SharedTeamScreen />;
+    case 'formation':
+      return <TrainingSlot />;
+    case 'mises_a_jour':
+      return <UpdatesScreen />;
     default:
       return <PendingScreen key={nav.ecran} title={screenEntry(nav.ecran).titreDefaut} />;
   }

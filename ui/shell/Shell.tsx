@@ -19,16 +19,18 @@ import { ScreenView } from './ScreenView';
 import type { RecordCounts } from './session';
 import { ShellContext, type LanOffer, type SecondaryOffer, type ShellApi } from './shellContext';
 import { SideRail } from './SideRail';
+import { TrainingBanner } from '../training/TrainingBanner';
 import { UnsavedDialog } from './UnsavedDialog';
 import { useSyncOverlays } from '../sync/useSyncOverlays';
 import { BACK_EVENT } from './useHistoryGuard';
+import { useUpdateNotices } from '../updates/useUpdateNotices';
 
 interface ShellProps {
   store: LocalStore;
   account: Compte;
   structure: Structure;
   setStructure: (structure: Structure) => void;
-  saveStructure: (structure: Structure, message?: string) => Promise<string>;
+  saveStructure: (structure: Structure, message?: string) => Promise<string | undefined>;
   counts: RecordCounts;
   recount: () => void;
   nav: NavState;
@@ -91,6 +93,8 @@ function ShellFrame(props: ShellProps): React.JSX.Element {
   useEffect(() => {
     if (remote && remote.conflicts.length > 0) addConflicts(remote.takeConflicts());
   }, [remote, addConflicts]);
+  const [training, setTraining] = useState(false);
+  const updateNotices = useUpdateNotices(!secondary);
 
   /** Runs a navigation unless a module form holds unsaved input, in which case it asks first. */
   const guarded = (action: () => void) => {
@@ -203,15 +207,28 @@ function ShellFrame(props: ShellProps): React.JSX.Element {
     remote: props.secondary,
     lan: props.lan,
     ...sync.api,
+    training,
+    setTraining,
+    practise: (moduleId) => {
+      setTraining(true);
+      openModule(moduleId);
+    },
+    updateNotices,
   };
 
   const entry = screenEntry(nav.ecran);
-  const menu: MenuContext = { permissions, secondary, theme: display.theme };
+  const menu: MenuContext = {
+    permissions,
+    secondary,
+    theme: display.theme,
+    reminderDue: updateNotices.reminderDue,
+  };
   const bottomBarShown = entry.afficherBarreInferieure && (nav.ecran !== 'module' || subView === 'liste');
 
   return (
     <ShellContext.Provider value={api}>
       <div className={`talvek-shell${bottomBarShown ? ' avec-barre-bas' : ''}`}>
+        {training && <TrainingBanner onLeave={() => setTraining(false)} />}
         <AppHeader
           ecran={nav.ecran}
           account={account}
@@ -259,6 +276,7 @@ function ShellFrame(props: ShellProps): React.JSX.Element {
             sections={modulesPanel(menu)}
             onAction={act}
             onClose={() => setPanel(undefined)}
+            reminderDue={updateNotices.reminderDue}
           />
         )}
         {panel === 'plus' && (
@@ -268,6 +286,7 @@ function ShellFrame(props: ShellProps): React.JSX.Element {
             sections={plusPanel(menu)}
             onAction={act}
             onClose={() => setPanel(undefined)}
+            reminderDue={updateNotices.reminderDue}
           />
         )}
         {pending && (

@@ -2,6 +2,7 @@ import type React from 'react';
 import { Icon } from './icons/Icon';
 import { railItems, type MenuAction, type MenuContext } from './menus';
 import type { NavState } from './navigation';
+import { ReminderDot } from '../updates/ReminderDot';
 
 interface SideRailProps {
   context: MenuContext;
@@ -34,6 +35,7 @@ export function SideRail({ context, nav, folded, onAction }: SideRailProps): Rea
           <Icon name={item.icon} />
           <span className="talvek-rail-long">{item.label}</span>
           <span className="talvek-rail-court">{item.shortLabel}</span>
+          {item.reminder && context.reminderDue && <ReminderDot />}
         </button>
       ))}
     </nav>

@@ -16,9 +16,15 @@ export interface ShellDocumentRequest {
   adresseServeur?: string;
 }
 
+/** How an action on a shell document ended; `message` is the sentence to show where it was asked. */
+export interface DocumentOutcome {
+  ok: boolean;
+  message: string;
+}
+
 export interface DocumentHandler {
-  /** Opens the A4 viewer on the document. */
-  preview: (request: ShellDocumentRequest) => void;
+  /** Opens the A4 viewer on the document; a failure says why, an opened viewer needs no message. */
+  preview: (request: ShellDocumentRequest) => Promise<DocumentOutcome>;
   /** Prints the document directly. */
-  print: (request: ShellDocumentRequest) => void;
+  print: (request: ShellDocumentRequest) => Promise<DocumentOutcome>;
 }

@@ -3,6 +3,8 @@
  * to be up, and how a title is fitted to one line.
  */
 
+import { isPhoneWidth } from '../core/screenSize';
+
 export interface WindowShape {
   width?: number;
   height?: number;
@@ -11,7 +13,7 @@ export interface WindowShape {
 
 /** Phone layout: at most 639 px wide, or a short coarse-pointer screen (a phone held sideways). */
 export function isPhoneLayout({ width = 1024, height = 800, coarsePointer }: WindowShape): boolean {
-  return width <= 639 || (coarsePointer && height <= 500 && width <= 920);
+  return isPhoneWidth(width) || (coarsePointer && height <= 500 && width <= 920);
 }
 
 export interface KeyboardSignals {
@@ -34,7 +36,7 @@ function typesText(focused: KeyboardSignals['focused']): boolean {
 
 /** True on narrow windows when the viewport has shrunk under 78 % or a text field has the focus. */
 export function isKeyboardOpen(s: KeyboardSignals): boolean {
-  if (s.width >= 640) return false;
+  if (!isPhoneWidth(s.width)) return false;
   const shrunk = s.viewportHeight !== undefined && s.viewportHeight < s.innerHeight * 0.78;
   return shrunk || typesText(s.focused);
 }

@@ -33,6 +33,8 @@ export interface MenuContext {
   permissions: Permissions;
   secondary: boolean;
   theme: Theme;
+  /** An update check is due: the update entries carry the reminder dot. */
+  reminderDue?: boolean;
 }
 
 interface ToolRow {

@@ -21,10 +21,11 @@ import {
   teamAccessStatement,
 } from '../documents/shellDocuments';
 import { recordSummary, shareOnWhatsapp, SUMMARY_SHARED } from '../documents/whatsapp';
-import type { Orientation } from '../workspace/layoutPrefs';
+import type { Orientation } from '../documents/layoutPrefs';
 import type { WorkspaceDocumentRequest } from '../workspace/screenContract';
 import { roleLabel, type Compte } from './accounts';
-import type { ShellDocumentRequest } from './documents';
+import type { DocumentHandler, ShellDocumentRequest } from './documents';
+import { LISTED_ENTRIES } from './JournalScreen';
 
 export interface OpenDocument {
   orientation: Orientation;
@@ -48,7 +49,15 @@ export function moduleDocument(request: WorkspaceDocumentRequest, structure: Str
   const describe = (orientation: Orientation): DocumentDescription => {
     if (genre === 'fiche') return recordSheet(module, enregistrements[0] ?? {}, identity, orientation);
     if (genre === 'vierge') return blankForm(module, identity, orientation);
-    return listStatement(module, enregistrements, identity, orientation, request.profilAlignement);
+    return listStatement(
+      module,
+      enregistrements,
+      identity,
+      orientation,
+      request.profilAlignement,
+      new Date(),
+      request.titre,
+    );
   };
   const record = enregistrements[0];
   return {
@@ -84,7 +93,8 @@ async function shellDescriber(
 ): Promise<(orientation: Orientation) => DocumentDescription> {
   const { store, structure } = sources;
   if (request.genre === 'journal') {
-    const entries = await readJournal(store);
+    // The statement holds what the journal screen lists, never the whole journal.
+    const entries = await readJournal(store, LISTED_ENTRIES);
     return (orientation) => auditJournalStatement(entries, structure, request.sousTitre, orientation);
   }
   if (request.genre === 'equipe') {
@@ -133,6 +143,46 @@ export async function shellDocument(
       } catch (error) {
         return `Erreur d'impression : ${error instanceof Error ? error.message : String(error)}`;
       }
+    },
+  };
+}
+
+function reason(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
+}
+
+/**
+ * The shell's document actions. `show` puts an opened document in the viewer; `locks` counts the
+ * locks so far: a document that is ready only after a lock is dropped, not shown to whoever
+ * unlocked.
+ */
+export function shellDocumentActions(
+  sources: () => ShellDocumentSources,
+  show: (opened: OpenDocument) => void,
+  locks: () => number,
+): DocumentHandler {
+  return {
+    preview: async (request) => {
+      const asked = locks();
+      try {
+        const opened = await shellDocument(request, sources());
+        if (locks() === asked) show(opened);
+        return { ok: true, message: '' };
+      } catch (error) {
+        return { ok: false, message: `Le document n'a pas pu être préparé : ${reason(error)}` };
+      }
+    },
+    print: async (request) => {
+      const asked = locks();
+      let opened: OpenDocument;
+      try {
+        opened = await shellDocument(request, sources());
+      } catch (error) {
+        return { ok: false, message: `Erreur d'impression : ${reason(error)}` };
+      }
+      if (locks() !== asked) return { ok: true, message: '' };
+      const message = opened.print(opened.describe(opened.orientation));
+      return { ok: !message.startsWith("Erreur d'impression"), message };
     },
   };
 }

@@ -7,7 +7,7 @@ import {
   storeFormDisplay,
   storeTheme,
 } from './preferences';
-import { memoryStorage, type KeyValueStorage } from './storage';
+import { memoryStorage, type KeyValueStorage } from '../core/storage';
 
 const broken: KeyValueStorage = {
   getItem: () => {

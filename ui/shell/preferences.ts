@@ -3,7 +3,7 @@
  * each under a device key and a per-account key. The device key is read first, so the choice made
  * last on the device wins.
  */
-import { readKey, writeKey, type KeyValueStorage } from './storage';
+import { readKey, writeKey, type KeyValueStorage } from '../core/storage';
 
 export type Theme = 'clair' | 'sombre';
 

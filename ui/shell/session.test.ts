@@ -8,7 +8,7 @@ import { projectValues } from '../test/records';
 import { openTestStore } from '../test/store';
 import type { Compte } from './accounts';
 import { createOwner, defaultLanState, LOCK_REASONS, SESSION_KEY, startUp } from './session';
-import { memoryStorage } from './storage';
+import { memoryStorage } from '../core/storage';
 import { WIZARD_START, wizardStructure } from './wizard';
 
 let store: LocalStore;

@@ -5,16 +5,16 @@
  */
 import { hostBridgePresent } from '../core/bridge';
 import { bridgeHostLan } from '../lan/hostLan';
-import { CATALOGUE } from '../core/catalogue/catalogue';
 import { countryByCode } from '../core/countries';
 import type { LocalStore } from '../core/store/database';
 import { getEntry } from '../core/store/entries';
 import { initialiseMainDevice } from '../core/store/initialisation';
-import { readAll, type StoredRecord } from '../core/store/records';
+import { countModuleRecords } from '../core/store/counts';
+import { readAll } from '../core/store/records';
 import { hashSecret, randomHex } from '../core/secrets';
 import { readStructure, STRUCTURE_KEY, type Structure } from '../core/structure';
 import type { Compte } from './accounts';
-import { readKey, removeKey, writeKey, type KeyValueStorage } from './storage';
+import { readKey, removeKey, writeKey, type KeyValueStorage } from '../core/storage';
 
 export const SESSION_KEY = 'talvek-session-uid';
 export const INVITATIONS_KEY = 'invitations_equipe';
@@ -61,15 +61,9 @@ export function phonePrefixOf(structure: Structure): string {
   return `${countryByCode(structure.paysCode).indicatif} `;
 }
 
-/** Per module, the number of its records that are not training records. */
-export async function countRecords(store: LocalStore): Promise<RecordCounts> {
-  const counts = await Promise.all(
-    CATALOGUE.map(async (m) => {
-      const records = await readAll<StoredRecord>(store, m.table);
-      return [m.id, records.filter((r) => r.est_formation !== true).length] as const;
-    }),
-  );
-  return Object.fromEntries(counts);
+/** Per module, the number of its records that are not training records (no record is read). */
+export function countRecords(store: LocalStore): Promise<RecordCounts> {
+  return countModuleRecords(store);
 }
 
 async function queryLan(): Promise<LanServerState> {

@@ -9,6 +9,7 @@ import type { FormDisplay, Theme } from './preferences';
 import type { ScreenKey } from './screens';
 import type { SyncShellApi } from '../sync/useSyncOverlays';
 import type { RecordCounts } from './session';
+import type { UpdateNotices } from '../updates/useUpdateNotices';
 import type { RecordValues } from '../core/catalogue/types';
 import type { LanStatus } from '../lan/hostLan';
 import type { LanControl } from '../lan/lanControl';
@@ -42,8 +43,11 @@ export interface ShellApi extends SyncShellApi {
   structure: Structure;
   /** Changes the identity in the shell only (the settings form while typing). */
   setStructure: (structure: Structure) => void;
-  /** Stores the identity and journals it; resolves with the message to show. */
-  saveStructure: (structure: Structure, message?: string) => Promise<string>;
+  /**
+   * Stores the identity and journals it in one write; resolves with the message to show, or
+   * undefined when a save was already running.
+   */
+  saveStructure: (structure: Structure, message?: string) => Promise<string | undefined>;
   counts: RecordCounts;
   recount: () => void;
   openScreen: (ecran: ScreenKey, reset?: boolean) => void;
@@ -68,6 +72,13 @@ export interface ShellApi extends SyncShellApi {
   reloadAccounts: () => Promise<Compte[]>;
   remote?: SecondaryOffer;
   lan?: LanOffer;
+  /** Training mode: registers show and write the training records only. */
+  training: boolean;
+  setTraining: (on: boolean) => void;
+  /** Switches training mode on and opens the module. */
+  practise: (moduleId: string) => void;
+  /** The update reminder dot and the welcome card of a newly installed version. */
+  updateNotices: UpdateNotices;
 }
 
 export const ShellContext = createContext<ShellApi | undefined>(undefined);

@@ -1,7 +1,6 @@
 /** The PIN lock screen's rules: which accounts it offers, its status line and the unlock checks. */
-import { hashSecret } from '../core/secrets';
+import { hashSecret, isPin } from '../core/secrets';
 import type { Compte } from './accounts';
-import { isPin } from './wizard';
 
 /** Active accounts, the owner first, the others by identifier; and the identifier to preselect. */
 export function lockChoices(accounts: readonly Compte[]): { choices: Compte[]; preselected: string } {

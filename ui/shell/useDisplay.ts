@@ -12,7 +12,7 @@ import {
   type FormDisplay,
   type Theme,
 } from './preferences';
-import { deviceStorage } from './storage';
+import { deviceStorage } from '../core/storage';
 
 function subscribeResize(notify: () => void): () => void {
   window.addEventListener('resize', notify);

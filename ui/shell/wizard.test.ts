@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { memoryStorage } from './storage';
+import { memoryStorage } from '../core/storage';
 import {
   DRAFT_KEY,
   pinDigits,

@@ -3,8 +3,9 @@
  * form and the organisation identity it builds.
  */
 import { countryByCode, countryMentions } from '../core/countries';
+import { isPin } from '../core/secrets';
 import type { Structure } from '../core/structure';
-import { readKey, removeKey, writeKey, type KeyValueStorage } from './storage';
+import { readKey, removeKey, writeKey, type KeyValueStorage } from '../core/storage';
 
 export const DRAFT_KEY = 'talvek-assistant-draft-v1';
 
@@ -79,10 +80,6 @@ export function clearDraft(storage: KeyValueStorage | undefined): void {
 /** What a PIN field keeps of a typed text: its digits, six at most. */
 export function pinDigits(text: string): string {
   return text.replace(/\D/g, '').slice(0, 6);
-}
-
-export function isPin(text: string): boolean {
-  return /^\d{6}$/.test(text);
 }
 
 /** The refusal of the set-up form, or undefined when it can be submitted. */

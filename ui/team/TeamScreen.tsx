@@ -234,7 +234,12 @@ export function TeamScreen({
       {message && (
         <div className="talvek-info talvek-message talvek-equipe-message" role="status">
           <span data-testid="message-equipe">{message}</span>
-          <button type="button" className="talvek-bouton talvek-petit" onClick={() => setMessage('')}>
+          <button
+            type="button"
+            className="talvek-bouton talvek-petit"
+            data-testid="fermer-message-equipe"
+            onClick={() => setMessage('')}
+          >
             Fermer
           </button>
         </div>

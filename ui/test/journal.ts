@@ -3,7 +3,7 @@
  * time (used by store tests and by the browser bench).
  */
 import { inTransaction, requestEach, type LocalStore } from '../core/store/database';
-import { chainHash, GENESIS_HASH, readJournal, type JournalEntry } from '../core/store/journal';
+import { chainHash, chainTail, GENESIS_HASH, type JournalEntry } from '../core/store/journal';
 
 /** `count` chained entries following `tail` (or starting the chain), one every 7 ms from `start`. */
 export function chainedEntries(
@@ -33,8 +33,10 @@ export function chainedEntries(
 /** Extends the stored journal by `count` chained entries, written raw, `batch` per transaction. */
 export async function extendJournal(store: LocalStore, count: number, batch = 10000): Promise<void> {
   for (let done = 0; done < count; done += batch) {
-    const [tail] = await readJournal(store, 1);
-    const entries = chainedEntries(Math.min(batch, count - done), tail);
+    const tail = await inTransaction(store, ['journal'], 'readonly', chainTail);
+    // Each batch goes on in time where the last one ended, as a real journal does.
+    const start = tail ? new Date(Date.parse(tail.horodatage) + 7).toISOString() : undefined;
+    const entries = chainedEntries(Math.min(batch, count - done), tail, start);
     await inTransaction(store, ['journal'], 'readwrite', (tx) =>
       requestEach(entries, (e) => tx.objectStore('journal').add(e)),
     );

@@ -1,5 +1,5 @@
 import type React from 'react';
-import type { Density, HorizontalAlign, ResolvedCellStyle, VerticalAlign } from './layoutPrefs';
+import type { Density, HorizontalAlign, ResolvedCellStyle, VerticalAlign } from '../documents/layoutPrefs';
 
 export type AlignScope = 'cellule' | 'colonne';
 

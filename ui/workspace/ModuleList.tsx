@@ -12,9 +12,9 @@ import {
   type Orientation,
   type ResolvedCellStyle,
   type VerticalAlign,
-} from './layoutPrefs';
+} from '../documents/layoutPrefs';
 import { ALL_STATUSES, type KeyFigureValue, type ListCriteria } from './listView';
-import { OrientationPicker } from './OrientationPicker';
+import { OrientationPicker } from '../documents/OrientationPicker';
 import type { ListTableProps } from './ListTableParts';
 import { PhoneTable } from './PhoneTable';
 import type { WorkspaceRights } from './screenContract';
@@ -65,6 +65,8 @@ interface Props {
   onImprimerSelection: () => void;
   onCsvExport: () => void;
   onCsvImport: (file: File) => void;
+  /** An import runs: the control is disabled until it ends. */
+  importEnCours?: boolean;
   onOuvrir: (record: StoredRecord) => void;
   onModifier: (record: StoredRecord) => void;
   onActions: (record: StoredRecord) => void;
@@ -104,12 +106,17 @@ export function ModuleList(props: Props): React.JSX.Element {
   const tools = (
     <div className="ws-outils talvek-no-print">
       {droits.peutEcrire && (
-        <label className="ws-btn" data-testid={`csv-import-${id}`}>
+        <label
+          className={props.importEnCours ? 'ws-btn ws-btn-inactif' : 'ws-btn'}
+          data-testid={`csv-import-${id}`}
+          aria-disabled={props.importEnCours === true}
+        >
           Importer CSV
           <input
             type="file"
             accept=".csv,text/csv"
             hidden
+            disabled={props.importEnCours === true}
             onChange={(e) => {
               const file = e.target.files?.[0];
               e.target.value = '';

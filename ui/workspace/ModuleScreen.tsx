@@ -1,64 +1,28 @@
 import type React from 'react';
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { computeFields } from '../core/catalogue/automatic';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import { moduleById } from '../core/catalogue/catalogue';
-import type { RecordValues } from '../core/catalogue/types';
+import { isPhoneWidth } from '../core/screenSize';
 import type { StoredRecord } from '../core/store/records';
 import { DEFAULT_CURRENCY } from '../core/values';
-import { Dialog } from './Dialog';
-import {
-  deleteDraft,
-  draftKey,
-  newRecordValues,
-  readDraft,
-  recordFormValues,
-  validateRecord,
-  writeDraft,
-  type FormErrors,
-} from './formValues';
-import { readOrientations, setOrientation, type DocumentKind, type Orientation } from './layoutPrefs';
-import {
-  ALL_STATUSES,
-  allSelected,
-  countLine,
-  filterRecords,
-  keyFigures,
-  nextSort,
-  sortRecords,
-  toggleAll,
-  type ListCriteria,
-} from './listView';
+import { allSelected, ALL_STATUSES, countLine, nextSort, toggleAll } from './listView';
+import { ModuleDialogs } from './ModuleDialogs';
 import { ModuleList } from './ModuleList';
 import { localChannel, remoteChannel, type RecordChannel } from './recordChannel';
 import { RecordForm, formWidthOf } from './RecordForm';
 import { recordDisplayKey } from './recordKeys';
 import { RecordView } from './RecordView';
 import { RowActionSheet } from './RowActionSheet';
-import {
-  memoryOfContexts,
-  type ActionOutcome,
-  type ModuleScreenProps,
-  type ModuleView,
-  type WorkspaceDocumentRequest,
-} from './screenContract';
+import { firstVisibleRecord, restoreList } from './listAnchor';
+import { memoryOfContexts, type ModuleScreenProps, type ModuleView } from './screenContract';
 import { useAlignment } from './useAlignment';
+import { useBackProtocol } from './useBackProtocol';
+import { useDeletion } from './useDeletion';
+import { useFormSession } from './useFormSession';
+import { useModuleActions } from './useModuleActions';
+import { useRegisterList } from './useRegisterList';
 import './workspace.css';
 
 const sharedMemory = memoryOfContexts();
-const PHONE_MAX = 639;
-
-interface FormSession {
-  id?: string;
-  baseVersion?: number;
-  values: RecordValues;
-  errors: FormErrors;
-  dirty: boolean;
-}
-
-interface PendingDelete {
-  ids: string[];
-  label: string;
-}
 
 /** The working surface of one register. A new module or mode starts from a fresh state. */
 export function ModuleScreen(props: ModuleScreenProps): React.JSX.Element {
@@ -73,10 +37,6 @@ function useWindowWidth(): number {
     return () => window.removeEventListener('resize', update);
   }, []);
   return width;
-}
-
-function restoreScroll(y: number): void {
-  requestAnimationFrame(() => window.scrollTo({ top: y, behavior: 'instant' }));
 }
 
 function ModuleWorkspace(props: ModuleScreenProps): React.JSX.Element {
@@ -97,90 +57,86 @@ function ModuleWorkspace(props: ModuleScreenProps): React.JSX.Element {
     return store ? localChannel(store, utilisateur, training) : undefined;
   }, [canal, remote, tables, onMutationExterne, store, utilisateur, training]);
 
-  const [records, setRecords] = useState<StoredRecord[] | null>(null);
-  const [criteria, setCriteria] = useState<ListCriteria>(() => ({
-    recherche: remembered?.recherche ?? '',
-    filtreStatut: remembered?.filtreStatut ?? ALL_STATUSES,
-    triColonne: remembered ? remembered.triColonne : module.triDefaut.colonne,
-    triSens: remembered?.triSens ?? module.triDefaut.sens,
-  }));
-  const scrollY = useRef(remembered?.scrollY ?? 0);
-  const [selection, setSelection] = useState<Set<string>>(() => new Set());
+  const [message, setMessage] = useState('');
   const [vue, setVue] = useState<ModuleView>('liste');
   const [shownId, setShownId] = useState<string | null>(null);
-  const [form, setForm] = useState<FormSession | null>(null);
-  const [saving, setSaving] = useState(false);
-  const [message, setMessage] = useState('');
+  const [selection, setSelection] = useState<Set<string>>(() => new Set());
   const [sheet, setSheet] = useState<StoredRecord | null>(null);
   const [toolsOpen, setToolsOpen] = useState(false);
-  const [pendingDelete, setPendingDelete] = useState<PendingDelete | null>(null);
   const [unsavedOpen, setUnsavedOpen] = useState(false);
-  const [orientations, setOrientations] = useState(() => readOrientations());
   const width = useWindowWidth();
-  const phone = width <= PHONE_MAX;
+  const phone = isPhoneWidth(width);
 
-  const load = useCallback(
-    () => (channel ? channel.load(module) : Promise.resolve<StoredRecord[]>([])),
-    [channel, module],
-  );
-  const reload = async () => {
-    try {
-      setRecords(await load());
-    } catch {
-      setMessage('Lecture des données locales impossible.');
-    }
-  };
-  useEffect(() => {
-    let live = true;
-    load().then(
-      (loaded) => live && setRecords(loaded),
-      () => {
-        if (!live) return;
-        setRecords((previous) => previous ?? []);
-        setMessage('Lecture des données locales impossible.');
-      },
-    );
-    return () => {
-      live = false;
-    };
-  }, [load]);
+  // Where the list stood when the user left it for a form or a record.
+  const anchor = useRef({
+    scrollY: remembered?.scrollY ?? 0,
+    premiereFiche: remembered?.premiereFiche,
+  });
+  const list = useRegisterList(module, channel, devise, memory, remembered, () => anchor.current, setMessage);
+  const { register, displayed, criteria, updateCriteria } = list;
+  const alignment = useAlignment(module, displayed);
+  const shown = shownId === null ? undefined : register.get(shownId);
 
   const firstLoad = useRef(true);
   useEffect(() => {
-    if (records === null || !firstLoad.current) return;
+    if (list.loaded === null || !firstLoad.current) return;
     firstLoad.current = false;
-    if (remembered) restoreScroll(remembered.scrollY);
-  }, [records, remembered]);
+    if (remembered) restoreList(anchor.current, displayed);
+  }, [list.loaded, remembered, displayed]);
 
-  const { recherche, filtreStatut, triColonne, triSens } = criteria;
-  const sorted = useMemo(
-    () => (records ? sortRecords(module, records, { triColonne, triSens }) : []),
-    [module, records, triColonne, triSens],
-  );
-  const displayed = useMemo(
-    () => filterRecords(sorted, { recherche, filtreStatut }),
-    [sorted, recherche, filtreStatut],
-  );
-  const tiles = useMemo(() => keyFigures(module, displayed, devise), [module, displayed, devise]);
-  const alignment = useAlignment(module, displayed);
-  const shown = shownId === null ? undefined : records?.find((r) => r.id === shownId);
-
-  const updateCriteria = (patch: Partial<ListCriteria>) => {
-    const next = { ...criteria, ...patch };
-    setCriteria(next);
-    memory.write(module.id, { ...next, scrollY: scrollY.current });
-  };
   const rememberScroll = () => {
-    scrollY.current = window.scrollY;
-    memory.write(module.id, { ...criteria, scrollY: scrollY.current });
+    anchor.current = { scrollY: window.scrollY, premiereFiche: firstVisibleRecord() };
+    memory.write(module.id, { ...criteria, ...anchor.current });
   };
   const backToList = () => {
     setVue('liste');
-    setForm(null);
+    session.setForm(null);
     setUnsavedOpen(false);
     setShownId(null);
-    restoreScroll(scrollY.current);
+    restoreList(anchor.current, displayed);
   };
+
+  const session = useFormSession({
+    module,
+    channel,
+    droits,
+    training,
+    say: setMessage,
+    onSaved: async () => {
+      await list.afterWrite();
+      props.onDonneesModifiees?.();
+    },
+    onLeave: backToList,
+    onUnsavedClosed: () => setUnsavedOpen(false),
+  });
+  const { form } = session;
+
+  const deletion = useDeletion({
+    module,
+    channel,
+    droits,
+    say: setMessage,
+    onDeleted: async (gone) => {
+      setSelection((current) => new Set([...current].filter((id) => !gone.has(id))));
+      if (shownId !== null && gone.has(shownId)) backToList();
+      if (gone.size > 0) {
+        await list.afterWrite();
+        props.onDonneesModifiees?.();
+      }
+    },
+  });
+  const { pendingDelete, askDelete } = deletion;
+
+  const actions = useModuleActions({
+    props,
+    module,
+    channel,
+    devise,
+    profil: alignment.profil,
+    say: setMessage,
+    onImported: list.afterWrite,
+  });
+  const { orientations, changeOrientation, requestDocument, showOutcome } = actions;
 
   const title =
     vue === 'formulaire'
@@ -197,28 +153,17 @@ function ModuleWorkspace(props: ModuleScreenProps): React.JSX.Element {
   const dirty = vue === 'formulaire' && form?.dirty === true;
   useEffect(() => callbacks.current.onDirtyChange?.(dirty), [dirty]);
 
-  const openNew = () => {
-    if (!droits.peutEcrire)
-      return setMessage("Rôle Lecteur : la création d'enregistrements n'est pas autorisée.");
-    rememberScroll();
-    const values = newRecordValues(module, readDraft(draftKey(module.id, training)), new Date());
-    setForm({ values, errors: {}, dirty: false });
+  const toForm = () => {
     setVue('formulaire');
     window.scrollTo({ top: 0, behavior: 'instant' });
   };
-  const openEdit = (record: StoredRecord) => {
-    if (!droits.peutEcrire) return setMessage("Rôle Lecteur : la modification n'est pas autorisée.");
+  const openNew = () => {
     if (vue === 'liste') rememberScroll();
-    const version = Number(record.version_enregistrement);
-    setForm({
-      id: String(record.id),
-      baseVersion: Number.isInteger(version) && version >= 1 ? version : 1,
-      values: recordFormValues(module, record),
-      errors: {},
-      dirty: false,
-    });
-    setVue('formulaire');
-    window.scrollTo({ top: 0, behavior: 'instant' });
+    if (session.openNew()) toForm();
+  };
+  const openEdit = (record: StoredRecord) => {
+    if (vue === 'liste') rememberScroll();
+    if (session.openEdit(record)) toForm();
   };
   const openView = (record: StoredRecord) => {
     rememberScroll();
@@ -226,140 +171,27 @@ function ModuleWorkspace(props: ModuleScreenProps): React.JSX.Element {
     setVue('fiche');
     window.scrollTo({ top: 0, behavior: 'instant' });
   };
-  const changeField = (cle: string, value: unknown) => {
-    if (!form) return;
-    const values = { ...form.values, [cle]: value };
-    const errors = { ...form.errors };
-    delete errors[cle];
-    setForm({ ...form, values, errors, dirty: true });
-    if (!form.id) writeDraft(draftKey(module.id, training), values);
-  };
   const leave = () => {
     if (vue === 'formulaire' && form?.dirty) setUnsavedOpen(true);
     else backToList();
   };
 
-  const save = async () => {
-    if (!form || saving) return;
-    if (!droits.peutEcrire) return setMessage('Rôle Lecteur : enregistrement refusé (lecture seule).');
-    const values = computeFields(module, form.values);
-    const errors = validateRecord(module, values);
-    if (Object.keys(errors).length > 0) {
-      setForm({ ...form, errors });
-      setUnsavedOpen(false);
-      return;
-    }
-    const toWrite: RecordValues = { ...values, est_exemple: false };
-    if (form.id) toWrite.id = form.id;
-    setSaving(true);
-    const outcome = channel
-      ? await channel.save(module.table, toWrite, form.baseVersion)
-      : { ok: false, message: undefined, conflit: false };
-    setSaving(false);
-    if (!outcome.ok) {
-      setMessage(outcome.message || 'Enregistrement non appliqué.');
-      setUnsavedOpen(false);
-      if (outcome.conflit) backToList();
-      return;
-    }
-    if (!form.id) deleteDraft(draftKey(module.id, training));
-    setMessage(
-      outcome.message || (form.id ? 'Modifications enregistrées.' : 'Enregistrement créé avec succès.'),
-    );
-    backToList();
-    await reload();
-    props.onDonneesModifiees?.();
-  };
-
-  // A second click on the confirmation while the first deletion runs must not delete (and journal) again.
-  const deleting = useRef(false);
-  const askDelete = (ids: string[], label: string) => {
-    if (!droits.peutSupprimer)
-      return setMessage("Votre rôle ne permet pas la suppression d'enregistrements.");
-    deleting.current = false;
-    setPendingDelete({ ids, label });
-  };
-  const confirmDelete = async () => {
-    if (!pendingDelete || !channel || deleting.current) return;
-    if (!droits.peutSupprimer)
-      return setMessage("Votre rôle ne permet pas la suppression d'enregistrements.");
-    deleting.current = true;
-    const outcome = await channel.remove(module.table, pendingDelete.ids);
-    setPendingDelete(null);
-    const gone = new Set(outcome.supprimes);
-    setSelection((current) => new Set([...current].filter((id) => !gone.has(id))));
-    if (shownId !== null && gone.has(shownId)) backToList();
-    if (gone.size > 0) {
-      await reload();
-      props.onDonneesModifiees?.();
-    }
-    setMessage(
-      outcome.ok
-        ? `${gone.size} élément(s) supprimé(s) définitivement.`
-        : outcome.message || "Suppression refusée par l'appareil maître.",
-    );
-  };
-
-  const changeOrientation = (kind: DocumentKind, o: Orientation) => setOrientations(setOrientation(kind, o));
-  const requestDocument = (
-    genre: WorkspaceDocumentRequest['genre'],
-    action: WorkspaceDocumentRequest['action'],
-    titre: string,
-    enregistrements: RecordValues[],
-  ) => {
-    const request: WorkspaceDocumentRequest = {
-      genre,
-      action,
-      titre,
-      module,
-      enregistrements,
-      orientation: orientations[genre],
-      profilAlignement: alignment.profil,
-      devise,
-      changerOrientation: (o) => changeOrientation(genre, o),
-    };
-    if (props.structure) request.structure = props.structure;
-    void showOutcome(props.onOpenDocument?.(request));
-  };
-  // Actions run by the shell (documents, CSV, WhatsApp) may answer a sentence for the message area.
-  const showOutcome = async (outcome: ActionOutcome) => {
-    const text = await outcome;
-    if (typeof text === 'string' && text !== '') setMessage(text);
-  };
   const selectedShown = () => displayed.filter((r) => selection.has(String(r.id)));
   const tool = (run: () => void) => () => {
     setToolsOpen(false);
     run();
   };
-  const importCsv = async (file: File) => {
-    setToolsOpen(false);
-    if (!droits.peutEcrire) return setMessage('Rôle Lecteur : import CSV refusé.');
-    if (!props.onImportCsv || !channel) return;
-    setMessage(await props.onImportCsv(module, file, channel, setMessage));
-    await reload();
-    props.onDonneesModifiees?.();
-  };
+  const selectionTitle = `${module.nom} — Sélection (${selection.size})`;
 
-  // The shell's back event closes the topmost overlay, then the sub-view; on a bare list it is the shell's.
-  const back = useRef<() => boolean>(() => false);
-  useEffect(() => {
-    back.current = () => {
-      if (sheet) setSheet(null);
-      else if (unsavedOpen) setUnsavedOpen(false);
-      else if (toolsOpen) setToolsOpen(false);
-      else if (pendingDelete) setPendingDelete(null);
-      else if (vue !== 'liste') leave();
-      else return false;
-      return true;
-    };
+  useBackProtocol(() => {
+    if (sheet) setSheet(null);
+    else if (unsavedOpen) setUnsavedOpen(false);
+    else if (toolsOpen) setToolsOpen(false);
+    else if (pendingDelete) deletion.setPendingDelete(null);
+    else if (vue !== 'liste') leave();
+    else return false;
+    return true;
   });
-  useEffect(() => {
-    const onBack = (event: Event) => {
-      if (back.current()) event.preventDefault();
-    };
-    window.addEventListener('talvek-back-module', onBack);
-    return () => window.removeEventListener('talvek-back-module', onBack);
-  }, []);
 
   const barTitle = `${vue === 'formulaire' ? (form?.id ? 'Modifier · ' : 'Nouveau · ') : 'Fiche · '}${module.objetCentral}`;
 
@@ -392,19 +224,20 @@ function ModuleWorkspace(props: ModuleScreenProps): React.JSX.Element {
       {vue === 'liste' && (
         <ModuleList
           module={module}
-          chargees={records}
+          chargees={list.loaded}
           affichees={displayed}
           devise={devise}
           droits={droits}
           mobile={phone}
           criteres={criteria}
           ligneCompte={countLine(displayed, droits.peutEcrire)}
-          tuiles={tiles}
+          tuiles={list.tiles}
           selection={selection}
           toutCoche={allSelected(selection, displayed)}
           outilsOuverts={toolsOpen}
           orientationListe={orientations.liste}
           alignement={{ ...alignment, onBasculer: tool(alignment.onBasculer) }}
+          importEnCours={actions.importing}
           onRecherche={(text) => updateCriteria({ recherche: text })}
           onFiltre={(statut) => updateCriteria({ filtreStatut: statut })}
           onTrier={(cle) => updateCriteria(nextSort(criteria, cle))}
@@ -422,29 +255,20 @@ function ModuleWorkspace(props: ModuleScreenProps): React.JSX.Element {
           onSupprimerSelection={() =>
             askDelete([...selection], `${selection.size} élément(s) sélectionné(s)`)
           }
-          onApercuListe={tool(() => requestDocument('liste', 'apercu', `État — ${module.nom}`, displayed))}
-          onPdfMobile={() => requestDocument('liste', 'pdf', `État — ${module.nom}`, displayed)}
+          onApercuListe={tool(() =>
+            requestDocument('liste', 'apercu', `État — ${module.nom}`, [...displayed]),
+          )}
+          onPdfMobile={() => requestDocument('liste', 'apercu', `État — ${module.nom}`, [...displayed])}
           onFicheVierge={tool(() =>
             requestDocument('vierge', 'apercu', `Fiche de saisie vierge — ${module.nom}`, []),
           )}
-          onApercuSelection={() =>
-            requestDocument(
-              'liste',
-              'apercu',
-              `${module.nom} — Sélection (${selection.size})`,
-              selectedShown(),
-            )
-          }
-          onImprimerSelection={() =>
-            requestDocument(
-              'liste',
-              'imprimer',
-              `${module.nom} — Sélection (${selection.size})`,
-              selectedShown(),
-            )
-          }
-          onCsvExport={tool(() => void showOutcome(props.onExportCsv?.(module, displayed)))}
-          onCsvImport={(file) => void importCsv(file)}
+          onApercuSelection={() => requestDocument('liste', 'apercu', selectionTitle, selectedShown())}
+          onImprimerSelection={() => requestDocument('liste', 'imprimer', selectionTitle, selectedShown())}
+          onCsvExport={tool(() => void showOutcome(props.onExportCsv?.(module, [...displayed])))}
+          onCsvImport={(file) => {
+            setToolsOpen(false);
+            void actions.importCsv(file);
+          }}
           onOuvrir={openView}
           onModifier={openEdit}
           onActions={setSheet}
@@ -476,9 +300,9 @@ function ModuleWorkspace(props: ModuleScreenProps): React.JSX.Element {
           devise={devise}
           largeur={formWidthOf(width)}
           proposerFormation={!form.id && !training && props.formationDisponible === true}
-          enregistrement={saving}
-          onChange={changeField}
-          onEnregistrer={() => void save()}
+          enregistrement={session.saving}
+          onChange={session.changeField}
+          onEnregistrer={() => void session.save()}
           onEntrainer={() => props.onEntrainerFormulaire?.(module.id)}
         />
       )}
@@ -496,66 +320,15 @@ function ModuleWorkspace(props: ModuleScreenProps): React.JSX.Element {
           onSupprimer={() => askDelete([String(sheet.id)], recordDisplayKey(module, sheet))}
         />
       )}
-      {pendingDelete && (
-        <Dialog
-          titre="Confirmer la suppression"
-          actions={
-            <>
-              <button type="button" className="ws-btn" onClick={() => setPendingDelete(null)}>
-                Annuler
-              </button>
-              <button
-                type="button"
-                className="ws-btn ws-danger"
-                data-testid="confirmer-suppression"
-                onClick={() => void confirmDelete()}
-              >
-                Confirmer la suppression
-              </button>
-            </>
-          }
-        >
-          Voulez-vous supprimer définitivement {pendingDelete.label} ? Cette opération est enregistrée dans le
-          journal d'audit SHA-256.
-        </Dialog>
-      )}
-      {unsavedOpen && (
-        <Dialog
-          titre="Modifications non enregistrées"
-          testId="modal-protection-saisie"
-          actions={
-            <>
-              <button
-                type="button"
-                className="ws-btn"
-                data-testid="btn-continuer-saisie"
-                onClick={() => setUnsavedOpen(false)}
-              >
-                Continuer la saisie
-              </button>
-              <button
-                type="button"
-                className="ws-btn ws-danger"
-                data-testid="btn-abandonner-saisie"
-                onClick={backToList}
-              >
-                Abandonner
-              </button>
-              <button
-                type="button"
-                className="ws-btn ws-btn-principal"
-                data-testid="btn-enregistrer-quitter"
-                onClick={() => void save()}
-              >
-                Enregistrer
-              </button>
-            </>
-          }
-        >
-          Vous avez commencé à renseigner ce formulaire. Souhaitez-vous enregistrer avant de quitter ou
-          abandonner vos modifications ?
-        </Dialog>
-      )}
+      <ModuleDialogs
+        pendingDelete={pendingDelete}
+        onCancelDelete={() => deletion.setPendingDelete(null)}
+        onConfirmDelete={() => void deletion.confirmDelete()}
+        unsavedOpen={unsavedOpen}
+        onContinue={() => setUnsavedOpen(false)}
+        onAbandon={backToList}
+        onSave={() => void session.save()}
+      />
     </div>
   );
 }

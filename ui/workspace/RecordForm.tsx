@@ -3,6 +3,7 @@ import { useMemo } from 'react';
 import { computeFields } from '../core/catalogue/automatic';
 import type { ModuleDefinition, RecordValues } from '../core/catalogue/types';
 import { fieldPresentations } from '../core/labels';
+import { isPhoneWidth } from '../core/screenSize';
 import { DateEntry } from './DateEntry';
 import { phoneLayout, wideLayout } from './formLayout';
 import { FormField, type FieldLayoutAttributes } from './FormField';
@@ -13,7 +14,7 @@ export type FormWidth = 'large' | 'moyen' | 'mobile';
 
 export function formWidthOf(width: number): FormWidth {
   if (width >= 768) return 'large';
-  return width <= 639 ? 'mobile' : 'moyen';
+  return isPhoneWidth(width) ? 'mobile' : 'moyen';
 }
 
 interface Props {

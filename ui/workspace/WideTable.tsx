@@ -3,7 +3,13 @@ import type { FieldDefinition } from '../core/catalogue/types';
 import type { StoredRecord } from '../core/store/records';
 import type { AlignTarget } from './AlignmentToolbar';
 import { listCellText } from './cellText';
-import { DENSITY_PADDING_CSS, HEADER_ROW, cellKey, resolveCell, type AlignmentProfile } from './layoutPrefs';
+import {
+  DENSITY_PADDING_CSS,
+  HEADER_ROW,
+  cellKey,
+  resolveCell,
+  type AlignmentProfile,
+} from '../documents/layoutPrefs';
 import { firstColumnOrId } from './recordKeys';
 import { StatusBadge } from './StatusBadge';
 import { useWindowRows } from './useWindowRows';

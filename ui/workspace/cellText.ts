@@ -1,6 +1,6 @@
 /** Text of a list cell: money for amounts, the display text otherwise; the wide list leaves dashes out. */
 import type { FieldDefinition } from '../core/catalogue/types';
-import { displayValue, formatMoney, isAmountField } from '../core/values';
+import { displayValue, formatMoney, isAmountField, numberOrZero } from '../core/values';
 
 export function listCellText(
   field: FieldDefinition | undefined,
@@ -10,8 +10,7 @@ export function listCellText(
 ): string {
   if (!field) return value === undefined || value === null ? '' : String(value);
   if (isAmountField(field.cle, field.type)) {
-    const n = value === undefined || value === null || value === '' ? 0 : Number(value);
-    return formatMoney(Number.isFinite(n) ? n : 0, currency);
+    return formatMoney(numberOrZero(value), currency);
   }
   const text = displayValue(field, value, currency);
   return text === '—' && !keepDash ? '' : text;

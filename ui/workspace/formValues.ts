@@ -6,7 +6,7 @@
 import { initialValues } from '../core/catalogue/automatic';
 import type { ModuleDefinition, RecordValues } from '../core/catalogue/types';
 import { parseDate } from '../core/dates';
-import type { PrefsStorage } from './layoutPrefs';
+import { deviceStorage, readJsonKey, removeKey, writeJsonKey, type KeyValueStorage } from '../core/storage';
 
 export type FormErrors = Record<string, string>;
 
@@ -15,49 +15,28 @@ export function draftKey(moduleId: string, training: boolean): string {
   return `talvek-draft-${moduleId}-${training ? 'form' : 'op'}`;
 }
 
-function browserStorage(): PrefsStorage | undefined {
-  try {
-    return globalThis.localStorage ?? undefined;
-  } catch {
-    return undefined;
-  }
-}
-
 /** The stored draft, or nothing when it is missing or unreadable. */
 export function readDraft(
   key: string,
-  storage: PrefsStorage | undefined = browserStorage(),
+  storage: KeyValueStorage | undefined = deviceStorage(),
 ): RecordValues | undefined {
-  try {
-    const text = storage?.getItem(key);
-    if (!text) return undefined;
-    const parsed = JSON.parse(text) as unknown;
-    return typeof parsed === 'object' && parsed !== null && !Array.isArray(parsed)
-      ? (parsed as RecordValues)
-      : undefined;
-  } catch {
-    return undefined;
-  }
+  const parsed = readJsonKey(storage, key);
+  return typeof parsed === 'object' && parsed !== null && !Array.isArray(parsed)
+    ? (parsed as RecordValues)
+    : undefined;
 }
 
 export function writeDraft(
   key: string,
   values: RecordValues,
-  storage: PrefsStorage | undefined = browserStorage(),
+  storage: KeyValueStorage | undefined = deviceStorage(),
 ): void {
-  try {
-    storage?.setItem(key, JSON.stringify(values));
-  } catch {
-    // The entry goes on without a draft.
-  }
+  // Without storage the entry simply goes on without a draft.
+  writeJsonKey(storage, key, values);
 }
 
-export function deleteDraft(key: string, storage: PrefsStorage | undefined = browserStorage()): void {
-  try {
-    storage?.removeItem(key);
-  } catch {
-    // Nothing to do: the next new form starts from this draft, which is harmless.
-  }
+export function deleteDraft(key: string, storage: KeyValueStorage | undefined = deviceStorage()): void {
+  removeKey(storage, key);
 }
 
 /** A new record's values: the draft, with every missing or empty value taken from the defaults. */

@@ -6,7 +6,7 @@
  */
 import type { FieldDefinition, ModuleDefinition, RecordValues } from '../core/catalogue/types';
 import { dateSortKey } from '../core/dates';
-import { formatMoney, isAmountField } from '../core/values';
+import { foldAccents, formatMoney, isAmountField, numberOrZero } from '../core/values';
 
 export type SortDirection = 'asc' | 'desc';
 export const ALL_STATUSES = 'TOUS';
@@ -20,11 +20,7 @@ export interface ListCriteria {
 
 /** Canonical decomposition without combining marks, lower case, trimmed. */
 export function normaliseSearch(text: string): string {
-  return text
-    .normalize('NFD')
-    .replace(/[\u0300-\u036f]/g, '')
-    .toLowerCase()
-    .trim();
+  return foldAccents(text).toLowerCase().trim();
 }
 
 function asText(value: unknown): string {
@@ -53,12 +49,6 @@ function sortKind(field: FieldDefinition | undefined): SortKind {
   return field.type === 'date' ? 'date' : 'text';
 }
 
-function plainNumber(value: unknown): number {
-  if (value === undefined || value === null || value === '') return 0;
-  const n = Number(value);
-  return Number.isFinite(n) ? n : 0;
-}
-
 const collator = new Intl.Collator('fr');
 
 /** Records kept by the status filter and the search, in their given order. */
@@ -74,6 +64,53 @@ export function filterRecords<T extends RecordValues>(
       (filter === ALL_STATUSES || asText(r.statut) === filter) &&
       (needle === '' || recordSearchText(r).includes(needle)),
   );
+}
+
+const sortValues = new WeakMap<object, Map<string, number | string>>();
+
+function cachedSortValue(kind: SortKind, record: RecordValues, column: string): number | string {
+  let values = sortValues.get(record);
+  if (!values) {
+    values = new Map();
+    sortValues.set(record, values);
+  }
+  let value = values.get(column);
+  if (value === undefined) {
+    value = sortValue(kind, record[column]);
+    values.set(column, value);
+  }
+  return value;
+}
+
+function compareText(a: string, b: string): number {
+  return a < b ? -1 : a > b ? 1 : 0;
+}
+
+/**
+ * The list's total order: the column's key in the chosen direction, then the most recently
+ * modified first, then by identifier. It is the order a stable sort of the loaded register gives,
+ * so a record can be placed into a sorted list by itself after a write.
+ */
+export function recordOrder(
+  module: ModuleDefinition,
+  criteria: Pick<ListCriteria, 'triColonne' | 'triSens'>,
+): (a: RecordValues, b: RecordValues) => number {
+  const column = criteria.triColonne;
+  const kind = column ? sortKind(module.champs.find((f) => f.cle === column)) : 'text';
+  const sign = criteria.triSens === 'desc' ? -1 : 1;
+  return (a, b) => {
+    if (column) {
+      const x = cachedSortValue(kind, a, column);
+      const y = cachedSortValue(kind, b, column);
+      let order: number;
+      if (kind === 'numeric') order = (x as number) - (y as number);
+      else if (kind === 'date') order = compareText(x as string, y as string);
+      else order = collator.compare(x as string, y as string);
+      if (order !== 0) return sign * order;
+    }
+    const modified = compareText(asText(b.modifie_le), asText(a.modifie_le));
+    return modified !== 0 ? modified : compareText(asText(a.id), asText(b.id));
+  };
 }
 
 /** Stable sort by the column's kind; records with equal keys keep their given order. */
@@ -110,7 +147,7 @@ export function displayedRecords<T extends RecordValues>(
 }
 
 function sortValue(kind: SortKind, value: unknown): number | string {
-  if (kind === 'numeric') return plainNumber(value);
+  if (kind === 'numeric') return numberOrZero(value);
   if (kind === 'date') return dateSortKey(value);
   return asText(value);
 }

@@ -7,8 +7,10 @@ import type { ModuleDefinition, RecordValues } from '../core/catalogue/types';
 import { randomUuid } from '../core/secrets';
 import type { LocalStore } from '../core/store/database';
 import { StoreError } from '../core/store/errors';
-import { bulkDelete, readAll, upsert, type StoredRecord } from '../core/store/records';
+import { bulkDelete, readAll, upsert, upsertMany, type StoredRecord } from '../core/store/records';
+import { realRecords, recordsOfSpace } from '../core/trainingSpace';
 import { byModifiedDesc } from './listView';
+import { storeRegister, type Register } from './register';
 
 export interface SaveOutcome {
   ok: boolean;
@@ -25,23 +27,50 @@ export interface DeleteOutcome {
   message?: string;
 }
 
+export interface SaveManyOutcome {
+  ok: boolean;
+  /** Records saved. */
+  enregistres: number;
+  message?: string;
+}
+
 export interface RecordChannel {
   /** The module's records for the current setting, most recently modified first. */
   load(module: ModuleDefinition): Promise<StoredRecord[]>;
   save(table: string, values: RecordValues, baseVersion?: number): Promise<SaveOutcome>;
   remove(table: string, ids: readonly string[]): Promise<DeleteOutcome>;
+  /** New records saved together, all or none (one transaction on the main device). */
+  saveMany?(table: string, list: readonly RecordValues[]): Promise<SaveManyOutcome>;
+  /** The module's live register, where the store announces its writes. */
+  register?(module: ModuleDefinition): Register;
 }
 
-function failureText(error: unknown): string | undefined {
-  return error instanceof StoreError ? error.message : undefined;
+/** Why a local write failed, in words the user can pass on. */
+export function failureText(error: unknown): string | undefined {
+  if (error instanceof StoreError) return error.message;
+  if (error instanceof DOMException) {
+    if (error.name === 'QuotaExceededError') return "l'espace de stockage de cet appareil est plein";
+    return error.message ? `${error.name} : ${error.message}` : error.name;
+  }
+  if (error instanceof Error && error.message) return error.message;
+  return undefined;
 }
 
 /** The main device's channel over the local store. */
 export function localChannel(store: LocalStore, utilisateur: string, training: boolean): RecordChannel {
   return {
+    register: (module) => storeRegister(store, module, training),
+    async saveMany(table, list) {
+      try {
+        const saved = await upsertMany(store, table, list, utilisateur, training);
+        return { ok: true, enregistres: saved.length };
+      } catch (error) {
+        return { ok: false, enregistres: 0, message: failureText(error) };
+      }
+    },
     async load(module) {
       const records = await readAll(store, module.table);
-      return byModifiedDesc(records.filter((r) => (r.est_formation === true) === training));
+      return byModifiedDesc(recordsOfSpace(records, training));
     },
     async save(table, values) {
       try {
@@ -56,7 +85,12 @@ export function localChannel(store: LocalStore, utilisateur: string, training: b
         return { ok: true, supprimes: [...ids] };
       } catch (error) {
         // The deletion is one transaction: on failure nothing was deleted.
-        return { ok: false, supprimes: [], message: failureText(error) };
+        const reason = failureText(error);
+        return {
+          ok: false,
+          supprimes: [],
+          message: `Suppression impossible sur cet appareil${reason ? ` (${reason})` : ''} : aucune fiche n'a été supprimée.`,
+        };
       }
     },
   };
@@ -98,7 +132,7 @@ export function remoteChannel(options: RemoteChannelOptions): RecordChannel {
   return {
     async load(module) {
       const rows = (options.tables()[module.table] ?? []) as StoredRecord[];
-      return byModifiedDesc(rows.filter((r) => r.est_formation !== true));
+      return byModifiedDesc(realRecords(rows));
     },
     async save(table, values, baseVersion) {
       const instant = now().toISOString();

@@ -5,7 +5,7 @@
 import type { ModuleDefinition, RecordValues } from '../core/catalogue/types';
 import type { LocalStore } from '../core/store/database';
 import type { Structure } from '../core/structure';
-import type { AlignmentProfile, Orientation } from './layoutPrefs';
+import type { AlignmentProfile, Orientation } from '../documents/layoutPrefs';
 import type { SortDirection } from './listView';
 import type { Mutation, MutationOutcome, RecordChannel } from './recordChannel';
 
@@ -44,6 +44,11 @@ export interface ModuleContext {
   triColonne: string | null;
   triSens: SortDirection;
   scrollY: number;
+  /**
+   * The first record visible at the top of the list and how far below the window's top its row
+   * stood (CSS pixels): the list comes back to that record, whatever the rows' heights.
+   */
+  premiereFiche?: { id: string; ecart: number };
 }
 
 export interface ModuleContextMemory {

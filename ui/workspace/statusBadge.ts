@@ -1,4 +1,5 @@
 /** Colour and short label of a status badge, derived from the status text alone. */
+import { foldAccents } from '../core/values';
 
 export type BadgeColour = 'green' | 'orange' | 'red' | 'gray' | 'neutral';
 
@@ -55,10 +56,7 @@ const SHORT_RULES: ReadonlyArray<readonly [string, readonly string[]]> = [
 ];
 
 function withoutAccents(text: string): string {
-  return text
-    .normalize('NFD')
-    .replace(/[\u0300-\u036f]/g, '')
-    .toLowerCase();
+  return foldAccents(text).toLowerCase();
 }
 
 /** The status as the narrow phone column shows it. */

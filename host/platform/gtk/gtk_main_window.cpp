@@ -1,5 +1,6 @@
 // The main window on Linux: a GTK 3 window holding a WebKitGTK 4.1 web view that shows the
 // embedded interface from the app:// scheme and answers the page's command bridge.
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
@@ -9,6 +10,7 @@
 #include "app_identity.hpp"
 #include "assets/embedded_assets.hpp"
 #include "platform/main_window.hpp"
+#include "platform/single_instance.hpp"
 #include "platform/web_policy.hpp"
 
 namespace talvek {
@@ -19,7 +21,7 @@ constexpr const char* k_bridge_name = "talvek";
 class GtkMainWindow final : public MainWindow {
 public:
     GtkMainWindow(AppContext& context, const WindowOptions& options)
-        : context_(context), csp_(content_security_policy(context.settings)) {
+        : context_(context), csp_(content_security_policy(context.settings)), print_to_file_(options.print_to_file) {
         const std::string data_dir = options.web_data_dir.string();
         const std::string cache_dir = (options.web_data_dir / "cache").string();
         WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
@@ -66,9 +68,13 @@ public:
         gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
         gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
         g_signal_connect(window_, "destroy", G_CALLBACK(&GtkMainWindow::on_destroy), this);
+        if (options.raise_requests_fd >= 0) {
+            raise_watch_ = g_unix_fd_add(options.raise_requests_fd, G_IO_IN, &GtkMainWindow::on_raise_requested, this);
+        }
     }
 
     ~GtkMainWindow() override {
+        if (raise_watch_ != 0) g_source_remove(raise_watch_);
         if (web_context_ != nullptr) g_object_unref(web_context_);
     }
 
@@ -122,16 +128,37 @@ private:
             message = text;
             g_free(text);
         }
-        const Result<Json> result = self->context_.commands.call_message(message);
-        if (result.ok()) {
-            const std::string text = result.value().dump(-1, ' ', false, Json::error_handler_t::replace);
-            JSCValue* answer = jsc_value_new_string(jsc_value_get_context(value), text.c_str());
-            webkit_script_message_reply_return_value(reply, answer);
+        // The reply is kept until the command answers, which for the update commands happens on a
+        // worker thread; the answer is always delivered on the main loop.
+        auto* pending = new PendingReply{webkit_script_message_reply_ref(reply),
+                                         JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))), Result<Json>(Json())};
+        self->context_.commands.call_message_async(message, [pending](Result<Json> result) {
+            pending->result = std::move(result);
+            g_main_context_invoke(nullptr, &GtkMainWindow::deliver_reply, pending);
+        });
+        return TRUE;
+    }
+
+    struct PendingReply {
+        WebKitScriptMessageReply* reply;
+        JSCContext* context;
+        Result<Json> result;
+    };
+
+    static gboolean deliver_reply(gpointer data) {
+        auto* pending = static_cast<PendingReply*>(data);
+        if (pending->result.ok()) {
+            const std::string text = pending->result.value().dump(-1, ' ', false, Json::error_handler_t::replace);
+            JSCValue* answer = jsc_value_new_string(pending->context, text.c_str());
+            webkit_script_message_reply_return_value(pending->reply, answer);
             g_object_unref(answer);
         } else {
-            webkit_script_message_reply_return_error_message(reply, result.error().message.c_str());
+            webkit_script_message_reply_return_error_message(pending->reply, pending->result.error().message.c_str());
         }
-        return TRUE;
+        webkit_script_message_reply_unref(pending->reply);
+        g_object_unref(pending->context);
+        delete pending;  // NOLINT(cppcoreguidelines-owning-memory)
+        return G_SOURCE_REMOVE;
     }
 
     static gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
@@ -165,8 +192,32 @@ private:
 
     // window.print() from the page (or from its hidden print frame) opens the system print dialog.
     static gboolean on_print(WebKitWebView* /*view*/, WebKitPrintOperation* operation, gpointer user_data) {
-        webkit_print_operation_run_dialog(operation, GTK_WINDOW(static_cast<GtkMainWindow*>(user_data)->window_));
+        auto* self = static_cast<GtkMainWindow*>(user_data);
+        if (!self->print_to_file_.empty()) {
+            self->print_without_dialog(operation);
+            return TRUE;
+        }
+        webkit_print_operation_run_dialog(operation, GTK_WINDOW(self->window_));
         return TRUE;
+    }
+
+    void print_without_dialog(WebKitPrintOperation* operation) const {
+        GtkPrintSettings* settings = gtk_print_settings_new();
+        gtk_print_settings_set_printer(settings, "Print to File");
+        gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+        gchar* uri = g_filename_to_uri(print_to_file_.c_str(), nullptr, nullptr);
+        if (uri != nullptr) gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
+        g_free(uri);
+        webkit_print_operation_set_print_settings(operation, settings);
+        g_object_unref(settings);
+        webkit_print_operation_print(operation);
+    }
+
+    // A later launch on the same data folder: show this window instead of a second one.
+    static gboolean on_raise_requested(gint fd, GIOCondition /*condition*/, gpointer user_data) {
+        (void)drain_raise_requests(fd);
+        gtk_window_present(GTK_WINDOW(static_cast<GtkMainWindow*>(user_data)->window_));
+        return G_SOURCE_CONTINUE;
     }
 
     static void on_view_close(WebKitWebView* /*view*/, gpointer user_data) {
@@ -177,6 +228,8 @@ private:
 
     AppContext& context_;
     std::string csp_;
+    std::filesystem::path print_to_file_;
+    guint raise_watch_{0};
     WebKitWebContext* web_context_{nullptr};
     WebKitWebView* view_{nullptr};
     GtkWidget* window_{nullptr};

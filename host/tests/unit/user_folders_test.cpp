@@ -54,3 +54,43 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FolderCase>& info) { return std::string(info.param.label); });
 
 }  // namespace
+
+namespace {
+
+using talvek::testing::TempDir;
+
+TEST(AppDataFolder, IsCreatedUnderTheLocalDataFolder) {
+    TempDir dir;
+    const auto folders = talvek::resolve_user_folders(fake_environment({{"HOME", dir.path().string()}}), "/tmp");
+    const auto prepared = talvek::prepare_app_data_dir(folders, "com.talvek.ombrel");
+    ASSERT_TRUE(prepared.ok()) << prepared.error().message;
+    EXPECT_EQ(prepared.value(), dir.path() / ".local" / "share" / "com.talvek.ombrel");
+    EXPECT_TRUE(std::filesystem::is_directory(prepared.value()));
+}
+
+TEST(AppDataFolder, IsRefusedRatherThanTakenFromTheTemporaryFolder) {
+    TempDir dir;
+    const auto nothing = talvek::resolve_user_folders(fake_environment({}), dir.path());
+    const auto refused = talvek::prepare_app_data_dir(nothing, "com.talvek.ombrel");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().code, "donnees_absentes");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+
+    { std::ofstream(dir.path() / "fichier") << "x"; }
+    const auto blocked = talvek::resolve_user_folders(
+        fake_environment({{"LOCALAPPDATA", (dir.path() / "fichier" / "dessous").string()}}), "/tmp");
+    const auto failed = talvek::prepare_app_data_dir(blocked, "com.talvek.ombrel");
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().code, "donnees_inaccessibles");
+    EXPECT_NE(failed.error().message.find("ne peut pas être créé"), std::string::npos);
+}
+
+TEST(SystemTempDir, FallsBackToTmpWhenTmpdirIsMissingOrNotAFolder) {
+    TempDir dir;
+    EXPECT_EQ(talvek::system_temp_dir(fake_environment({{"TMPDIR", dir.path().string()}})), dir.path());
+    EXPECT_EQ(talvek::system_temp_dir(fake_environment({{"TMPDIR", "/nonexistent/talvek"}})), "/tmp");
+    EXPECT_EQ(talvek::system_temp_dir(fake_environment({{"TMPDIR", "relatif"}})), "/tmp");
+    EXPECT_EQ(talvek::system_temp_dir(fake_environment({})), "/tmp");
+}
+
+}  // namespace

@@ -3,7 +3,7 @@ import { APPLICATION } from './application';
 import { autoValue, computeFields, initialValues } from './automatic';
 import { CATALOGUE, isModuleTable, moduleById, moduleByTable, statusField } from './catalogue';
 import { FIELD_TYPES } from './fieldTypes';
-import { toNumber } from './formulas';
+import { numberOrZero as toNumber } from '../values';
 
 const [m1, , , m4, m5] = CATALOGUE;
 

@@ -1,14 +1,10 @@
+import { numberOrZero } from '../values';
 import type { KeyFigure, RecordValues } from './types';
 
 /** Status that no module offers; records carrying it arrive only through import or exchange. */
 export const CANCELLED_STATUS = 'Annulée';
 
-/** Plain numeric conversion used by formulas: 0 for a missing, empty or non-numeric value. */
-export function toNumber(value: unknown): number {
-  if (value === undefined || value === null || value === '') return 0;
-  const n = Number(value);
-  return Number.isFinite(n) ? n : 0;
-}
+const toNumber = numberOrZero;
 
 /** Key figure: sum of one field over the records that are not cancelled. */
 export function amountTotal(libelle: string, cle: string): KeyFigure {

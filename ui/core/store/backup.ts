@@ -3,7 +3,10 @@
  * is one transaction: a failure half-way must not leave a register made of old and new stores.
  */
 import { CATALOGUE } from '../catalogue/catalogue';
+import type { RecordValues } from '../catalogue/types';
 import { STRUCTURE_KEY } from '../structure';
+import { emitRecordChanges } from './changes';
+import { isTrainingRecord, setTrainingCountIn } from './counts';
 import { inTransaction, requestEach, result, type LocalStore } from './database';
 import { StoreError } from './errors';
 import { appendJournalIn } from './journal';
@@ -13,6 +16,12 @@ export interface BackupImport {
   tablesRestaurees: number;
   lignesRestaurees: number;
   structure?: Record<string, unknown>;
+}
+
+/** Training records among records written in this order (a later record of an id replaces an earlier one). */
+function countTraining(records: readonly (RecordValues & { id: string })[]): number {
+  const last = new Map(records.map((r) => [r.id, r]));
+  return [...last.values()].filter(isTrainingRecord).length;
 }
 
 function isPlainObject(value: unknown): value is Record<string, unknown> {
@@ -36,13 +45,14 @@ export async function importBackup(store: LocalStore, content: unknown, user: st
     throw new StoreError('sauvegarde_invalide', 'La sauvegarde contient une fiche sans identifiant.');
   }
   const structure = isPlainObject(content.structure) ? content.structure : undefined;
-  const stores = [...CATALOGUE.map((m) => m.table), 'parametres', 'journal'];
-  return inTransaction(store, stores, 'readwrite', async (tx) => {
+  const stores = [...CATALOGUE.map((m) => m.table), 'parametres', 'journal', 'meta'];
+  const outcome = await inTransaction(store, stores, 'readwrite', async (tx) => {
     let lignes = 0;
     for (const { table, records } of restored) {
       const target = tx.objectStore(table);
       await result(target.clear());
       await requestEach(records, (r) => target.put(r));
+      await setTrainingCountIn(tx, table, countTraining(records as (RecordValues & { id: string })[]));
       lignes += records.length;
     }
     if (structure) await result(tx.objectStore('parametres').put({ cle: STRUCTURE_KEY, valeur: structure }));
@@ -56,4 +66,9 @@ export async function importBackup(store: LocalStore, content: unknown, user: st
       ? { tablesRestaurees: restored.length, lignesRestaurees: lignes, structure }
       : { tablesRestaurees: restored.length, lignesRestaurees: lignes };
   });
+  emitRecordChanges(
+    store,
+    restored.map(({ table }) => ({ table, put: [], deleted: [], reset: true })),
+  );
+  return outcome;
 }

@@ -1,41 +1,49 @@
 /**
- * Reads for a reader that follows the store's changes instead of re-reading it whole: the
- * journal entries appended after a chain position, and a few records by identifier.
+ * Notifications of committed record writes. The store is the only writer of records, so whatever
+ * a screen keeps in memory (a register's rows, the dashboard's counts) stays equal to the stores by
+ * applying these changes instead of reading the stores again. Every operation that writes records
+ * emits once, after its transaction has committed; an aborted write emits nothing.
  */
-import { isModuleTable } from '../catalogue/catalogue';
-import { inTransaction, result, type LocalStore } from './database';
-import type { JournalEntry } from './journal';
-import type { StoredRecord } from './records';
-import { CHAIN_ORDER } from './schema';
+import type { LocalStore } from './database';
 
-/** The chain position of the journal's last entry; 0 for an empty journal. */
-export function journalPosition(store: LocalStore): Promise<number> {
-  return inTransaction(store, ['journal'], 'readonly', async (tx) => {
-    const cursor = await result(tx.objectStore('journal').index(CHAIN_ORDER).openCursor(null, 'prev'));
-    return cursor ? Number((cursor.value as JournalEntry).ordre_chaine) || 0 : 0;
-  });
+/** What one committed write changed in one store of records. */
+export interface RecordChange {
+  table: string;
+  /** Records as now stored (created or replaced). */
+  put: readonly Readonly<Record<string, unknown>>[];
+  /** Identifiers deleted. */
+  deleted: readonly string[];
+  /** The store was replaced as a whole: whatever was kept of it must be read again. */
+  reset?: boolean;
 }
 
-/** The entries after chain position `after`, oldest first. */
-export function journalAfter(store: LocalStore, after: number): Promise<JournalEntry[]> {
-  return inTransaction(store, ['journal'], 'readonly', async (tx) => {
-    const range = IDBKeyRange.lowerBound(after, true);
-    return (await result(tx.objectStore('journal').index(CHAIN_ORDER).getAll(range))) as JournalEntry[];
-  });
+export type RecordChangeListener = (changes: readonly RecordChange[]) => void;
+
+const listeners = new WeakMap<LocalStore, Set<RecordChangeListener>>();
+
+/** Calls `listener` after every committed record write on this store; returns the unsubscription. */
+export function onRecordChanges(store: LocalStore, listener: RecordChangeListener): () => void {
+  let set = listeners.get(store);
+  if (!set) {
+    set = new Set();
+    listeners.set(store, set);
+  }
+  set.add(listener);
+  return () => void set.delete(listener);
 }
 
-/** The records of a module store with these identifiers; absent ones are left out. */
-export function recordsById(
-  store: LocalStore,
-  table: string,
-  ids: readonly string[],
-): Promise<StoredRecord[]> {
-  if (!isModuleTable(table)) return Promise.resolve([]);
-  return inTransaction(store, [table], 'readonly', async (tx) => {
-    const target = tx.objectStore(table);
-    const found = await Promise.all(
-      ids.map((id) => result(target.get(id)) as Promise<StoredRecord | undefined>),
-    );
-    return found.filter((r): r is StoredRecord => r !== undefined);
-  });
+/**
+ * Tells every listener what a committed transaction changed. Call it only once the transaction
+ * has completed. A failing listener cannot undo or fail the write that was made.
+ */
+export function emitRecordChanges(store: LocalStore, changes: readonly RecordChange[]): void {
+  const relevant = changes.filter((c) => c.reset === true || c.put.length > 0 || c.deleted.length > 0);
+  if (relevant.length === 0) return;
+  for (const listener of [...(listeners.get(store) ?? [])]) {
+    try {
+      listener(relevant);
+    } catch (error) {
+      console.error('Mise à jour après écriture impossible :', error);
+    }
+  }
 }

@@ -62,7 +62,9 @@ export async function inTransaction<T>(
   mode: IDBTransactionMode,
   body: (tx: IDBTransaction) => Promise<T>,
 ): Promise<T> {
-  const tx = store.db.transaction([...names], mode);
+  // Engines default to reporting a write done while it may still sit in a cache; users here lose
+  // power often, so a write is only done once it is on disk.
+  const tx = store.db.transaction([...names], mode, mode === 'readwrite' ? { durability: 'strict' } : {});
   const committed = new Promise<void>((resolve, reject) => {
     tx.oncomplete = () => resolve();
     tx.onabort = () =>

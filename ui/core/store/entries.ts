@@ -1,5 +1,6 @@
 /** Key-value entries (`cle`, `valeur`) of `parametres` (settings) and `meta` (technical state). */
 import { inTransaction, result, type LocalStore } from './database';
+import { appendJournalIn } from './journal';
 import type { EntryStore } from './schema';
 
 export interface Entry<T = unknown> {
@@ -28,6 +29,30 @@ export async function putEntry<T>(
   const entry: Entry<T> = { cle, valeur };
   await inTransaction(store, [storeName], 'readwrite', async (tx) => {
     await result(tx.objectStore(storeName).put(entry));
+  });
+  return entry;
+}
+
+/** What a journalled entry write records in the journal. */
+export interface JournalNote {
+  utilisateur: string;
+  action: string;
+  cible: string;
+  details: string;
+}
+
+/** Writes the entry and its journal entry in one transaction: both are stored, or neither. */
+export async function putEntryJournaled<T>(
+  store: LocalStore,
+  storeName: EntryStore,
+  cle: string,
+  valeur: T,
+  note: JournalNote,
+): Promise<Entry<T>> {
+  const entry: Entry<T> = { cle, valeur };
+  await inTransaction(store, [storeName, 'journal'], 'readwrite', async (tx) => {
+    await result(tx.objectStore(storeName).put(entry));
+    await appendJournalIn(tx, store, note);
   });
   return entry;
 }

@@ -4,6 +4,8 @@
  */
 import { computeFields } from '../catalogue/automatic';
 import { CATALOGUE } from '../catalogue/catalogue';
+import { emitRecordChanges, type RecordChange } from './changes';
+import { adjustTrainingCountIn, isTrainingRecord } from './counts';
 import { inTransaction, result, type LocalStore } from './database';
 import { appendJournalIn } from './journal';
 import type { StoredRecord } from './records';
@@ -19,9 +21,10 @@ export function exampleId(moduleId: string, n: number): string {
  * Adds every example whose identifier is not in use (whatever that record became since) and
  * journals the count, in one transaction; returns the number of records created.
  */
-export function loadExamples(store: LocalStore, user: string): Promise<number> {
+export async function loadExamples(store: LocalStore, user: string): Promise<number> {
   const now = store.now().toISOString();
-  return inTransaction(store, [...TABLES, 'journal'], 'readwrite', async (tx) => {
+  const written: RecordChange[] = CATALOGUE.map((m) => ({ table: m.table, put: [], deleted: [] }));
+  const created = await inTransaction(store, [...TABLES, 'journal'], 'readwrite', async (tx) => {
     let created = 0;
     for (const module of CATALOGUE) {
       const records = tx.objectStore(module.table);
@@ -39,6 +42,7 @@ export function loadExamples(store: LocalStore, user: string): Promise<number> {
           est_formation: false,
         };
         await result(records.put(record));
+        (written.find((c) => c.table === module.table)?.put as StoredRecord[]).push(record);
         created++;
       }
     }
@@ -50,27 +54,36 @@ export function loadExamples(store: LocalStore, user: string): Promise<number> {
     );
     return created;
   });
+  emitRecordChanges(store, written);
+  return created;
 }
 
 /** Deletes every record flagged as an example and journals the count, in one transaction. */
-export function clearExamples(store: LocalStore, user: string): Promise<number> {
-  return inTransaction(store, [...TABLES, 'journal'], 'readwrite', async (tx) => {
+export async function clearExamples(store: LocalStore, user: string): Promise<number> {
+  const removed: RecordChange[] = [];
+  const total = await inTransaction(store, [...TABLES, 'journal', 'meta'], 'readwrite', async (tx) => {
     let deleted = 0;
     for (const table of TABLES) {
-      deleted += await new Promise<number>((resolve, reject) => {
-        let count = 0;
+      const ids: string[] = [];
+      let training = 0;
+      await new Promise<void>((resolve, reject) => {
         const request = tx.objectStore(table).openCursor();
         request.onerror = () => reject(request.error);
         request.onsuccess = () => {
           const cursor = request.result;
-          if (!cursor) return resolve(count);
-          if ((cursor.value as StoredRecord).est_exemple === true) {
+          if (!cursor) return resolve();
+          const record = cursor.value as StoredRecord;
+          if (record.est_exemple === true) {
             cursor.delete();
-            count++;
+            ids.push(String(record.id));
+            if (isTrainingRecord(record)) training++;
           }
           cursor.continue();
         };
       });
+      await adjustTrainingCountIn(tx, table, -training);
+      removed.push({ table, put: [], deleted: ids });
+      deleted += ids.length;
     }
     await appendJournalIn(tx, store, {
       utilisateur: user,
@@ -80,4 +93,6 @@ export function clearExamples(store: LocalStore, user: string): Promise<number> 
     });
     return deleted;
   });
+  emitRecordChanges(store, removed);
+  return total;
 }

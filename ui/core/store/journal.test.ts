@@ -163,6 +163,31 @@ describe('journal chain', () => {
     expect(await readJournal(store, 0)).toEqual([]);
   });
 
+  it('lists by time the entries verification counts, those without a chain order too', async () => {
+    const { store, clock } = await openTestStore();
+    await appendMany(store, 100);
+    const stray = {
+      id: 'sans-ordre',
+      horodatage: '2026-12-01T08:00:00.000Z',
+      utilisateur: 'awa',
+      action: 'IMPORT',
+      cible: 'hors-chaine',
+      details: '',
+      hash_precedent: GENESIS_HASH,
+      hash_courant: GENESIS_HASH,
+    };
+    await inTransaction(store, ['journal'], 'readwrite', (tx) =>
+      result(tx.objectStore('journal').put(stray)),
+    );
+    clock.set('2026-11-19T08:00:00.000Z'); // an entry appended after the clock was set back
+    await appendJournal(store, 'awa', 'CONNEXION', 'en-retard', '');
+    const listed = await readJournal(store, 80);
+    expect(listed).toHaveLength(80);
+    expect(listed.slice(0, 3).map((e) => e.cible)).toEqual(['hors-chaine', 'cible-99', 'cible-98']);
+    expect(listed.map((e) => e.cible)).not.toContain('en-retard');
+    expect((await verifyJournal(store)).total).toBe(102);
+  });
+
   it('journals record operations in one chain with the other entries', async () => {
     const { store } = await openTestStore();
     await appendJournal(store, 'proprietaire', 'INITIALISATION', 'appareil_maitre', 'ONG Espoir');

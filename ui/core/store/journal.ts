@@ -58,6 +58,29 @@ export async function chainTail(tx: IDBTransaction): Promise<JournalEntry | unde
   return cursor ? (cursor.value as JournalEntry) : undefined;
 }
 
+/** The entry that follows `tail` in the chain, sealed with its hash and chain order. */
+export function sealAfter(
+  store: LocalStore,
+  tail: JournalEntry | undefined,
+  entry: { utilisateur: string; action: string; cible: string; details: string },
+  horodatage: string = store.now().toISOString(),
+): JournalEntry {
+  const base = {
+    id: store.newId(),
+    horodatage,
+    utilisateur: text(entry.utilisateur),
+    action: text(entry.action),
+    cible: text(entry.cible),
+    details: text(entry.details),
+    hash_precedent: tail ? text(tail.hash_courant) : GENESIS_HASH,
+  };
+  return {
+    ...base,
+    hash_courant: chainHash(base),
+    ordre_chaine: tail ? Number(tail.ordre_chaine) + 1 : 1,
+  };
+}
+
 /**
  * Appends an entry after `tail` (the current last entry, from `chainTail` in the same transaction);
  * the caller's writes and the entry commit together.
@@ -69,20 +92,7 @@ export async function appendAfter(
   entry: { utilisateur: string; action: string; cible: string; details: string },
   horodatage: string = store.now().toISOString(),
 ): Promise<JournalEntry> {
-  const base = {
-    id: store.newId(),
-    horodatage,
-    utilisateur: text(entry.utilisateur),
-    action: text(entry.action),
-    cible: text(entry.cible),
-    details: text(entry.details),
-    hash_precedent: tail ? text(tail.hash_courant) : GENESIS_HASH,
-  };
-  const sealed: JournalEntry = {
-    ...base,
-    hash_courant: chainHash(base),
-    ordre_chaine: tail ? Number(tail.ordre_chaine) + 1 : 1,
-  };
+  const sealed = sealAfter(store, tail, entry, horodatage);
   await result(tx.objectStore('journal').add(sealed));
   return sealed;
 }
@@ -181,23 +191,39 @@ export function verifyJournal(store: LocalStore): Promise<JournalCheck> {
   });
 }
 
-/** The journal's entries, newest first, at most `limit` of them when given. */
+/** Newest first by time; between entries of the same instant, the later in the chain first. */
+function newestFirst(a: JournalEntry, b: JournalEntry): number {
+  const ta = text(a.horodatage);
+  const tb = text(b.horodatage);
+  if (ta !== tb) return ta < tb ? 1 : -1;
+  return (b.ordre_chaine ?? Infinity) - (a.ordre_chaine ?? Infinity) || (text(a.id) < text(b.id) ? 1 : -1);
+}
+
+/**
+ * The journal's entries, newest first by time, at most `limit` of them when given. Read through
+ * the time index, so entries written outside the chain (which verification counts) are listed too.
+ */
 export function readJournal(store: LocalStore, limit?: number): Promise<JournalEntry[]> {
   return inTransaction(store, ['journal'], 'readonly', async (tx) => {
-    const index = tx.objectStore('journal').index(CHAIN_ORDER);
-    if (limit === undefined) return ((await result(index.getAll())) as JournalEntry[]).reverse();
-    const entries: JournalEntry[] = [];
-    if (limit <= 0) return entries;
-    return new Promise<JournalEntry[]>((resolve, reject) => {
-      const request = index.openCursor(null, 'prev');
+    const journal = tx.objectStore('journal');
+    if (limit === undefined) return ((await result(journal.getAll())) as JournalEntry[]).sort(newestFirst);
+    if (limit <= 0) return [];
+    const latest = await new Promise<JournalEntry[]>((resolve, reject) => {
+      const found: JournalEntry[] = [];
+      const request = journal.index('horodatage').openCursor(null, 'prev');
       request.onerror = () => reject(request.error);
       request.onsuccess = () => {
         const cursor = request.result;
-        if (!cursor) return resolve(entries);
-        entries.push(cursor.value as JournalEntry);
-        if (entries.length >= limit) return resolve(entries);
+        if (!cursor) return resolve(found);
+        const entry = cursor.value as JournalEntry;
+        // The whole last instant is read, so that its entries are ordered by the chain, not by id.
+        const last = found[found.length - 1];
+        if (found.length >= limit && last && text(entry.horodatage) !== text(last.horodatage))
+          return resolve(found);
+        found.push(entry);
         cursor.continue();
       };
     });
+    return latest.sort(newestFirst).slice(0, limit);
   });
 }

@@ -5,10 +5,12 @@
 import { isModuleTable } from '../catalogue/catalogue';
 import type { RecordValues } from '../catalogue/types';
 import { inTransaction, requestEach, result, type LocalStore } from './database';
+import { emitRecordChanges } from './changes';
+import { adjustTrainingCountIn, isTrainingRecord } from './counts';
 import { StoreError } from './errors';
-import { appendAfter, appendJournalIn, chainTail } from './journal';
+import { appendJournalIn, chainTail, sealAfter, type JournalEntry } from './journal';
 import { RECORD_STORES } from './schema';
-import { setTombstones, storeTombstonesIn, tombstonesIn } from './tombstones';
+import { setTombstones, storeTombstonesIn, tombstonesIn, type Tombstone } from './tombstones';
 
 /** A module record: business fields plus the envelope. */
 export interface StoredRecord extends RecordValues {
@@ -46,69 +48,162 @@ export function isWritableRecord(value: unknown): value is RecordValues & { id: 
   );
 }
 
+interface WriteContext {
+  tx: IDBTransaction;
+  store: LocalStore;
+  table: string;
+  user: string;
+  training: boolean;
+  now: string;
+  /** Tombstones as read at the start of the transaction, updated in memory. */
+  stones: Tombstone[];
+  stonesChanged: boolean;
+  /** The last journal entry, advanced by each append. */
+  tail: JournalEntry | undefined;
+  trainingDelta: number;
+}
+
+/**
+ * Writes one record inside the context's transaction: next version, creation time kept, its
+ * tombstone dropped and one journal entry after the current tail. A replay (the record already
+ * carries this `op_uuid`) writes nothing and answers the stored record.
+ */
+async function writeOne(
+  ctx: WriteContext,
+  values: RecordValues,
+): Promise<{ record: StoredRecord; written: boolean }> {
+  const { store, table, training, now } = ctx;
+  const records = ctx.tx.objectStore(table);
+  const id = givenText(values.id, store.newId);
+  const op = givenText(values.op_uuid, store.newId);
+  const existing = (await result(records.get(id))) as StoredRecord | undefined;
+  if (existing && existing.op_uuid === op) return { record: existing, written: false };
+  const previousVersion = Number(existing?.version_enregistrement);
+  const version =
+    existing && Number.isInteger(previousVersion) && previousVersion >= 1 ? previousVersion + 1 : 1;
+  const record: StoredRecord = {
+    ...existing,
+    ...values,
+    id,
+    op_uuid: op,
+    version_enregistrement: version,
+    cree_le: typeof existing?.cree_le === 'string' && existing.cree_le !== '' ? existing.cree_le : now,
+    modifie_le: now,
+    est_exemple:
+      'est_exemple' in values
+        ? values.est_exemple === true
+        : existing
+          ? existing.est_exemple === true
+          : false,
+    est_formation: training,
+  };
+  ctx.trainingDelta += (training ? 1 : 0) - (existing && isTrainingRecord(existing) ? 1 : 0);
+  // The journal entry is issued right after the put: entries of a batch stay in line order.
+  const put = result(records.put(record));
+  if (!training) {
+    const kept = ctx.stones.filter((t) => t.table !== table || t.id !== id);
+    if (kept.length !== ctx.stones.length) {
+      ctx.stones = kept;
+      ctx.stonesChanged = true;
+    }
+    const entry = sealAfter(
+      store,
+      ctx.tail,
+      {
+        utilisateur: ctx.user,
+        action: existing ? 'MODIFICATION' : 'CREATION',
+        cible: `${table}:${id}`,
+        details: `version=${version}`,
+      },
+      now,
+    );
+    ctx.tail = entry;
+    await Promise.all([put, result(ctx.tx.objectStore('journal').add(entry))]);
+  } else {
+    await put;
+  }
+  return { record, written: true };
+}
+
+/**
+ * Runs `body` with a write context in one transaction over the table, the journal and `meta`,
+ * stores the tombstones and training count it moved, and announces the records it wrote once
+ * the transaction has committed.
+ */
+async function writeRecords<T>(
+  store: LocalStore,
+  table: string,
+  user: string,
+  training: boolean,
+  body: (ctx: WriteContext) => Promise<{ value: T; written: StoredRecord[] }>,
+): Promise<T> {
+  requireModuleTable(table);
+  const now = store.now().toISOString();
+  const outcome = await inTransaction(store, [table, 'journal', 'meta'], 'readwrite', async (tx) => {
+    // The two reads go out together: a write is on the path of every save.
+    const [stones, tail] = await Promise.all([
+      training ? Promise.resolve([]) : tombstonesIn(tx.objectStore('meta')),
+      training ? Promise.resolve(undefined) : chainTail(tx),
+    ]);
+    const ctx: WriteContext = {
+      tx,
+      store,
+      table,
+      user,
+      training,
+      now,
+      stones,
+      stonesChanged: false,
+      tail,
+      trainingDelta: 0,
+    };
+    const done = await body(ctx);
+    if (ctx.stonesChanged) await storeTombstonesIn(tx.objectStore('meta'), ctx.stones);
+    await adjustTrainingCountIn(tx, table, ctx.trainingDelta);
+    return done;
+  });
+  emitRecordChanges(store, [{ table, put: outcome.written, deleted: [] }]);
+  return outcome.value;
+}
+
 /**
  * Creates or updates a record: next version, creation time kept, tombstone of the record removed
  * and one journal entry, in one transaction. A write whose `op_uuid` is already the record's is a
  * replay and changes nothing. Training writes touch neither tombstones nor the journal.
  */
-export async function upsert(
+export function upsert(
   store: LocalStore,
   table: string,
   values: RecordValues,
   user: string,
   training = false,
 ): Promise<StoredRecord> {
-  requireModuleTable(table);
-  const now = store.now().toISOString();
-  const id = givenText(values.id, store.newId);
-  const op = givenText(values.op_uuid, store.newId);
-  return inTransaction(store, [table, 'journal', 'meta'], 'readwrite', async (tx) => {
-    const records = tx.objectStore(table);
-    const meta = tx.objectStore('meta');
-    // The three reads go out together: an upsert is on the path of every save.
-    const [existing, stones, tail] = await Promise.all([
-      result(records.get(id)) as Promise<StoredRecord | undefined>,
-      training ? Promise.resolve([]) : tombstonesIn(meta),
-      training ? Promise.resolve(undefined) : chainTail(tx),
-    ]);
-    if (existing && existing.op_uuid === op) return existing;
-    const previousVersion = Number(existing?.version_enregistrement);
-    const version =
-      existing && Number.isInteger(previousVersion) && previousVersion >= 1 ? previousVersion + 1 : 1;
-    const record: StoredRecord = {
-      ...existing,
-      ...values,
-      id,
-      op_uuid: op,
-      version_enregistrement: version,
-      cree_le: typeof existing?.cree_le === 'string' && existing.cree_le !== '' ? existing.cree_le : now,
-      modifie_le: now,
-      est_exemple:
-        'est_exemple' in values
-          ? values.est_exemple === true
-          : existing
-            ? existing.est_exemple === true
-            : false,
-      est_formation: training,
-    };
-    await result(records.put(record));
-    if (!training) {
-      const kept = stones.filter((t) => t.table !== table || t.id !== id);
-      if (kept.length !== stones.length) await storeTombstonesIn(meta, kept);
-      await appendAfter(
-        tx,
-        store,
-        tail,
-        {
-          utilisateur: user,
-          action: existing ? 'MODIFICATION' : 'CREATION',
-          cible: `${table}:${id}`,
-          details: `version=${version}`,
-        },
-        now,
-      );
+  return writeRecords(store, table, user, training, async (ctx) => {
+    const { record, written } = await writeOne(ctx, values);
+    return { value: record, written: written ? [record] : [] };
+  });
+}
+
+/**
+ * Upserts a list of records in one transaction, each exactly as `upsert` would (version,
+ * tombstone, one journal entry), the journal entries in list order. All or none.
+ */
+export function upsertMany(
+  store: LocalStore,
+  table: string,
+  list: readonly RecordValues[],
+  user: string,
+  training = false,
+): Promise<StoredRecord[]> {
+  return writeRecords(store, table, user, training, async (ctx) => {
+    const records: StoredRecord[] = [];
+    const written: StoredRecord[] = [];
+    for (const values of list) {
+      const one = await writeOne(ctx, values);
+      records.push(one.record);
+      if (one.written) written.push(one.record);
     }
-    return record;
+    return { value: records, written };
   });
 }
 
@@ -126,20 +221,30 @@ export async function bulkDelete(
   if (ids.length === 0) return 0;
   const keys = ids.map(String);
   const now = store.now().toISOString();
-  return inTransaction(store, [table, 'journal', 'meta'], 'readwrite', async (tx) => {
+  await inTransaction(store, [table, 'journal', 'meta'], 'readwrite', async (tx) => {
     const records = tx.objectStore(table);
+    let trainingDelta = 0;
+    await requestEach(keys, (id) => {
+      const request = records.get(id);
+      request.addEventListener('success', () => {
+        if (isTrainingRecord(request.result)) trainingDelta--;
+      });
+      return request;
+    });
     await requestEach(keys, (id) => records.delete(id));
     const meta = tx.objectStore('meta');
     const stones = keys.map((id) => ({ table, id, deleted_at: now, deleted_by: user }));
     await storeTombstonesIn(meta, setTombstones(await tombstonesIn(meta), stones));
+    await adjustTrainingCountIn(tx, table, trainingDelta);
     await appendJournalIn(
       tx,
       store,
       { utilisateur: user, action: 'SUPPRESSION_GROUPEE', cible: table, details: `nb=${keys.length}` },
       now,
     );
-    return keys.length;
   });
+  emitRecordChanges(store, [{ table, put: [], deleted: keys }]);
+  return keys.length;
 }
 
 /** Every record of a module store, `comptes` or `formation`, in no particular order. */
@@ -164,8 +269,21 @@ export async function putRaw(
     throw new StoreError('fiche_invalide', 'Une fiche à enregistrer ne porte pas d’identifiant.');
   }
   if (records.length === 0) return;
-  await inTransaction(store, [storeName], 'readwrite', async (tx) => {
+  const module = isModuleTable(storeName);
+  await inTransaction(store, module ? [storeName, 'meta'] : [storeName], 'readwrite', async (tx) => {
     const target = tx.objectStore(storeName);
+    if (!module) return requestEach(records, (r) => target.put(r));
+    // A raw write may turn a record into a training one or back: the count follows.
+    let trainingDelta = 0;
+    await requestEach(records, (r) => {
+      const request = target.get(r.id);
+      request.addEventListener('success', () => {
+        trainingDelta += (isTrainingRecord(r) ? 1 : 0) - (isTrainingRecord(request.result) ? 1 : 0);
+      });
+      return request;
+    });
     await requestEach(records, (r) => target.put(r));
+    await adjustTrainingCountIn(tx, storeName, trainingDelta);
   });
+  emitRecordChanges(store, [{ table: storeName, put: records, deleted: [] }]);
 }

@@ -3,6 +3,8 @@
  * `meta` entry "tombstones_sync": first-insertion order, one entry per (table, id), at most 2000.
  */
 import { CATALOGUE, isModuleTable } from '../catalogue/catalogue';
+import { emitRecordChanges } from './changes';
+import { adjustTrainingCountIn, isTrainingRecord } from './counts';
 import { inTransaction, result, type LocalStore } from './database';
 import { appendJournalIn } from './journal';
 
@@ -83,13 +85,17 @@ export async function applyTombstones(store: LocalStore, received: unknown, user
   if (!Array.isArray(received) || received.length === 0) return 0;
   const valid = received.filter(isTombstone);
   const tables = CATALOGUE.map((m) => m.table);
-  return inTransaction(store, [...tables, 'meta', 'journal'], 'readwrite', async (tx) => {
+  const removed = new Map<string, string[]>();
+  const total = await inTransaction(store, [...tables, 'meta', 'journal'], 'readwrite', async (tx) => {
     let deleted = 0;
     for (const t of valid) {
       if (!isModuleTable(t.table) || t.id === '') continue;
       const records = tx.objectStore(t.table);
-      if ((await result(records.count(t.id))) > 0) {
+      const existing: unknown = await result(records.get(t.id));
+      if (existing !== undefined) {
         await result(records.delete(t.id));
+        if (isTrainingRecord(existing)) await adjustTrainingCountIn(tx, t.table, -1);
+        removed.set(t.table, [...(removed.get(t.table) ?? []), t.id]);
         deleted++;
       }
     }
@@ -105,4 +111,9 @@ export async function applyTombstones(store: LocalStore, received: unknown, user
     }
     return deleted;
   });
+  emitRecordChanges(
+    store,
+    [...removed].map(([table, ids]) => ({ table, put: [], deleted: ids })),
+  );
+  return total;
 }

@@ -5,6 +5,7 @@ import { GAP_RANGE, HEIGHT_RANGE, layoutDefaults } from '../preferences';
 import { useShell } from '../shellContext';
 import { SyncPackageActions } from '../../sync/SyncPackageActions';
 import { BackupButtons } from './BackupButtons';
+import { ReminderDot } from '../../updates/ReminderDot';
 
 /** Form display sliders with their live preview, and the example records. */
 export function DisplaySection({ onMessage }: { onMessage: (text: string) => void }): React.JSX.Element {
@@ -90,6 +91,7 @@ export function DisplaySection({ onMessage }: { onMessage: (text: string) => voi
           onClick={() => shell.openScreen('mises_a_jour')}
         >
           Mises à jour & Nouveautés
+          {shell.updateNotices.reminderDue && <ReminderDot />}
         </button>
         <BackupButtons onMessage={onMessage} />
         <button

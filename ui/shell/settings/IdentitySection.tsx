@@ -1,4 +1,5 @@
 import type React from 'react';
+import { useState } from 'react';
 import { COUNTRIES, countryByCode, countryOptionLabel } from '../../core/countries';
 import { chooseCountry, type Structure } from '../../core/structure';
 import { useShell } from '../shellContext';
@@ -22,6 +23,16 @@ const AFTER_COUNTRY: readonly TextField[] = [
 /** Identity of the organisation: edited live in the shell, stored by "Enregistrer l'identité". */
 export function IdentitySection({ onMessage }: { onMessage: (text: string) => void }): React.JSX.Element {
   const { structure, setStructure, saveStructure } = useShell();
+  const [saving, setSaving] = useState(false);
+  const save = () => {
+    setSaving(true);
+    saveStructure(structure)
+      .then(
+        (message) => message !== undefined && onMessage(message),
+        () => onMessage(SAVE_FAILED),
+      )
+      .finally(() => setSaving(false));
+  };
   const edit = (patch: Partial<Structure>) => setStructure({ ...structure, ...patch });
   const field = (f: TextField) => (
     <label key={f.key} className="talvek-champ">
@@ -70,7 +81,8 @@ export function IdentitySection({ onMessage }: { onMessage: (text: string) => vo
           type="button"
           className="talvek-bouton talvek-primaire"
           data-testid="btn-sauver-structure"
-          onClick={() => saveStructure(structure).then(onMessage, () => onMessage(SAVE_FAILED))}
+          disabled={saving}
+          onClick={save}
         >
           Enregistrer l&apos;identité
         </button>

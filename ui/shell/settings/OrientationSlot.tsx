@@ -6,8 +6,8 @@ import {
   resetOrientations,
   setOrientation,
   type Orientation,
-} from '../../workspace/layoutPrefs';
-import { OrientationPicker } from '../../workspace/OrientationPicker';
+} from '../../documents/layoutPrefs';
+import { OrientationPicker } from '../../documents/OrientationPicker';
 
 const ROWS = [
   {

@@ -1,6 +1,7 @@
 import type React from 'react';
 import type { Structure } from '../../core/structure';
 import { useShell } from '../shellContext';
+import { pngWhenWebp } from '../../documents/pngImages';
 import { imageDataUrl } from './images';
 import { SAVE_FAILED } from './saveFailure';
 
@@ -50,7 +51,10 @@ const NOT_AN_IMAGE = 'Ce fichier n’est pas une image PNG, JPEG ou WebP : chois
 export function VisualsSection({ onMessage }: { onMessage: (text: string) => void }): React.JSX.Element {
   const { structure, saveStructure } = useShell();
   const save = (next: Structure, message?: string) =>
-    saveStructure(next, message).then(onMessage, () => onMessage(SAVE_FAILED));
+    saveStructure(next, message).then(
+      (shown) => shown !== undefined && onMessage(shown),
+      () => onMessage(SAVE_FAILED),
+    );
 
   const choose = async (row: VisualRow, input: HTMLInputElement) => {
     const file = input.files?.[0];
@@ -64,9 +68,17 @@ export function VisualsSection({ onMessage }: { onMessage: (text: string) => voi
       onMessage(READ_FAILED);
       return;
     }
-    const url = imageDataUrl(bytes);
-    if (!url) {
+    const typed = imageDataUrl(bytes);
+    if (!typed) {
       onMessage(NOT_AN_IMAGE);
+      return;
+    }
+    // Stored as PNG or JPEG: the PDF writer reads no WebP.
+    let url: string;
+    try {
+      url = await pngWhenWebp(typed);
+    } catch {
+      onMessage(READ_FAILED);
       return;
     }
     await save(

@@ -32,6 +32,28 @@ export function removeKey(storage: KeyValueStorage | undefined, key: string): vo
   }
 }
 
+/** Reads a key holding JSON; undefined when absent, unreadable or not JSON. */
+export function readJsonKey(storage: KeyValueStorage | undefined, key: string): unknown {
+  const text = readKey(storage, key);
+  if (text === null) return undefined;
+  try {
+    return JSON.parse(text) as unknown;
+  } catch {
+    return undefined;
+  }
+}
+
+/** Writes a value as JSON; failures are ignored. */
+export function writeJsonKey(storage: KeyValueStorage | undefined, key: string, value: unknown): void {
+  let text: string;
+  try {
+    text = JSON.stringify(value);
+  } catch {
+    return;
+  }
+  writeKey(storage, key, text);
+}
+
 function reach(get: () => Storage): KeyValueStorage | undefined {
   try {
     return get();
@@ -42,12 +64,12 @@ function reach(get: () => Storage): KeyValueStorage | undefined {
 
 /** The window's local storage, when it can be reached. */
 export function deviceStorage(): KeyValueStorage | undefined {
-  return reach(() => window.localStorage);
+  return reach(() => globalThis.localStorage);
 }
 
 /** The window's session storage (emptied when the window closes), when it can be reached. */
 export function windowSessionStorage(): KeyValueStorage | undefined {
-  return reach(() => window.sessionStorage);
+  return reach(() => globalThis.sessionStorage);
 }
 
 /** A storage held in memory, for tests and as a stand-in. */

@@ -5,6 +5,7 @@
  * for anything missing or malformed) and writes that the storage refuses are dropped silently.
  */
 import type { FieldType } from '../core/catalogue/types';
+import { deviceStorage, readJsonKey, writeJsonKey, type KeyValueStorage } from '../core/storage';
 
 export type Orientation = 'portrait' | 'landscape';
 export type DocumentKind = 'fiche' | 'liste' | 'vierge' | 'contrat';
@@ -50,7 +51,7 @@ export interface AlignmentProfile {
 }
 
 /** The part of local storage these preferences use; tests pass an in-memory one. */
-export type PrefsStorage = Pick<Storage, 'getItem' | 'setItem' | 'removeItem'>;
+export type PrefsStorage = KeyValueStorage;
 
 export const ORIENTATION_KEY = 'talvek-doc-orientation-v1';
 export const ALIGNMENT_KEY = 'talvek-table-align-v1';
@@ -112,29 +113,15 @@ export const DENSITY_PADDING_PDF: Readonly<Record<Density, { horizontal: number;
   confort: { horizontal: 7.5, vertical: 7.2 },
 };
 
-function defaultStorage(): PrefsStorage | undefined {
-  try {
-    return globalThis.localStorage ?? undefined;
-  } catch {
-    return undefined;
-  }
-}
+const defaultStorage = deviceStorage;
 
 function readJson(key: string, storage: PrefsStorage | undefined): unknown {
-  try {
-    const text = storage?.getItem(key);
-    return text == null ? undefined : (JSON.parse(text) as unknown);
-  } catch {
-    return undefined;
-  }
+  return readJsonKey(storage, key);
 }
 
 function writeJson(key: string, value: unknown, storage: PrefsStorage | undefined): void {
-  try {
-    storage?.setItem(key, JSON.stringify(value));
-  } catch {
-    // A full or refusing storage loses the preference; the running screen keeps its choice.
-  }
+  // A full or refusing storage loses the preference; the running screen keeps its choice.
+  writeJsonKey(storage, key, value);
 }
 
 function isObject(value: unknown): value is Record<string, unknown> {

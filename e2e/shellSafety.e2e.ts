@@ -1,0 +1,295 @@
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { FramePage } from './pages/framePage';
+import { JournalPage } from './pages/journalPage';
+import { LockPage } from './pages/lockPage';
+import { ShellApp } from './pages/shellApp';
+import { WizardPage } from './pages/wizardPage';
+
+let app: ShellApp;
+
+beforeAll(async () => {
+  app = await ShellApp.start();
+});
+
+afterAll(async () => {
+  await app?.close();
+});
+
+async function ownerSignedIn(options: Parameters<ShellApp['open']>[0] = {}): Promise<Page> {
+  const page = await app.open(options);
+  await new WizardPage(page).createOwner();
+  await page.getByTestId('accueil').waitFor();
+  return page;
+}
+
+/** Makes the page's store refuse `method` on the object store `storeName` from now on. */
+async function breakStore(page: Page, target: 'put' | 'add' | 'index', storeName: string): Promise<void> {
+  await page.evaluate(
+    ([method, name]) => {
+      const proto = IDBObjectStore.prototype as unknown as Record<string, (...args: unknown[]) => unknown>;
+      const original = proto[method] as (...args: unknown[]) => unknown;
+      proto[method] = function (this: IDBObjectStore, ...args: unknown[]) {
+        if (this.name === name) throw new DOMException('Espace de stockage épuisé', 'QuotaExceededError');
+        return original.apply(this, args);
+      };
+    },
+    [target, storeName] as const,
+  );
+}
+
+/** The actions of the journal, oldest first, read straight from the store. */
+async function journalActions(page: Page): Promise<string[]> {
+  return page.evaluate(
+    () =>
+      new Promise<string[]>((resolve, reject) => {
+        const request = indexedDB.open('talvek_com_talvek_ombrel');
+        request.onerror = () => reject(request.error);
+        request.onsuccess = () => {
+          const all = request.result
+            .transaction('journal')
+            .objectStore('journal')
+            .index('ordre_chaine')
+            .getAll();
+          all.onsuccess = () => {
+            request.result.close();
+            resolve((all.result as { action: string }[]).map((e) => e.action));
+          };
+          all.onerror = () => reject(all.error);
+        };
+      }),
+  );
+}
+
+describe('the lock', () => {
+  it('closes the open document: whoever unlocks lands on the dashboard with nothing open', async () => {
+    const page = await ownerSignedIn({ clock: true });
+    const frame = new FramePage(page);
+    await frame.choose('nav-journal');
+    await new JournalPage(page).waitShown();
+    await page.getByTestId('btn-pdf-journal').click();
+    await page.getByTestId('visualiseur-a4-interne').waitFor();
+
+    // Nobody touches the window for a quarter of an hour: the inactivity lock fires.
+    await page.clock.runFor(16 * 60_000);
+    const lock = new LockPage(page);
+    await lock.waitShown();
+    expect(await page.getByTestId('visualiseur-a4-interne').count()).toBe(0);
+    await lock.unlock(undefined, '246810');
+    await frame.waitFor('accueil');
+    await page.waitForTimeout(200);
+    expect(await page.getByTestId('visualiseur-a4-interne').count()).toBe(0);
+  });
+});
+
+describe('shell documents', () => {
+  it.each([
+    ['btn-pdf-journal', /^Le document n'a pas pu être préparé : /],
+    ['btn-imprimer-journal', /^Erreur d'impression : /],
+  ])('say on the journal screen why %s could not make the statement', async (button, message) => {
+    const page = await ownerSignedIn();
+    await new FramePage(page).choose('nav-journal');
+    const journal = new JournalPage(page);
+    await journal.waitShown();
+    await journal.rows().first().waitFor();
+    await breakStore(page, 'index', 'journal');
+    await page.getByTestId(button).click();
+    const alert = page.locator('[data-testid="ecran-journal"] [role="alert"]');
+    await alert.waitFor();
+    expect(await alert.textContent()).toMatch(message);
+    expect(await page.getByTestId('visualiseur-a4-interne').count()).toBe(0);
+  });
+});
+
+describe('saving the organisation identity', () => {
+  async function settings(page: Page): Promise<void> {
+    await page.getByTestId('bouton-parametres').click();
+    await new FramePage(page).waitFor('parametres');
+  }
+
+  it('journals a double click once', async () => {
+    const page = await ownerSignedIn();
+    await settings(page);
+    await page.getByTestId('param-nom-org').fill('ONG Deux Clics');
+    await page.getByTestId('btn-sauver-structure').dblclick();
+    await page.getByText('Identité et préférences documentaires enregistrées.').waitFor();
+    await page.waitForTimeout(300);
+    expect((await journalActions(page)).filter((a) => a === 'MAJ_PARAMETRES')).toHaveLength(1);
+  });
+
+  it('keeps neither the identity nor its journal entry when the journal cannot be written', async () => {
+    const page = await ownerSignedIn();
+    await settings(page);
+    await page.getByTestId('param-nom-org').fill('ONG Sans Trace');
+    await breakStore(page, 'add', 'journal');
+    await breakStore(page, 'put', 'journal');
+    await page.getByTestId('btn-sauver-structure').click();
+    await page.getByText("L'enregistrement a échoué", { exact: false }).waitFor();
+    await page.reload();
+    await page.getByTestId('accueil').waitFor();
+    const stored = await page.evaluate(
+      () =>
+        new Promise<string>((resolve, reject) => {
+          const request = indexedDB.open('talvek_com_talvek_ombrel');
+          request.onerror = () => reject(request.error);
+          request.onsuccess = () => {
+            const get = request.result.transaction('parametres').objectStore('parametres').get('structure');
+            get.onsuccess = () => {
+              request.result.close();
+              resolve((get.result as { valeur: { nomOrganisme: string } }).valeur.nomOrganisme);
+            };
+          };
+        }),
+    );
+    expect(stored).not.toBe('ONG Sans Trace');
+    expect(await journalActions(page)).not.toContain('MAJ_PARAMETRES');
+  });
+
+  it('shows no imported image on the documents when it could not be stored', async () => {
+    const page = await ownerSignedIn();
+    await settings(page);
+    await breakStore(page, 'put', 'parametres');
+    // A 1 × 1 PNG.
+    const png = Buffer.from(
+      'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==',
+      'base64',
+    );
+    await page
+      .getByTestId('import-logo')
+      .setInputFiles({ name: 'logo.png', mimeType: 'image/png', buffer: png });
+    await page.getByText("L'enregistrement a échoué", { exact: false }).waitFor();
+    expect(await page.locator('.talvek-apercu-visuel img').count()).toBe(0);
+  });
+});
+
+describe('WebP images of the identity', () => {
+  /** The identity as stored, read straight from the store. */
+  async function storedStructure(page: Page): Promise<Record<string, unknown>> {
+    return page.evaluate(
+      () =>
+        new Promise<Record<string, unknown>>((resolve, reject) => {
+          const request = indexedDB.open('talvek_com_talvek_ombrel');
+          request.onerror = () => reject(request.error);
+          request.onsuccess = () => {
+            const get = request.result.transaction('parametres').objectStore('parametres').get('structure');
+            get.onsuccess = () => {
+              request.result.close();
+              resolve((get.result as { valeur: Record<string, unknown> }).valeur);
+            };
+          };
+        }),
+    );
+  }
+
+  it('are stored as PNG at import, and a WebP stored earlier still prints', async () => {
+    const page = await ownerSignedIn();
+    const webp = await page.evaluate(() => {
+      const canvas = document.createElement('canvas');
+      canvas.width = 6;
+      canvas.height = 4;
+      const context = canvas.getContext('2d');
+      if (context) {
+        context.fillStyle = '#1D3F91';
+        context.fillRect(0, 0, 6, 4);
+      }
+      return canvas.toDataURL('image/webp');
+    });
+    expect(webp.startsWith('data:image/webp;base64,')).toBe(true);
+
+    await page.getByTestId('bouton-parametres').click();
+    await page.getByTestId('import-logo').setInputFiles({
+      name: 'logo.webp',
+      mimeType: 'image/webp',
+      buffer: Buffer.from(webp.split(',')[1] ?? '', 'base64'),
+    });
+    await page.getByText('Visuel importé et activé pour vos documents A4.').waitFor();
+    expect(String((await storedStructure(page)).logoDataUrl)).toMatch(/^data:image\/png;base64,/);
+
+    // An identity stored before the conversion existed.
+    const earlier = { ...(await storedStructure(page)), logoDataUrl: webp, afficherLogo: true };
+    await page.evaluate(
+      (valeur) =>
+        new Promise<void>((resolve, reject) => {
+          const request = indexedDB.open('talvek_com_talvek_ombrel');
+          request.onerror = () => reject(request.error);
+          request.onsuccess = () => {
+            const tx = request.result.transaction('parametres', 'readwrite');
+            tx.objectStore('parametres').put({ cle: 'structure', valeur });
+            tx.oncomplete = () => {
+              request.result.close();
+              resolve();
+            };
+          };
+        }),
+      earlier,
+    );
+    await page.reload();
+    await page.getByTestId('accueil').waitFor();
+    await page.getByTestId('btn-pdf-synthese-accueil').click();
+    await page.getByTestId('visualiseur-a4-interne').waitFor();
+    const download = page.waitForEvent('download');
+    await page.getByTestId('apercu-telecharger-pdf').click();
+    expect((await download).suggestedFilename()).toMatch(/\.pdf$/);
+    expect(await page.getByTestId('doc-statut').textContent()).not.toMatch(/Erreur/);
+  });
+});
+
+describe('printing a shell document', () => {
+  it('deals the statement out into sheets that each carry "Page n sur N" and fit one printed page', async () => {
+    const page = await ownerSignedIn();
+    await page.evaluate(
+      () =>
+        new Promise<void>((resolve, reject) => {
+          const request = indexedDB.open('talvek_com_talvek_ombrel');
+          request.onerror = () => reject(request.error);
+          request.onsuccess = () => {
+            const tx = request.result.transaction('journal', 'readwrite');
+            for (let i = 0; i < 60; i++) {
+              tx.objectStore('journal').put({
+                id: `entree-${i}`,
+                horodatage: new Date(Date.UTC(2026, 10, 1, 8, i)).toISOString(),
+                utilisateur: 'proprietaire',
+                action: 'CONNEXION',
+                cible: `session-${i}`,
+                details: '',
+                hash_precedent: '0'.repeat(64),
+                hash_courant: String(i % 10).repeat(64),
+              });
+            }
+            tx.oncomplete = () => {
+              request.result.close();
+              resolve();
+            };
+          };
+        }),
+    );
+    await new FramePage(page).choose('nav-journal');
+    await new JournalPage(page).rows().first().waitFor();
+    await page.getByTestId('btn-imprimer-journal').click();
+    // The frame stays a moment after printing: take its numbered page and print it here.
+    const html = await page.waitForFunction(() => {
+      const frame = document.querySelector('iframe');
+      const doc = frame?.contentDocument;
+      return doc?.querySelector('.numero-page') ? doc.documentElement.outerHTML : undefined;
+    });
+    const printed = await page.context().newPage();
+    await printed.setContent(`<!doctype html>${String(await html.jsonValue())}`);
+    const path = join(mkdtempSync(join(tmpdir(), 'talvek-feuilles-')), 'journal.pdf');
+    writeFileSync(path, await printed.pdf({ preferCSSPageSize: true }));
+    await printed.close();
+    const pages = Number(/Pages:\s+(\d+)/.exec(execFileSync('pdfinfo', [path], { encoding: 'utf8' }))?.[1]);
+    expect(pages).toBeGreaterThan(1);
+    const sheets = execFileSync('pdftotext', ['-layout', path, '-'], { encoding: 'utf8' })
+      .split('\f')
+      .filter((sheet) => sheet.trim() !== '');
+    expect(sheets).toHaveLength(pages);
+    sheets.forEach((sheet, i) => {
+      expect(sheet).toContain(`A4 Paysage · Page ${i + 1} sur ${pages}`);
+      expect(sheet.match(/Page \d+ sur/g)).toHaveLength(1);
+    });
+  });
+});

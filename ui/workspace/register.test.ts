@@ -1,0 +1,151 @@
+import { describe, expect, it } from 'vitest';
+import { CATALOGUE, moduleById } from '../core/catalogue/catalogue';
+import type { ModuleDefinition, RecordValues } from '../core/catalogue/types';
+import { importBackup } from '../core/store/backup';
+import { countModuleRecords } from '../core/store/counts';
+import { clearExamples, loadExamples } from '../core/store/examples';
+import { bulkDelete, putRaw, readAll, upsert, upsertMany, type StoredRecord } from '../core/store/records';
+import { applyTombstones } from '../core/store/tombstones';
+import { openTestStore } from '../test/store';
+import { byModifiedDesc, filterRecords, keyFigures, sortRecords, type ListCriteria } from './listView';
+import { Register, storeRegister } from './register';
+
+/** A small deterministic generator, so that a failing sequence can be replayed. */
+function random(seed: number): () => number {
+  let s = seed >>> 0;
+  return () => {
+    s = (s + 0x6d2b79f5) >>> 0;
+    let t = s;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
+const SORTS: Pick<ListCriteria, 'triColonne' | 'triSens'>[] = [
+  { triColonne: null, triSens: 'asc' },
+  { triColonne: 'intitule_projet', triSens: 'asc' },
+  { triColonne: 'enveloppe_accordee', triSens: 'desc' },
+];
+
+function values(module: ModuleDefinition, pick: () => number): RecordValues {
+  const example = module.exemples[Math.floor(pick() * module.exemples.length)] ?? {};
+  const n = Math.floor(pick() * 5);
+  return {
+    ...example,
+    intitule_projet: ['Puits', 'école', 'Éclairage', 'latrines', 'Zinc'][n],
+    enveloppe_accordee: n * 1000,
+    statut: n % 2 ? 'En exécution' : 'Tranche 1 reçue',
+  };
+}
+
+async function fresh(
+  store: Parameters<typeof readAll>[0],
+  module: ModuleDefinition,
+  training: boolean,
+  sort: Pick<ListCriteria, 'triColonne' | 'triSens'>,
+): Promise<StoredRecord[]> {
+  const all = await readAll(store, module.table);
+  return sortRecords(
+    module,
+    byModifiedDesc(all.filter((r) => (r.est_formation === true) === training)),
+    sort,
+  );
+}
+
+describe('registers kept from write announcements', () => {
+  it.each([1, 2, 3, 4])('equal a fresh load after a random sequence of writes (seed %i)', async (seed) => {
+    const pick = random(seed);
+    const { store, clock } = await openTestStore({ newId: () => `id-${Math.floor(pick() * 1e9)}` });
+    const projects = moduleById('module1');
+    const normal = storeRegister(store, projects, false);
+    const training = storeRegister(store, projects, true);
+    const others = CATALOGUE.filter((m) => m !== projects).map((m) => storeRegister(store, m, false));
+    await Promise.all([normal.ensure(), training.ensure(), ...others.map((r) => r.ensure())]);
+    // Orders in use are updated in place by each change; keep two of them alive.
+    normal.ordered(SORTS[1] as ListCriteria);
+    normal.ordered(SORTS[2] as ListCriteria);
+    const ids = () => [...(normal.ordered(SORTS[0] as ListCriteria) ?? [])].map((r) => String(r.id));
+
+    for (let step = 0; step < 60; step++) {
+      // Some writes share their instant, so that ties in the modification time are exercised.
+      if (pick() < 0.7) clock.advance(Math.floor(pick() * 3) * 1000);
+      const known = ids();
+      const some = known.filter(() => pick() < 0.2);
+      const action = Math.floor(pick() * 9);
+      if (action === 0) await upsert(store, projects.table, values(projects, pick), 'awa');
+      else if (action === 1 && known.length > 0)
+        await upsert(store, projects.table, { ...values(projects, pick), id: known[0] }, 'awa');
+      else if (action === 2) await upsert(store, projects.table, values(projects, pick), 'awa', true);
+      else if (action === 3 && some.length > 0) await bulkDelete(store, projects.table, some, 'awa');
+      else if (action === 4)
+        await upsertMany(store, projects.table, [values(projects, pick), values(projects, pick)], 'awa');
+      else if (action === 5) await loadExamples(store, 'awa');
+      else if (action === 6) await clearExamples(store, 'awa');
+      else if (action === 7 && known.length > 0) {
+        const [first] = await readAll(store, projects.table);
+        // A raw write (a synchronisation) may turn a record into a training one or back.
+        if (first) await putRaw(store, projects.table, [{ ...first, est_formation: !first.est_formation }]);
+        if (some[0])
+          await applyTombstones(
+            store,
+            [{ table: projects.table, id: some[0], deleted_at: '', deleted_by: 'x' }],
+            'awa',
+          );
+      } else if (action === 8 && pick() < 0.3) {
+        const kept = (await readAll(store, projects.table)).slice(0, 3);
+        await importBackup(store, { [projects.table]: kept }, 'awa');
+        // A replaced store is read again by the register.
+        await normal.ensure();
+        await training.ensure();
+      }
+    }
+
+    for (const sort of SORTS) {
+      const listed = normal.ordered(sort as ListCriteria);
+      expect(listed.map((r) => r.id)).toEqual((await fresh(store, projects, false, sort)).map((r) => r.id));
+      const shown = filterRecords(listed, { recherche: 'ecole', filtreStatut: 'TOUS' });
+      expect(keyFigures(projects, shown, 'FCFA')).toEqual(
+        keyFigures(
+          projects,
+          filterRecords(await fresh(store, projects, false, sort), {
+            recherche: 'ecole',
+            filtreStatut: 'TOUS',
+          }),
+          'FCFA',
+        ),
+      );
+    }
+    expect(training.ordered(SORTS[0] as ListCriteria).map((r) => r.id)).toEqual(
+      (await fresh(store, projects, true, SORTS[0] as ListCriteria)).map((r) => r.id),
+    );
+    for (const register of others) {
+      const module = register.module;
+      expect(register.ordered(SORTS[0] as ListCriteria).map((r) => r.id)).toEqual(
+        (await fresh(store, module, false, SORTS[0] as ListCriteria)).map((r) => r.id),
+      );
+    }
+    const expected: Record<string, number> = {};
+    for (const m of CATALOGUE)
+      expected[m.id] = (await readAll(store, m.table)).filter((r) => r.est_formation !== true).length;
+    expect(await countModuleRecords(store)).toEqual(expected);
+  });
+
+  it('applies the writes announced while it is being read', async () => {
+    const { store } = await openTestStore();
+    const projects = moduleById('module1');
+    let release: () => void = () => undefined;
+    const gate = new Promise<void>((resolve) => (release = resolve));
+    const register = new Register(projects, async () => {
+      const before = await readAll(store, projects.table);
+      await gate;
+      return before;
+    });
+    const loading = register.ensure();
+    const written = await upsert(store, projects.table, values(projects, random(9)), 'awa');
+    register.apply([{ table: projects.table, put: [written], deleted: [] }]);
+    release();
+    await loading;
+    expect(register.ordered({ triColonne: null, triSens: 'asc' }).map((r) => r.id)).toEqual([written.id]);
+  });
+});

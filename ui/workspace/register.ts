@@ -1,0 +1,252 @@
+/**
+ * A register: the records of one module as the list shows them, loaded once and then kept
+ * current from the writes that the store announces after they commit. A save or a deletion moves
+ * only the records it touched; the sorted orders in use are updated by merging, not re-sorted.
+ * On the main device one register per module and mode lives as long as the store, so going back
+ * to a module shows it at once.
+ */
+import type { ModuleDefinition, RecordValues } from '../core/catalogue/types';
+import { onRecordChanges, type RecordChange } from '../core/store/changes';
+import type { LocalStore } from '../core/store/database';
+import { readAll, type StoredRecord } from '../core/store/records';
+import { recordOrder, recordSearchText, type ListCriteria } from './listView';
+
+type SortCriteria = Pick<ListCriteria, 'triColonne' | 'triSens'>;
+
+/** Orders kept sorted at a time; a third sort drops the oldest. */
+const KEPT_ORDERS = 2;
+/** Records whose search text is prepared per slice of background work after a load. */
+const SEARCH_SLICE = 4000;
+
+export class Register {
+  private byId: Map<string, StoredRecord> | null = null;
+  private loading: Promise<void> | null = null;
+  /** Changes announced while the store was being read; applied once it has been. */
+  private pending: RecordChange[] = [];
+  private orders = new Map<string, StoredRecord[]>();
+  private listeners = new Set<() => void>();
+  private failure: unknown = null;
+  /** Moves at every change, so that screens can tell the register changed. */
+  version = 0;
+
+  /**
+   * @param live true when the store's write announcements reach `apply`; otherwise the screen
+   *   reloads the register after its own writes (a secondary device reads snapshots).
+   */
+  constructor(
+    readonly module: ModuleDefinition,
+    private readonly read: () => Promise<StoredRecord[]>,
+    readonly live = false,
+    private readonly belongs: (record: Readonly<Record<string, unknown>>) => boolean = () => true,
+  ) {}
+
+  get loaded(): boolean {
+    return this.byId !== null;
+  }
+
+  get size(): number {
+    return this.byId?.size ?? 0;
+  }
+
+  get(id: string): StoredRecord | undefined {
+    return this.byId?.get(id);
+  }
+
+  /** Loads the register unless it is loaded or loading; rejects when the store cannot be read. */
+  ensure(): Promise<void> {
+    if (this.byId) return Promise.resolve();
+    if (this.loading) return this.loading;
+    this.failure = null;
+    this.pending = [];
+    const loading = this.read().then(
+      (records) => {
+        if (this.loading !== loading) return;
+        this.loading = null;
+        this.byId = new Map(records.filter((r) => this.belongs(r)).map((r) => [String(r.id), r]));
+        this.orders.clear();
+        const pending = this.pending;
+        this.pending = [];
+        if (pending.length > 0) this.merge(pending);
+        this.changed();
+        this.prepareSearch();
+      },
+      (error: unknown) => {
+        if (this.loading !== loading) return;
+        this.loading = null;
+        this.failure = error;
+        this.changed();
+        throw error;
+      },
+    );
+    this.loading = loading;
+    return loading;
+  }
+
+  /** Forgets what was loaded and reads the register again. */
+  reload(): Promise<void> {
+    this.byId = null;
+    this.loading = null;
+    this.orders.clear();
+    return this.ensure();
+  }
+
+  get failed(): boolean {
+    return this.failure !== null;
+  }
+
+  subscribe(listener: () => void): () => void {
+    this.listeners.add(listener);
+    return () => void this.listeners.delete(listener);
+  }
+
+  /** Applies committed writes; changes of other stores are ignored. */
+  apply(changes: readonly RecordChange[]): void {
+    const mine = changes.filter((c) => c.table === this.module.table);
+    if (mine.length === 0) return;
+    if (mine.some((c) => c.reset === true)) {
+      if (this.byId || this.loading) {
+        void this.reload().catch(() => this.changed());
+        this.changed();
+      }
+      return;
+    }
+    if (this.loading) {
+      this.pending.push(...mine);
+      return;
+    }
+    if (!this.byId) return;
+    this.merge(mine);
+    this.changed();
+  }
+
+  /** The records in the list's order for this sort (kept, and updated by later changes). */
+  ordered(criteria: SortCriteria): readonly StoredRecord[] {
+    if (!this.byId) return [];
+    const key = orderKey(criteria);
+    let list = this.orders.get(key);
+    if (list) {
+      // Most recently used last: the oldest order is the one dropped.
+      this.orders.delete(key);
+    } else {
+      list = [...this.byId.values()].sort(recordOrder(this.module, criteria));
+    }
+    this.orders.set(key, list);
+    while (this.orders.size > KEPT_ORDERS) {
+      const oldest = this.orders.keys().next().value as string;
+      this.orders.delete(oldest);
+    }
+    return list;
+  }
+
+  private merge(changes: readonly RecordChange[]): void {
+    const byId = this.byId;
+    if (!byId) return;
+    const touched = new Set<string>();
+    const added = new Map<string, StoredRecord>();
+    for (const change of changes) {
+      for (const id of change.deleted) {
+        touched.add(id);
+        added.delete(id);
+        byId.delete(id);
+      }
+      for (const value of change.put) {
+        const id = String(value.id);
+        touched.add(id);
+        if (this.belongs(value)) {
+          const record = value as StoredRecord;
+          byId.set(id, record);
+          added.set(id, record);
+        } else {
+          byId.delete(id);
+          added.delete(id);
+        }
+      }
+    }
+    for (const [key, list] of this.orders) {
+      const order = recordOrder(this.module, parseOrderKey(key));
+      const kept = list.filter((r) => !touched.has(String(r.id)));
+      this.orders.set(key, mergeSorted(kept, [...added.values()].sort(order), order));
+    }
+  }
+
+  private changed(): void {
+    this.version++;
+    for (const listener of [...this.listeners]) listener();
+  }
+
+  /** Prepares search texts in slices, so that the first search after a load does not pay for them. */
+  private prepareSearch(): void {
+    const records = [...(this.byId?.values() ?? [])];
+    let at = 0;
+    const step = () => {
+      const end = Math.min(records.length, at + SEARCH_SLICE);
+      for (; at < end; at++) recordSearchText(records[at] as RecordValues);
+      if (at < records.length) setTimeout(step, 0);
+    };
+    setTimeout(step, 0);
+  }
+}
+
+function orderKey(criteria: SortCriteria): string {
+  return JSON.stringify([criteria.triColonne, criteria.triSens]);
+}
+
+function parseOrderKey(key: string): SortCriteria {
+  const [triColonne, triSens] = JSON.parse(key) as [string | null, 'asc' | 'desc'];
+  return { triColonne, triSens };
+}
+
+/** Merges two lists sorted by `order` into one. */
+function mergeSorted<T>(a: readonly T[], b: readonly T[], order: (x: T, y: T) => number): T[] {
+  if (b.length === 0) return a as T[];
+  const out: T[] = new Array<T>(a.length + b.length);
+  let i = 0;
+  let j = 0;
+  let k = 0;
+  // Records are rarely many per write: find each one's place by bisection, copy the runs between.
+  while (j < b.length) {
+    const next = b[j] as T;
+    let lo = i;
+    let hi = a.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >>> 1;
+      if (order(a[mid] as T, next) <= 0) lo = mid + 1;
+      else hi = mid;
+    }
+    while (i < lo) out[k++] = a[i++] as T;
+    out[k++] = next;
+    j++;
+  }
+  while (i < a.length) out[k++] = a[i++] as T;
+  return out;
+}
+
+const registers = new WeakMap<LocalStore, Map<string, Register>>();
+
+/**
+ * The register of a module on this store, in normal or training mode: one per store, module and
+ * mode, kept current from the store's write announcements for as long as the store is open.
+ */
+export function storeRegister(store: LocalStore, module: ModuleDefinition, training: boolean): Register {
+  let kept = registers.get(store);
+  if (!kept) {
+    const created = new Map<string, Register>();
+    registers.set(store, created);
+    onRecordChanges(store, (changes) => {
+      for (const register of created.values()) register.apply(changes);
+    });
+    kept = created;
+  }
+  const key = `${module.table}|${training}`;
+  let register = kept.get(key);
+  if (!register) {
+    register = new Register(
+      module,
+      () => readAll<StoredRecord>(store, module.table),
+      true,
+      (r) => (r.est_formation === true) === training,
+    );
+    kept.set(key, register);
+  }
+  return register;
+}
