@@ -2,11 +2,11 @@ import { describe, expect, it } from 'vitest';
 import { CATALOGUE } from '../core/catalogue/catalogue';
 import { putEntry } from '../core/store/entries';
 import { loadExamples } from '../core/store/examples';
-import { appendJournal } from '../core/store/journal';
+import { importBackup } from '../core/store/backup';
 import { bulkDelete, putRaw, readAll, upsert } from '../core/store/records';
 import { readTombstones } from '../core/store/tombstones';
 import { defaultStructure } from '../core/structure';
-import { ACTIVITIES, PROJECTS, projectValues } from '../test/records';
+import { ACTIVITIES, PROJECTS, projectValues, storedRecord } from '../test/records';
 import { openTestStore } from '../test/store';
 import { SnapshotBuilder } from './snapshot';
 
@@ -63,7 +63,7 @@ describe('the snapshot', () => {
     });
   });
 
-  it('follows creations, changes and deletions through the journal without reading the stores again', async () => {
+  it('follows creations, changes, deletions and examples without reading the stores again', async () => {
     const { store, builder } = await fresh();
     await upsert(store, PROJECTS, projectValues({ id: 'a' }), 'proprietaire');
     await upsert(store, PROJECTS, projectValues({ id: 'b' }), 'proprietaire');
@@ -72,19 +72,21 @@ describe('the snapshot', () => {
     await upsert(store, ACTIVITIES, { id: 'n', titre: 'Mission' }, 'awa');
     await upsert(store, PROJECTS, projectValues({ id: 't' }), 'awa', true);
     await bulkDelete(store, PROJECTS, ['b', 'absent'], 'awa');
-    await appendJournal(store, 'proprietaire', 'MAJ_PARAMETRES', 'structure', 'x');
+    await loadExamples(store, 'proprietaire');
     const text = await builder.build();
     expect(builder.fullReads).toBe(1);
     expect(sortedTables(text)).toEqual(await wholeTables(store));
     expect((await readTombstones(store)).map((t) => t.id)).toEqual(['b', 'absent']);
   });
 
-  it('reads the stores whole again after a write it cannot follow record by record', async () => {
+  it('reads the stores whole again after a restore replaced them', async () => {
     const { store, builder } = await fresh();
+    await upsert(store, PROJECTS, projectValues({ id: 'avant' }), 'proprietaire');
     await builder.build();
-    await loadExamples(store, 'proprietaire');
+    await importBackup(store, { [PROJECTS]: [storedRecord('restaure')] }, 'proprietaire');
     const text = await builder.build();
     expect(builder.fullReads).toBe(2);
     expect(sortedTables(text)).toEqual(await wholeTables(store));
+    expect(sortedTables(text)[PROJECTS]!.map((r) => r.id)).toEqual(['restaure']);
   });
 });
