@@ -3,13 +3,14 @@ import { useState } from 'react';
 import { roleLabel } from '../shell/accounts';
 import { Icon } from '../shell/icons/Icon';
 import type { LanSession, LanStatus } from './hostLan';
+import type { LanMessage } from './lanControl';
 import './lan.css';
 
 interface LanCardProps {
   status: LanStatus;
   /** Switches the server; resolves with the message to show. */
-  onToggle: () => Promise<string | undefined>;
-  onRevoke: (session: LanSession) => Promise<string>;
+  onToggle: () => Promise<LanMessage | undefined>;
+  onRevoke: (session: LanSession) => Promise<LanMessage>;
   /** Where messages go (the team screen's message line); the card shows them itself otherwise. */
   onMessage?: (message: string) => void;
   /** Shown under the devices (the team screen's document buttons). */
@@ -29,11 +30,11 @@ export function LanCard({
 }: LanCardProps): React.JSX.Element {
   const [busy, setBusy] = useState(false);
   const [revoking, setRevoking] = useState<string | undefined>();
-  const [message, setMessage] = useState('');
-  const say = (text: string | undefined) => {
-    if (text === undefined) return;
-    if (onMessage) onMessage(text);
-    else setMessage(text);
+  const [message, setMessage] = useState<LanMessage>();
+  const say = (said: LanMessage | undefined) => {
+    if (said === undefined) return;
+    if (onMessage) onMessage(said.message);
+    else setMessage(said);
   };
 
   const toggle = async () => {
@@ -126,8 +127,12 @@ export function LanCard({
       )}
       {children}
       {!onMessage && message && (
-        <p className="talvek-info" role="status" data-testid="message-wifi-local">
-          {message}
+        <p
+          className={message.ok ? 'talvek-info' : 'talvek-error'}
+          role={message.ok ? 'status' : 'alert'}
+          data-testid="message-wifi-local"
+        >
+          {message.message}
         </p>
       )}
     </section>

@@ -182,12 +182,14 @@ describe('pull and publish', () => {
 describe('the switch and revocation', () => {
   it('starts with a snapshot, journals the address, then stops and journals it', async () => {
     const { store, host, lan } = await control({ status: { ...running, actif: false } });
-    expect(await lan.toggle()).toBe(
-      "Partage Wi-Fi local actif sur http://192.168.1.23:47821. Vos collaborateurs peuvent scanner le QR Code ou ouvrir le lien d'invitation.",
-    );
+    expect(await lan.toggle()).toEqual({
+      ok: true,
+      message:
+        "Partage Wi-Fi local actif sur http://192.168.1.23:47821. Vos collaborateurs peuvent scanner le QR Code ou ouvrir le lien d'invitation.",
+    });
     expect(host.start).toHaveBeenCalledWith(expect.stringContaining('"tables"'), 47820);
     expect(lan.status.url_base).toBe('http://192.168.1.23:47821');
-    expect(await lan.toggle()).toBe(
+    expect((await lan.toggle())?.message).toBe(
       'Partage Wi-Fi local arrêté. Aucun appareil secondaire ne peut plus se connecter.',
     );
     expect(lan.status.actif).toBe(false);
@@ -202,12 +204,14 @@ describe('the switch and revocation', () => {
     vi.mocked(host.start).mockRejectedValueOnce(
       new Error("Impossible d'ouvrir le port Wi-Fi local : Address in use"),
     );
-    expect(await lan.toggle()).toBe(
-      "Impossible de basculer le serveur Wi-Fi local : Impossible d'ouvrir le port Wi-Fi local : Address in use",
-    );
+    expect(await lan.toggle()).toEqual({
+      ok: false,
+      message:
+        "Impossible de basculer le serveur Wi-Fi local : Impossible d'ouvrir le port Wi-Fi local : Address in use",
+    });
     expect(lan.status.actif).toBe(false);
     const browser = await control({ bridge: false });
-    expect(await browser.lan.toggle()).toBe(BROWSER_ONLY);
+    expect(await browser.lan.toggle()).toEqual({ ok: false, message: BROWSER_ONLY });
   });
 
   it('revokes a device at once and journals who and which token', async () => {
@@ -217,7 +221,7 @@ describe('the switch and revocation', () => {
       device_label: 'Téléphone / Tablette Android',
     } as LanSession;
     const { store, host, lan } = await control({ status: { ...running, sessions: [session] } });
-    expect(await lan.revoke(session)).toBe(
+    expect((await lan.revoke(session)).message).toBe(
       'Appareil « awa (Téléphone / Tablette Android) » déconnecté et révoqué immédiatement.',
     );
     expect(host.revoke).toHaveBeenCalledWith('0123456789abcdef');

@@ -29,6 +29,12 @@ export const KEPT_BATCH_KEY = 'wifi_lot_tire';
 export const BROWSER_ONLY =
   "Le serveur Wi-Fi local intégré s'exécute nativement sur l'application Windows (.exe) et Android (.apk). En aperçu navigateur, utilisez les paquets de synchronisation (.json) ou lancez l'application installée.";
 
+/** What the card tells after an action; `ok` false is drawn as a failure. */
+export interface LanMessage {
+  ok: boolean;
+  message: string;
+}
+
 /** Pulled work not yet in the store. */
 export interface KeptBatch {
   mutations: PulledMutation[];
@@ -92,8 +98,8 @@ export class LanControl {
   }
 
   /** The switch of the local-network card; answers the message to show. */
-  async toggle(): Promise<string | undefined> {
-    if (!this.deps.bridge) return BROWSER_ONLY;
+  async toggle(): Promise<LanMessage | undefined> {
+    if (!this.deps.bridge) return { ok: false, message: BROWSER_ONLY };
     if (this.toggling) return undefined;
     this.toggling = true;
     try {
@@ -101,7 +107,10 @@ export class LanControl {
         await this.deps.host.stop();
         this.setStatus(defaultStatus());
         await appendJournal(this.deps.store, this.deps.user(), 'ARRET_WIFI_LOCAL', 'serveur_lan', 'arrete');
-        return 'Partage Wi-Fi local arrêté. Aucun appareil secondaire ne peut plus se connecter.';
+        return {
+          ok: true,
+          message: 'Partage Wi-Fi local arrêté. Aucun appareil secondaire ne peut plus se connecter.',
+        };
       }
       const text = await this.deps.snapshot.build();
       const status = await this.deps.host.start(text, DEFAULT_PORT);
@@ -113,9 +122,15 @@ export class LanControl {
         status.url_base,
         'actif',
       );
-      return `Partage Wi-Fi local actif sur ${status.url_base}. Vos collaborateurs peuvent scanner le QR Code ou ouvrir le lien d'invitation.`;
+      return {
+        ok: true,
+        message: `Partage Wi-Fi local actif sur ${status.url_base}. Vos collaborateurs peuvent scanner le QR Code ou ouvrir le lien d'invitation.`,
+      };
     } catch (error) {
-      return `Impossible de basculer le serveur Wi-Fi local : ${error instanceof Error ? error.message : String(error)}`;
+      return {
+        ok: false,
+        message: `Impossible de basculer le serveur Wi-Fi local : ${error instanceof Error ? error.message : String(error)}`,
+      };
     } finally {
       this.toggling = false;
     }
@@ -231,7 +246,7 @@ export class LanControl {
   }
 
   /** "Révoquer cet appareil": answers the message to show. */
-  async revoke(session: LanSession): Promise<string> {
+  async revoke(session: LanSession): Promise<LanMessage> {
     const who = `${session.identifiant} (${session.device_label})`;
     try {
       await this.deps.host.revoke(session.token);
@@ -246,9 +261,12 @@ export class LanControl {
         who,
         session.token.slice(0, 10),
       );
-      return `Appareil « ${who} » déconnecté et révoqué immédiatement.`;
+      return { ok: true, message: `Appareil « ${who} » déconnecté et révoqué immédiatement.` };
     } catch (error) {
-      return `Révocation impossible : ${error instanceof Error ? error.message : String(error)}`;
+      return {
+        ok: false,
+        message: `Révocation impossible : ${error instanceof Error ? error.message : String(error)}`,
+      };
     }
   }
 }
