@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { getEntry } from '../core/store/entries';
 import { readJournal } from '../core/store/journal';
-import { readAll, upsert } from '../core/store/records';
+import { putRaw, readAll, upsert } from '../core/store/records';
 import { defaultStructure } from '../core/structure';
 import { failWritesAfter } from '../test/faults';
 import { PROJECTS, projectValues } from '../test/records';
@@ -133,14 +133,40 @@ describe('pull and publish', () => {
     expect(host.published).toHaveLength(1);
   });
 
-  it('publishes again when nothing happened, without reading the registers again', async () => {
+  it('publishes again when nothing happened, without sending the registers again, and in full after a change', async () => {
     const { store, host, lan, seen } = await control();
     await upsert(store, PROJECTS, projectValues({ id: 'a' }), 'proprietaire');
     await lan.pullAndPublish();
     await lan.pullAndPublish();
     expect(host.published).toHaveLength(2);
-    expect(host.published[1]).toBe(host.published[0]);
-    expect(seen.status.revision).toBe(6);
+    expect(JSON.parse(host.published[0]!).tables[PROJECTS]).toHaveLength(1);
+    // Nothing changed: the second publication only names the application.
+    expect(JSON.parse(host.published[1]!)).toEqual({
+      app_nom: 'TALVEK Ombrel Pro',
+      app_version: '2.1.0',
+      identifiant_paquet: 'com.talvek.ombrel',
+    });
+    await upsert(store, PROJECTS, projectValues({ id: 'b' }), 'proprietaire');
+    await lan.pullAndPublish();
+    expect(JSON.parse(host.published[2]!).tables[PROJECTS]).toHaveLength(2);
+    await putRaw(store, 'comptes', [{ id: 'c9', identifiant: 'zoe', actif: true }]);
+    await lan.pullAndPublish();
+    expect(JSON.parse(host.published[3]!).comptes).toHaveLength(1);
+    expect(seen.status.revision).toBe(8);
+  });
+
+  it('sends the registers again after a publication the host did not take', async () => {
+    const { store, host, lan } = await control();
+    await lan.pullAndPublish();
+    await upsert(store, PROJECTS, projectValues({ id: 'a' }), 'proprietaire');
+    const publish = host.publish;
+    host.publish = async () => {
+      throw new Error('Snapshot JSON invalide : coupure');
+    };
+    await lan.pullAndPublish();
+    host.publish = publish;
+    await lan.pullAndPublish();
+    expect(JSON.parse(host.published.at(-1)!).tables[PROJECTS]).toHaveLength(1);
   });
 
   it('writes first-access accounts and invitation statuses, and reports the active sessions', async () => {

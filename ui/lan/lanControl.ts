@@ -114,6 +114,7 @@ export class LanControl {
       }
       const text = await this.deps.snapshot.build();
       const status = await this.deps.host.start(text, DEFAULT_PORT);
+      this.deps.snapshot.markTaken();
       this.setStatus(status);
       await appendJournal(
         this.deps.store,
@@ -241,7 +242,8 @@ export class LanControl {
   /** Builds and publishes a snapshot while the server runs (after team or identity changes). */
   async publish(): Promise<void> {
     if (!this.current.actif || !this.deps.bridge) return;
-    const answer = await this.deps.host.publish(await this.deps.snapshot.build());
+    const answer = await this.deps.host.publish(await this.deps.snapshot.publication());
+    this.deps.snapshot.markTaken();
     if (typeof answer?.revision === 'number') this.setStatus({ ...this.current, revision: answer.revision });
   }
 

@@ -37,6 +37,12 @@ export function withExpiryMs(invitations: readonly unknown[]): unknown[] {
 
 type TableTexts = Map<string, string>;
 
+const IDENTITY = {
+  app_nom: APPLICATION.nom,
+  app_version: APPLICATION.version,
+  identifiant_paquet: APPLICATION.identifiantPaquet,
+};
+
 const keep = (r: Readonly<Record<string, unknown>>): boolean => r.est_formation !== true;
 
 export class SnapshotBuilder {
@@ -49,6 +55,10 @@ export class SnapshotBuilder {
   private readonly stop: () => void;
   /** Counts whole reads, for tests and the bench. */
   fullReads = 0;
+  /** Raised by every change of the kept tables. */
+  private generation = 0;
+  private built: { head: string; generation: number } | undefined;
+  private taken: { head: string; generation: number } | undefined;
 
   constructor(
     private readonly store: LocalStore,
@@ -71,6 +81,7 @@ export class SnapshotBuilder {
     for (const change of changes) {
       const texts = tables.get(change.table);
       if (!texts) continue;
+      this.generation += 1;
       this.joined.delete(change.table);
       if (change.reset) {
         this.tables = undefined;
@@ -87,6 +98,7 @@ export class SnapshotBuilder {
 
   private async readWhole(): Promise<Map<string, TableTexts>> {
     this.fullReads += 1;
+    this.generation += 1;
     this.during = [];
     try {
       const tables = new Map<string, TableTexts>();
@@ -105,8 +117,8 @@ export class SnapshotBuilder {
     }
   }
 
-  /** The snapshot as JSON text. */
-  async build(): Promise<string> {
+  /** The parts read at every build: the small head (identity, accounts, invitations, deletions). */
+  private async head(): Promise<string> {
     const fallback = this.fallback();
     const [storedStructure, comptes, invitations, tombstones] = await Promise.all([
       getEntry(this.store, 'parametres', STRUCTURE_KEY),
@@ -114,20 +126,24 @@ export class SnapshotBuilder {
       getEntry(this.store, 'meta', INVITATIONS_KEY),
       readTombstones(this.store),
     ]);
-    const tables = this.tables ?? (await this.readWhole());
     const structure =
       storedStructure?.valeur !== undefined ? readStructure(storedStructure.valeur) : fallback.structure;
-    const head = {
-      app_nom: APPLICATION.nom,
-      app_version: APPLICATION.version,
-      identifiant_paquet: APPLICATION.identifiantPaquet,
+    return JSON.stringify({
+      ...IDENTITY,
       structure,
       comptes,
       invitations: withExpiryMs(
         Array.isArray(invitations?.valeur) ? invitations.valeur : fallback.invitations,
       ),
       tombstones,
-    };
+    });
+  }
+
+  /** The whole snapshot as JSON text. */
+  async build(): Promise<string> {
+    const headText = await this.head();
+    const tables = this.tables ?? (await this.readWhole());
+    this.built = { head: headText, generation: this.generation };
     const parts: string[] = [];
     for (const m of CATALOGUE) {
       let text = this.joined.get(m.table);
@@ -137,7 +153,27 @@ export class SnapshotBuilder {
       }
       parts.push(`${JSON.stringify(m.table)}:${text}`);
     }
-    const headText = JSON.stringify(head);
     return `${headText.slice(0, -1)},"tables":{${parts.join(',')}}}`;
+  }
+
+  /**
+   * The text of the next publication: the whole snapshot, or, when nothing changed since the last
+   * one the server took, only the application's identity. The server keeps every field a snapshot
+   * leaves out, so both give it the same state (and a new revision), but the second spares
+   * serialising and sending tens of megabytes every period.
+   */
+  async publication(): Promise<string> {
+    const headText = await this.head();
+    const last = this.taken;
+    if (this.tables && last && last.head === headText && last.generation === this.generation) {
+      this.built = last;
+      return JSON.stringify(IDENTITY);
+    }
+    return this.build();
+  }
+
+  /** The server took the text last built: the next unchanged publication can be the short one. */
+  markTaken(): void {
+    this.taken = this.built;
   }
 }
