@@ -30,6 +30,7 @@ const BRIDGE = `(() => {
     }
     if (commande === 'tirer_mutations_wifi') {
       pulls += 1;
+      if (window.benchIdle) return JSON.stringify(JSON.stringify({ mutations: [], comptes_maj: null, invitations_maj: null, sessions: [], revision }));
       const n = pulls * 97;
       const mutations = [{ op_uuid: 'bench-op-' + pulls, type: 'upsert', table: '${TABLE}', utilisateur: 'awa',
         record: { id: 'bench-' + n, code_projet: 'PRO-' + n, date_demarrage: '20/11/2026', intitule_projet: 'Modifié, passage ' + pulls,
@@ -80,35 +81,39 @@ try {
   await page.getByTestId('accueil').waitFor();
   await page.evaluate(FILL);
   await page.getByTestId('nav-equipe').click();
-  let start = performance.now();
+  const start = performance.now();
   await page.getByTestId('btn-toggle-wifi').click();
   await page.getByText('Actif · http://192.168.1.23:47820').waitFor({ timeout: 120_000 });
   console.log(
     `mise en route du partage (premier instantané complet)  ${(performance.now() - start).toFixed(0).padStart(7)} ms`,
   );
-  await page.evaluate(WATCH);
-  start = performance.now();
-  await page.waitForTimeout(SHARING_MS);
-  const stalls = (await page.evaluate('clearInterval(window.benchTimer); window.benchStalls')) as {
-    longest: number;
-    over50: number;
-  };
-  const bridge = (await page.evaluate('window.benchBridge')) as { published: number; publishedBytes: number };
-  console.log(
-    `partage de ${RECORDS} fiches pendant ${SHARING_MS / 1000} s, une modification du collaborateur à chaque tirage`,
-  );
-  console.log(
-    `plus long blocage du fil principal                       ${stalls.longest.toFixed(0).padStart(7)} ms`,
-  );
-  console.log(
-    `blocages de plus de 50 ms                                ${String(stalls.over50).padStart(7)}`,
-  );
-  console.log(
-    `instantanés publiés                                      ${String(bridge.published).padStart(7)}`,
-  );
-  console.log(
-    `taille d'un instantané                                   ${(bridge.publishedBytes / 1e6).toFixed(1).padStart(7)} Mo`,
-  );
+  for (const idle of [false, true]) {
+    await page.evaluate(`window.benchIdle = ${idle}; window.benchBridge.published = 0;`);
+    await page.evaluate(WATCH);
+    await page.waitForTimeout(SHARING_MS);
+    const stalls = (await page.evaluate('clearInterval(window.benchTimer); window.benchStalls')) as {
+      longest: number;
+      over50: number;
+    };
+    const bridge = (await page.evaluate('window.benchBridge')) as {
+      published: number;
+      publishedBytes: number;
+    };
+    const what = idle ? 'sans modification' : 'une modification du collaborateur à chaque tirage';
+    console.log(`partage de ${RECORDS} fiches pendant ${SHARING_MS / 1000} s, ${what}`);
+    console.log(
+      `  plus long blocage du fil principal                     ${stalls.longest.toFixed(0).padStart(7)} ms`,
+    );
+    console.log(
+      `  blocages de plus de 50 ms                              ${String(stalls.over50).padStart(7)}`,
+    );
+    console.log(
+      `  instantanés publiés                                    ${String(bridge.published).padStart(7)}`,
+    );
+    console.log(
+      `  taille du dernier instantané publié                    ${(bridge.publishedBytes / 1e6).toFixed(2).padStart(7)} Mo`,
+    );
+  }
 } finally {
   await browser.close();
   await server.close();
