@@ -1,6 +1,7 @@
 #include "app_context.hpp"
 
 #include "commands/host_commands.hpp"
+#include "commands/lan_commands.hpp"
 #include "commands/update_commands.hpp"
 
 #include <pthread.h>
@@ -37,7 +38,10 @@ std::unique_ptr<AppContext> build_app_context(std::shared_ptr<SharedLanState> la
                          context->settings, opener, opener};
     context->commands = build_host_commands(deps);
     register_update_commands(context->commands, UpdaterDeps{context->settings, deps.env, deps.temp_dir, run_process,
-                                                             opener, platform_installer_format()});
+                                                            opener, platform_installer_format()});
+    context->lan_server =
+        std::make_unique<lan::LanServer>(context->lan, lan::system_lan_env(), lan::embedded_interface_files());
+    register_lan_commands(context->commands, *context->lan_server);
     return context;
 }
 

@@ -6,6 +6,7 @@
 #include "commands/command_table.hpp"
 #include "commands/file_commands.hpp"
 #include "host_settings.hpp"
+#include "lan/lan_server.hpp"
 #include "lan/lan_state.hpp"
 
 namespace talvek {
@@ -15,6 +16,7 @@ struct AppContext {
     HostSettings settings;
     CommandTable commands;
     std::shared_ptr<SharedLanState> lan;
+    std::unique_ptr<lan::LanServer> lan_server;
 };
 
 // 8 MiB: building the context (the command table with its captured settings, the asset index)

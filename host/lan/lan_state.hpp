@@ -8,6 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lan/login_throttle.hpp"
+#include "lan/snapshot_cache.hpp"
+
 namespace talvek {
 
 // What the main device last published and what collaborators sent, shared by the LAN server's
@@ -29,6 +32,12 @@ struct LanState {
     std::uint64_t revision{1};
     bool accounts_changed{false};
     bool invitations_changed{false};
+
+    // Serialised parts of the snapshot answer; every change to `tables`, `tombstones` or
+    // `structure` tells it what moved.
+    lan::SnapshotCache snapshot_cache;
+    // Failed sign-ins by identifier and by peer address.
+    lan::LoginThrottle login_throttle;
 };
 
 // The managed state created before the window opens.

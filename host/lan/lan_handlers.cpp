@@ -1,0 +1,324 @@
+#include "lan/lan_handlers.hpp"
+
+#include <algorithm>
+#include <variant>
+
+#include "lan/http_request.hpp"
+#include "lan/json_fields.hpp"
+#include "lan/lan_tables.hpp"
+#include "lan/module_stores.hpp"
+#include "lan/sessions.hpp"
+#include "lan/state_file.hpp"
+#include "lan/text.hpp"
+
+namespace talvek::lan {
+namespace {
+
+Json* account_by_identifier(LanState& state, std::string_view identifier) {
+    for (Json& account : state.comptes) {
+        if (account.is_object() && lower_text(text_field(account, "identifiant")) == identifier) return &account;
+    }
+    return nullptr;
+}
+
+bool has_password(const Json& account) {
+    return !text_field(account, "mot_de_passe_hash_hex").empty();
+}
+
+bool first_access(const Json& account) {
+    return is_true_field(account, "premier_acces");
+}
+
+// The account's role as sessions and the join answer show it.
+std::string role_or_operateur(const Json& account) {
+    const auto role = account.find("role");
+    return role != account.end() && role->is_string() ? role->get<std::string>() : std::string("operateur");
+}
+
+std::string user_of(const Json& account) {
+    std::string user = text_field(account, "identifiant");
+    return user.empty() ? "collab" : user;
+}
+
+// Roles that may change records from the network; anything else reads only.
+std::string effective_role(const Json& account) {
+    const std::string role = text_field(account, "role");
+    return role == "proprietaire" || role == "gestionnaire" || role == "operateur" ? role : "lecteur";
+}
+
+void remember_operation(LanState& state, const std::string& op_uuid, bool trim) {
+    state.applied_operations.push_back(op_uuid);
+    if (trim && state.applied_operations.size() > k_max_applied_operations) {
+        const auto excess = static_cast<std::ptrdiff_t>(state.applied_operations.size() - k_max_applied_operations);
+        state.applied_operations.erase(state.applied_operations.begin(), state.applied_operations.begin() + excess);
+    }
+}
+
+Response upsert(LanState& state, const LanEnv& env, const Json& body, const Json& account, const std::string& table,
+                const std::string& op_uuid) {
+    const std::uint64_t now = env.now_ms();
+    const std::string stamp = iso_stamp(now);
+    const auto record_field = body.find("record");
+    if (record_field == body.end() || !record_field->is_object()) return json_error(400, "Enregistrement manquant.");
+    const std::string id = text_field(*record_field, "id");
+    if (id.empty()) return json_error(400, "Identifiant d'enregistrement manquant.");
+    const auto base = integer_field(body, "base_version");
+    const bool forced = is_true_field(body, "force");
+
+    if (const auto it = state.tables.find(table); it != state.tables.end() && !it->is_array()) {
+        return json_error(400, "Table illisible sur l'appareil maître : la modification n'a pas été enregistrée.");
+    }
+    std::uint64_t version = 1;
+    std::string created = stamp;
+    if (const auto index = find_record(state, table, id)) {
+        const Json& existing = state.tables[table][*index];
+        const std::uint64_t current = integer_field(existing, "version_enregistrement").value_or(1);
+        if (base && !forced && *base < current) {
+            return json_response(409, Json{{"ok", false},
+                                           {"conflict", true},
+                                           {"erreur", "Conflit de version : cette fiche a été modifiée ailleurs."},
+                                           {"current", existing},
+                                           {"revision", state.revision}});
+        }
+        version = std::max(current, base.value_or(0)) + 1;
+        if (const auto it = existing.find("cree_le"); it != existing.end() && it->is_string()) {
+            created = it->get<std::string>();
+        }
+    }
+    Json record = *record_field;
+    record["version_enregistrement"] = version;
+    record["op_uuid"] = op_uuid;
+    record["cree_le"] = created;
+    record["modifie_le"] = stamp;
+    record["est_formation"] = false;
+
+    put_record(state, table, record);
+    remove_tombstones(state, table, id);
+    remember_operation(state, op_uuid, /*trim=*/true);
+    state.pending_mutations.push_back(Json{{"op_uuid", op_uuid},
+                                           {"type", "upsert"},
+                                           {"table", table},
+                                           {"record", record},
+                                           {"utilisateur", user_of(account)}});
+    state.revision += 1;
+    save_state_file(state, env);
+    return json_response(200, Json{{"ok", true}, {"record", std::move(record)}, {"revision", state.revision}});
+}
+
+Response delete_record(LanState& state, const LanEnv& env, const Json& body, const Json& account,
+                       const std::string& table, const std::string& op_uuid) {
+    const std::string id = text_field(body, "id");
+    if (id.empty()) return json_error(400, "Identifiant à supprimer manquant.");
+    remove_records(state, table, id);
+    remove_tombstones(state, table, id);
+    add_tombstone(
+        state,
+        Json{{"table", table}, {"id", id}, {"deleted_at", iso_stamp(env.now_ms())}, {"deleted_by", user_of(account)}});
+    remember_operation(state, op_uuid, /*trim=*/false);
+    state.pending_mutations.push_back(Json{
+        {"op_uuid", op_uuid}, {"type", "delete"}, {"table", table}, {"id", id}, {"utilisateur", user_of(account)}});
+    state.revision += 1;
+    save_state_file(state, env);
+    return json_response(200, Json{{"ok", true}, {"revision", state.revision}});
+}
+
+}  // namespace
+
+Response handle_info(LanState& state, const LanEnv& /*env*/, const RouteInput& /*input*/) {
+    const auto name = state.structure.find("nomOrganisme");
+    return json_response(
+        200,
+        Json{{"mode_principal", true},
+             {"app_nom", state.app_nom},
+             {"app_version", state.app_version},
+             {"structure_nom", name != state.structure.end() && name->is_string() ? *name : Json("Mon Entreprise")},
+             {"revision", state.revision}});
+}
+
+Response handle_salt(LanState& state, const LanEnv& /*env*/, const RouteInput& input) {
+    const std::string identifier = lower_text(trim(query_parameter(input.query, "identifiant")));
+    const Json* account = account_by_identifier(state, identifier);
+    if (account == nullptr) return json_error(404, "Identifiant collaborateur introuvable sur l'appareil maître.");
+    if (!is_true_field(*account, "actif")) return json_error(403, "Ce compte a été révoqué par le Propriétaire.");
+    const auto access = account->find("premier_acces");
+    return json_response(
+        200, Json{{"ok", true},
+                  {"sel_hex", text_field(*account, "sel_hex")},
+                  {"a_mot_de_passe", has_password(*account)},
+                  {"premier_acces", access != account->end() && access->is_boolean() && access->get<bool>()}});
+}
+
+Response handle_join(LanState& state, const LanEnv& env, const RouteInput& input) {
+    const std::string code(trim(text_field(input.body, "code")));
+    const std::uint64_t now = env.now_ms();
+    Json* invitation = nullptr;
+    for (Json& candidate : state.invitations) {
+        if (candidate.is_object() && candidate.contains("code") && candidate["code"] == code) {
+            invitation = &candidate;
+            break;
+        }
+    }
+    if (invitation == nullptr) return json_error(404, "Code d'invitation introuvable sur l'appareil maître.");
+    const std::string status = text_field(*invitation, "statut");
+    if (status == "consommee") return json_error(400, "Cette invitation a déjà été utilisée.");
+    if (status == "annulee") return json_error(400, "Cette invitation a été annulée.");
+    const auto expires = integer_field(*invitation, "expire_le_ms");
+    if (expires && *expires > 0 && *expires < now) {
+        (*invitation)["statut"] = "expiree";
+        state.invitations_changed = true;
+        return json_error(400, "Cette invitation de 15 minutes a expiré. Demandez-en une nouvelle au propriétaire.");
+    }
+    const std::string collaborator = text_field(*invitation, "collaborateur_id");
+    const std::string identifier = lower_text(text_field(*invitation, "identifiant"));
+    const Json* account = nullptr;
+    for (const Json& candidate : state.comptes) {
+        if (!candidate.is_object()) continue;
+        if ((!collaborator.empty() && text_field(candidate, "id") == collaborator) ||
+            (!identifier.empty() && lower_text(text_field(candidate, "identifiant")) == identifier)) {
+            account = &candidate;
+            break;
+        }
+    }
+    if (account == nullptr) return json_error(404, "Compte collaborateur associé introuvable.");
+    if (!is_true_field(*account, "actif")) return json_error(403, "Ce compte collaborateur a été révoqué.");
+    (*invitation)["statut"] = "reservee";
+    state.invitations_changed = true;
+    return json_response(200, Json{{"ok", true},
+                                   {"identifiant", text_field(*account, "identifiant")},
+                                   {"nom_complet", text_field(*account, "nom_complet")},
+                                   {"role", role_or_operateur(*account)},
+                                   {"premier_acces", first_access(*account)},
+                                   {"a_mot_de_passe", has_password(*account)},
+                                   {"sel_hex", text_field(*account, "sel_hex")}});
+}
+
+Response handle_login(LanState& state, const LanEnv& env, const RouteInput& input) {
+    const Json& body = input.body;
+    const std::string identifier = lower_text(trim(text_field(body, "identifiant")));
+    const std::string pin = text_field(body, "pin_hash_hex");
+    const std::string password = text_field(body, "mot_de_passe_hash_hex");
+    const std::string invite(trim(text_field(body, "code_invite")));
+    const std::string new_salt = text_field(body, "nouveau_sel_hex");
+    const std::string new_pin = text_field(body, "nouveau_pin_hash_hex");
+    const std::string new_password = text_field(body, "nouveau_mdp_hash_hex");
+    const auto label_field = body.find("device_label");
+    const std::string label = label_field != body.end() && label_field->is_string()
+                                  ? first_characters(label_field->get_ref<const std::string&>(), 80)
+                                  : std::string("Appareil collaborateur");
+    const std::uint64_t now = env.now_ms();
+
+    if (const std::uint64_t wait = state.login_throttle.wait_ms(identifier, input.peer, now); wait > 0) {
+        return json_error(403, "Trop de tentatives de connexion échouées. Réessayez dans " +
+                                   std::to_string((wait + 999) / 1000) + " s.");
+    }
+    Json* account = account_by_identifier(state, identifier);
+    if (account == nullptr) {
+        state.login_throttle.record_failure("", input.peer, now);
+        return json_error(401, "Identifiant introuvable sur l'appareil maître.");
+    }
+    if (!is_true_field(*account, "actif")) {
+        return json_error(403, "Ce compte collaborateur a été révoqué par le Propriétaire.");
+    }
+    if (pin.empty() || !equal_secret(pin, text_field(*account, "pin_hash_hex"))) {
+        state.login_throttle.record_failure(identifier, input.peer, now);
+        return json_error(401, "Code PIN incorrect.");
+    }
+    if (has_password(*account) && !equal_secret(password, text_field(*account, "mot_de_passe_hash_hex"))) {
+        state.login_throttle.record_failure(identifier, input.peer, now);
+        return json_error(401, "Mot de passe incorrect.");
+    }
+    state.login_throttle.record_success(identifier, input.peer);
+    if (first_access(*account)) {
+        if (new_salt.empty() || new_pin.empty() || new_password.empty()) {
+            return json_error(400,
+                              "Premier accès : vous devez définir votre nouveau mot de passe personnel (6+ caractères) "
+                              "et votre nouveau PIN à 6 chiffres.");
+        }
+        (*account)["sel_hex"] = new_salt;
+        (*account)["pin_hash_hex"] = new_pin;
+        (*account)["mot_de_passe_hash_hex"] = new_password;
+        (*account)["premier_acces"] = false;
+        state.accounts_changed = true;
+    }
+    if (!invite.empty()) {
+        for (Json& invitation : state.invitations) {
+            if (invitation.is_object() && invitation.contains("code") && invitation["code"] == invite) {
+                invitation["statut"] = "consommee";
+                state.invitations_changed = true;
+            }
+        }
+    }
+    Json session{{"token", env.new_token()},
+                 {"compte_id", text_field(*account, "id")},
+                 {"identifiant", text_field(*account, "identifiant")},
+                 {"nom_complet", text_field(*account, "nom_complet")},
+                 {"role", role_or_operateur(*account)},
+                 {"device_label", label},
+                 {"cree_le_ms", now},
+                 {"derniere_activite_ms", now},
+                 {"expire_le_ms", now + k_session_lifetime_ms},
+                 {"revoquee", false}};
+    const std::string token = session["token"];
+    state.sessions.push_back(std::move(session));
+    save_state_file(state, env);
+    return json_response(200, Json{{"ok", true},
+                                   {"token", token},
+                                   {"compte", public_account(*account)},
+                                   {"structure", state.structure},
+                                   {"revision", state.revision}});
+}
+
+Response handle_logout(LanState& state, const LanEnv& env, const RouteInput& input) {
+    revoke_sessions(state, input.bearer);
+    save_state_file(state, env);
+    return json_response(200, Json{{"ok", true}});
+}
+
+Response handle_snapshot(LanState& state, const LanEnv& env, const RouteInput& input) {
+    auto outcome = authenticate(state, input.bearer, env.now_ms());
+    if (auto* refusal = std::get_if<Response>(&outcome)) return std::move(*refusal);
+    const Json& account = std::get<Json>(outcome);
+    // Keys in the order a compact dump of the whole object would write them.
+    Response response;
+    response.status = 200;
+    response.content_type = std::string(k_type_json);
+    std::string head = R"({"compte":)" + dump_json(public_account(account)) + R"(,"ok":true,"revision":)" +
+                       std::to_string(state.revision) + R"(,"structure":)";
+    response.body.push_back(std::make_shared<const std::string>(std::move(head)));
+    response.body.push_back(state.snapshot_cache.structure(state.structure));
+    response.body.push_back(std::make_shared<const std::string>(R"(,"tables":)"));
+    const auto& tables = state.snapshot_cache.tables(state.tables);
+    response.body.insert(response.body.end(), tables.begin(), tables.end());
+    response.body.push_back(std::make_shared<const std::string>(R"(,"tombstones":)"));
+    response.body.push_back(state.snapshot_cache.tombstones(state.tombstones));
+    response.body.push_back(std::make_shared<const std::string>("}"));
+    return response;
+}
+
+Response handle_mutate(LanState& state, const LanEnv& env, const RouteInput& input) {
+    auto outcome = authenticate(state, input.bearer, env.now_ms());
+    if (auto* refusal = std::get_if<Response>(&outcome)) return std::move(*refusal);
+    const Json& account = std::get<Json>(outcome);
+    const Json& body = input.body;
+    const std::string role = effective_role(account);
+    const std::string type = text_field(body, "type");
+    if (role == "lecteur") return json_error(403, "Rôle Lecteur : accès strictement en lecture seule.");
+    if (type == "delete" && role == "operateur") {
+        return json_error(403, "Rôle Opérateur : suppression réservée au Gestionnaire ou au Propriétaire.");
+    }
+    const std::string table = text_field(body, "table");
+    const std::string op_uuid = text_field(body, "op_uuid");
+    if (table.empty() || op_uuid.empty()) return json_error(400, "Paramètres de mutation incomplets (table/op_uuid).");
+    if (!is_module_store(table)) {
+        return json_error(400, "Table inconnue : seules les fiches des modules peuvent être modifiées à distance.");
+    }
+    if (std::find(state.applied_operations.begin(), state.applied_operations.end(), op_uuid) !=
+        state.applied_operations.end()) {
+        return json_response(200, Json{{"ok", true}, {"idempotent", true}, {"revision", state.revision}});
+    }
+    if (type == "upsert") return upsert(state, env, body, account, table, op_uuid);
+    if (type == "delete") return delete_record(state, env, body, account, table, op_uuid);
+    return json_error(400, "Type de mutation inconnu.");
+}
+
+}  // namespace talvek::lan

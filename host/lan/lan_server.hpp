@@ -1,0 +1,88 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "lan/interface_files.hpp"
+#include "lan/lan_env.hpp"
+#include "lan/lan_state.hpp"
+#include "result.hpp"
+
+namespace talvek::lan {
+
+inline constexpr std::uint16_t k_default_port = 47820;
+
+// Addresses the system is asked a route to, in order, to learn the address to announce.
+// Nothing is sent to them: a UDP "connect" only picks the local interface.
+inline const std::vector<std::pair<std::string, std::uint16_t>> k_probe_targets{
+    {"192.168.1.1", 80}, {"192.168.0.1", 80}, {"192.168.137.1", 80}, {"192.168.43.1", 80},
+    {"10.0.0.1", 80},    {"172.16.0.1", 80},  {"8.8.8.8", 80},
+};
+
+struct LanServerOptions {
+    std::string bind_address{"0.0.0.0"};
+    // Connections open at once; further ones are closed as soon as they are accepted.
+    std::size_t max_connections{128};
+    // A read or write that makes no progress for this long ends the connection.
+    std::chrono::milliseconds io_deadline{5000};
+    std::vector<std::pair<std::string, std::uint16_t>> probe_targets{k_probe_targets};
+    unsigned threads{2};
+};
+
+// An IPv4 address that other devices could reach: not 0.0.0.0, loopback or link-local.
+bool is_announceable(std::string_view ipv4);
+
+// The first announceable local address the probes give, else "127.0.0.1".
+std::string announced_address(const std::vector<std::pair<std::string, std::uint16_t>>& probes);
+
+// The LAN server and the host commands that drive it. The server answers on its own threads;
+// the commands are called from the window's thread.
+class LanServer {
+public:
+    LanServer(std::shared_ptr<SharedLanState> shared, LanEnv env, FileSource files, LanServerOptions options = {});
+    ~LanServer();
+    LanServer(const LanServer&) = delete;
+    LanServer& operator=(const LanServer&) = delete;
+
+    // demarrer_serveur_wifi: the server status, or the French failure.
+    Result<nlohmann::json> start(std::uint16_t port, const std::string& snapshot_json);
+    // arreter_serveur_wifi: stops accepting at once; connections already accepted finish.
+    void stop();
+    // etat_serveur_wifi
+    nlohmann::json status();
+    // maj_snapshot_wifi: {ok, revision}, or the parser's failure.
+    Result<nlohmann::json> publish_snapshot(const std::string& snapshot_json);
+    // tirer_mutations_wifi
+    nlohmann::json pull();
+    // revoquer_session_wifi
+    void revoke(std::string_view token);
+
+    [[nodiscard]] SharedLanState& shared() { return *shared_; }
+    [[nodiscard]] const LanEnv& env() const { return env_; }
+
+private:
+    struct Run;
+
+    void accept(Run* run);
+    void reap_finished_runs();
+
+    std::shared_ptr<SharedLanState> shared_;
+    LanEnv env_;
+    FileSource files_;
+    LanServerOptions options_;
+    std::mutex control_;  // one start or stop at a time
+    std::unique_ptr<Run> current_;
+    std::list<std::unique_ptr<Run>> retired_;
+};
+
+}  // namespace talvek::lan

@@ -1,0 +1,88 @@
+#include "lan/lan_tables.hpp"
+
+#include "lan/json_fields.hpp"
+
+namespace talvek::lan {
+
+std::optional<std::size_t> find_record(const LanState& state, std::string_view table, std::string_view id) {
+    const auto it = state.tables.find(table);
+    if (it == state.tables.end() || !it->is_array()) return std::nullopt;
+    for (std::size_t i = 0; i < it->size(); ++i) {
+        const Json& record = (*it)[i];
+        if (!record.is_object()) {
+            if (id.empty()) return i;
+            continue;
+        }
+        const auto field = record.find("id");
+        const bool is_text = field != record.end() && field->is_string();
+        if (is_text ? field->get_ref<const std::string&>() == id : id.empty()) return i;
+    }
+    return std::nullopt;
+}
+
+bool put_record(LanState& state, const std::string& table, Json record) {
+    Json& records = state.tables[table];
+    if (records.is_null()) records = Json::array();
+    if (!records.is_array()) return false;
+    const std::string id = text_field(record, "id");
+    if (const auto index = find_record(state, table, id)) {
+        records[*index] = std::move(record);
+        state.snapshot_cache.record_changed(table, *index);
+    } else {
+        records.push_back(std::move(record));
+        state.snapshot_cache.record_appended(table);
+    }
+    return true;
+}
+
+void remove_records(LanState& state, const std::string& table, std::string_view id) {
+    const auto it = state.tables.find(table);
+    if (it == state.tables.end() || !it->is_array()) return;
+    Json& records = *it;
+    for (std::size_t i = records.size(); i-- > 0;) {
+        if (text_field(records[i], "id") == id) {
+            records.erase(i);
+            state.snapshot_cache.record_removed(table, i);
+        }
+    }
+}
+
+void remove_tombstones(LanState& state, std::string_view table, std::string_view id) {
+    if (!state.tombstones.is_array()) return;
+    Json& list = state.tombstones;
+    bool removed = false;
+    for (std::size_t i = list.size(); i-- > 0;) {
+        if (text_field(list[i], "table") == table && text_field(list[i], "id") == id) {
+            list.erase(i);
+            removed = true;
+        }
+    }
+    if (removed) state.snapshot_cache.tombstones_changed();
+}
+
+void add_tombstone(LanState& state, Json tombstone) {
+    if (!state.tombstones.is_array()) state.tombstones = Json::array();
+    state.tombstones.push_back(std::move(tombstone));
+    state.snapshot_cache.tombstones_changed();
+}
+
+void replay_pending(LanState& state) {
+    for (const Json& mutation : state.pending_mutations) {
+        const std::string type = text_field(mutation, "type");
+        const std::string table = text_field(mutation, "table");
+        if ((type != "upsert" && type != "delete") || table.empty()) continue;
+        if (!state.tables.contains(table)) {
+            state.tables[table] = Json::array();
+            state.snapshot_cache.record_appended(table);  // a new key in the tables object
+        }
+        if (!state.tables[table].is_array()) continue;
+        if (type == "upsert") {
+            const auto record = mutation.find("record");
+            if (record != mutation.end()) put_record(state, table, *record);
+        } else {
+            remove_records(state, table, text_field(mutation, "id"));
+        }
+    }
+}
+
+}  // namespace talvek::lan

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "lan/lan_state.hpp"
+
+namespace talvek::lan {
+
+using Json = nlohmann::json;
+
+// Changes to the LAN state's copy of the module tables and its deletion list. They keep the
+// snapshot cache informed, so every change to `tables` and `tombstones` goes through here.
+
+// Index of the first record of `table` whose `id` is `id` (a record without one counts as "").
+std::optional<std::size_t> find_record(const LanState& state, std::string_view table, std::string_view id);
+
+// Replaces the first record with the same `id`, or appends it. False when `table` exists and
+// is not an array (nothing changes then).
+bool put_record(LanState& state, const std::string& table, Json record);
+
+// Removes every record of `table` with that `id`, when the table is an array.
+void remove_records(LanState& state, const std::string& table, std::string_view id);
+
+// Removes every tombstone of (`table`, `id`).
+void remove_tombstones(LanState& state, std::string_view table, std::string_view id);
+void add_tombstone(LanState& state, Json tombstone);
+
+// Applies the pending mutations to `tables`, oldest first, so that a snapshot published before
+// the main device pulled them still shows them.
+void replay_pending(LanState& state);
+
+}  // namespace talvek::lan
