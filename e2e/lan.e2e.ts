@@ -180,18 +180,24 @@ describe('team work over the office Wi-Fi', () => {
   it('queues two changes while the Wi-Fi is down and replays them in order when it comes back', async () => {
     const { page } = awa;
     await page.route('**/api/wifi/**', (route) => route.abort('internetdisconnected'));
-    const queued = 'Hors ligne : opération mise en brouillon local et sera synchronisée au retour du Wi-Fi.';
-    expect(await awa.edit('module1', 'ex-module1-2', 'observations', 'Hors ligne, premier passage')).toBe(
-      queued,
-    );
-    expect(await awa.edit('module1', 'ex-module1-2', 'observations', 'Hors ligne, second passage')).toBe(
-      queued,
-    );
-    await expect
-      .poll(() => awa.byTestId('statut-wifi-secondaire').innerText())
-      .toContain('Hors ligne (brouillons locaux actifs)');
-    expect(await awa.byTestId('compteur-brouillons-wifi').innerText()).toContain('2 opération(s) en attente');
-    await page.unroute('**/api/wifi/**');
+    try {
+      const queued =
+        'Hors ligne : opération mise en brouillon local et sera synchronisée au retour du Wi-Fi.';
+      expect(await awa.edit('module1', 'ex-module1-2', 'observations', 'Hors ligne, premier passage')).toBe(
+        queued,
+      );
+      expect(await awa.edit('module1', 'ex-module1-2', 'observations', 'Hors ligne, second passage')).toBe(
+        queued,
+      );
+      await expect
+        .poll(() => awa.byTestId('statut-wifi-secondaire').innerText())
+        .toContain('Hors ligne (brouillons locaux actifs)');
+      expect(await awa.byTestId('compteur-brouillons-wifi').innerText()).toContain(
+        '2 opération(s) en attente',
+      );
+    } finally {
+      await page.unroute('**/api/wifi/**');
+    }
     await awa.byTestId('compteur-brouillons-wifi').waitFor({ state: 'detached', timeout: 15_000 });
     const view = await until(
       () => readMain(host, 'ex-module1-2'),
@@ -253,6 +259,7 @@ describe('team work over the office Wi-Fi', () => {
       (text) => text.endsWith('(2)'),
     );
     expect(heading).toBe('Appareils secondaires connectés (2)');
+    await session.execute(`document.querySelector('[data-testid="carte-wifi-local"]').scrollIntoView();`);
     shot('lan-main-team-card.png', await session.screenshot());
     await session.execute(
       `const row = [...document.querySelectorAll('[data-testid="ligne-appareil-wifi"]')].find((r) => r.textContent.includes('(awa)'));

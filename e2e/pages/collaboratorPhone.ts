@@ -42,11 +42,12 @@ export class CollaboratorPhone {
     await this.byTestId(`champ-${field}`).fill(value);
   }
 
+  /** Saves the form; answers the module's information line (without its close button). */
   async save(): Promise<string> {
     await this.byTestId('bouton-enregistrer').click();
     const message = this.byTestId('message-info-module');
     await message.waitFor();
-    return message.innerText();
+    return (await message.innerText()).split('\n')[0]!.trim();
   }
 
   async edit(moduleId: string, id: string, field: string, value: string): Promise<string> {
