@@ -24,17 +24,17 @@ async function until<T>(read: () => Promise<T>, ok: (value: T) => boolean, timeo
   }
 }
 
-/** Fills module1 with raw records, 10 000 per transaction (the window's own IndexedDB). */
-const FILL = `const [count, table, done] = arguments;
+/** Writes raw records from..until into module1 in one transaction (the window's own IndexedDB). */
+const FILL = `const [from, count, table, done] = arguments;
 const request = indexedDB.open('talvek_com_talvek_ombrel');
 request.onsuccess = () => {
   const db = request.result;
-  let next = 0;
+  let next = from;
   const batch = () => {
     if (next >= count) { db.close(); return done(next); }
     const tx = db.transaction([table], 'readwrite');
     const store = tx.objectStore(table);
-    for (const end = Math.min(count, next + 10000); next < end; next++) {
+    for (; next < count; next++) {
       store.put({ id: 'bench-' + next, code_projet: 'PRO-' + next, date_demarrage: '20/11/2026',
         intitule_projet: 'Forages et comités de gestion de points d eau, lot ' + next,
         nom_bailleur: 'Fondation Eau Vive', domaine_action: 'Eau potable & Assainissement',
@@ -65,7 +65,8 @@ try {
   await session.click(byTestId('bouton-creer-proprietaire'));
   await session.element(byTestId('accueil'));
   let start = Date.now();
-  await session.executeAsync(FILL, [RECORDS, TABLE]);
+  for (let from = 0; from < RECORDS; from += 5000)
+    await session.executeAsync(FILL, [from, from + 5000, TABLE]);
   console.log(`(remplissage de ${RECORDS} fiches : ${((Date.now() - start) / 1000).toFixed(1)} s)`);
   await session.click(byTestId('nav-equipe'));
   start = Date.now();
