@@ -1,6 +1,6 @@
 import { pbkdf2Sync } from 'node:crypto';
 import { describe, expect, it } from 'vitest';
-import { hashSecret, randomHex } from './secrets';
+import { hashSecret, randomHex, randomUuid } from './secrets';
 
 const hex = (text: string) => Buffer.from(text, 'utf8').toString('hex');
 
@@ -26,6 +26,53 @@ describe('hashSecret', () => {
 
   it.each(['abc', 'zz00', 'a1 b2'])('refuses the salt %j that is not hexadecimal', async (salt) => {
     await expect(hashSecret('123456', salt, 1)).rejects.toThrow('hexadécimale');
+  });
+});
+
+describe("hashSecret without Web Crypto (a collaborator's browser over plain HTTP)", () => {
+  it.each([
+    ['482915', 'a1b2c3d4e5f60718293a4b5c6d7e8f90', 600_000],
+    ['mötdepässe', '00ff', 10],
+    ['passwd', '73616c74', 1],
+    ['123456', '', 20_001],
+  ])('gives the Web Crypto result for %j / %j over %i iterations', async (secret, salt, iterations) => {
+    const reference = await hashSecret(secret, salt, iterations);
+    expect(await hashSecret(secret, salt, { iterations, withoutWebCrypto: true })).toBe(reference);
+  });
+
+  it('reports its progress slice by slice up to completion and gives the page back between slices', async () => {
+    const seen: number[] = [];
+    let ticks = 0;
+    const timer = setInterval(() => (ticks += 1), 0);
+    await hashSecret('482915', '00ff', {
+      iterations: 100_000,
+      withoutWebCrypto: true,
+      onProgress: (f) => seen.push(f),
+    });
+    clearInterval(timer);
+    expect(seen).toEqual([0.2, 0.4, 0.6, 0.8, 1]);
+    expect(ticks).toBeGreaterThan(0);
+  });
+
+  it('runs when the platform has no subtle crypto at all', async () => {
+    const subtle = Object.getOwnPropertyDescriptor(globalThis.crypto, 'subtle');
+    const expected = pbkdf2Sync('123456', Buffer.from('abcd', 'hex'), 1000, 32, 'sha256').toString('hex');
+    Object.defineProperty(globalThis.crypto, 'subtle', { value: undefined, configurable: true });
+    try {
+      expect(await hashSecret('123456', 'abcd', 1000)).toBe(expected);
+    } finally {
+      if (subtle) Object.defineProperty(globalThis.crypto, 'subtle', subtle);
+      else delete (globalThis.crypto as { subtle?: unknown }).subtle;
+    }
+  });
+});
+
+describe('randomUuid', () => {
+  it('gives distinct version-4 UUIDs in their textual form', () => {
+    const ids = Array.from({ length: 50 }, randomUuid);
+    for (const id of ids)
+      expect(id).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+    expect(new Set(ids).size).toBe(50);
   });
 });
 

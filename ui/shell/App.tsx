@@ -3,7 +3,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { CATALOGUE } from '../core/catalogue/catalogue';
 import { open, type LocalStore } from '../core/store/database';
 import { putEntryJournaled } from '../core/store/entries';
-import { STRUCTURE_KEY, type Structure } from '../core/structure';
+import { readStructure, STRUCTURE_KEY, type Structure } from '../core/structure';
 import type { Compte } from './accounts';
 import type { DocumentHandler } from './documents';
 import { shellDocumentActions, type OpenDocument } from './openDocument';
@@ -30,6 +30,14 @@ import { deviceStorage, windowSessionStorage } from '../core/storage';
 import { applyTheme, useDisplayPreferences, useKeyboardClass, usePhoneLayout } from './useDisplay';
 import { useHistoryGuard } from './useHistoryGuard';
 import { readTheme } from './preferences';
+import { detectSecondary, pageInputs } from '../lan/detection';
+import { readStatus } from '../lan/hostLan';
+import { SecondaryApi } from '../lan/secondaryApi';
+import { countTables, SecondarySession, SIGN_OUT_MESSAGES } from '../lan/secondarySession';
+import { TeamBanner } from '../lan/TeamBanner';
+import { TeamSignIn } from '../lan/TeamSignIn';
+import { useMainLan, useSecondaryPolling, useSecondaryState } from '../lan/useLan';
+import { SECONDARY_LIMIT_MS } from './inactivity';
 
 export const DEFAULT_SAVE_MESSAGE = 'Identité et préférences documentaires enregistrées.';
 
@@ -53,6 +61,8 @@ export function App({ documents, now = Date.now }: AppProps): React.JSX.Element 
   const [moduleContexts] = useState(memoryOfContexts);
   const [viewing, setViewing] = useState<OpenDocument | null>(null);
   const activity = useRef<ActivityClock>({ last: 0 });
+  const [secondary, setSecondary] = useState<SecondarySession>();
+  const team = useSecondaryState(secondary);
   // Raised at every lock: what was asked before it (a document being prepared) is dropped.
   const lockCount = useRef(0);
   const savingStructure = useRef(false);
@@ -65,7 +75,22 @@ export function App({ documents, now = Date.now }: AppProps): React.JSX.Element 
     let cancelled = false;
     activity.current.last = now();
     (async () => {
+      const detection = await detectSecondary(pageInputs());
       const store = await open();
+      if (detection.estSecondaire) {
+        // A collaborator's browser: the registers live on the main device; only a session resumes.
+        const session = new SecondarySession(detection, {
+          api: new SecondaryApi(),
+          session: windowSessionStorage(),
+          device: deviceStorage(),
+        });
+        await session.resume();
+        if (cancelled) return store.db.close();
+        setSecondary(session);
+        setState(await startUp(store, undefined, async () => readStatus(undefined)));
+        setPhase({ kind: 'pret', store });
+        return;
+      }
       const first = await startUp(store, windowSessionStorage());
       if (cancelled) {
         store.db.close();
@@ -84,19 +109,19 @@ export function App({ documents, now = Date.now }: AppProps): React.JSX.Element 
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
-  const account = state?.current;
-  const locked = state?.locked ?? false;
+  const account = secondary ? team?.compte : state?.current;
+  const locked = secondary ? false : (state?.locked ?? false);
   const display = useDisplayPreferences(locked ? undefined : account?.id, phone, locked);
 
   const store = phase.kind === 'pret' ? phase.store : undefined;
   const recount = useCallback(() => {
-    if (!store) return;
+    if (!store || secondary) return;
     countRecords(store).then(
       (counts) => setState((s) => (s ? { ...s, counts } : s)),
       // Storage failures while counting leave the previous counts.
       () => undefined,
     );
-  }, [store]);
+  }, [store, secondary]);
 
   // Accounts change on the team screen (and through the network): the shell's copy, the current
   // account's rights and the lock screen's choices follow the store.
@@ -123,19 +148,46 @@ export function App({ documents, now = Date.now }: AppProps): React.JSX.Element 
     [reloadAccounts],
   );
 
+  const stateRef = useRef(state);
+  useEffect(() => {
+    stateRef.current = state;
+  }, [state]);
+  const lan = useMainLan({
+    store,
+    enabled: secondary === undefined,
+    initial: state ? readStatus(state.lan) : undefined,
+    fallback: () => ({
+      structure: stateRef.current?.structure ?? readStructure(undefined),
+      invitations: stateRef.current?.invitations ?? [],
+    }),
+    user: () => stateRef.current?.current?.identifiant || 'proprietaire',
+    onAccounts: () => void reloadAccounts().catch(() => undefined),
+    onInvitations: (invitations) => setState((s) => (s ? { ...s, invitations } : s)),
+    recount,
+  });
+  const lanControl = lan.control;
+  // Local writes reach the collaborators at once rather than at the next period.
+  const changed = useCallback(() => {
+    recount();
+    void lanControl?.pullAndPublish();
+  }, [recount, lanControl]);
+  useSecondaryPolling(secondary, team?.compte !== undefined);
+
   // The watch acts only while someone is signed in and the device is unlocked.
   const watching = account !== undefined && !locked;
+  const token = team?.token;
   useEffect(() => {
     if (!watching) return;
     return watchInactivity({
-      limitMs: MAIN_LIMIT_MS,
+      limitMs: secondary ? SECONDARY_LIMIT_MS : MAIN_LIMIT_MS,
       activity: activity.current,
       now,
       inputs: window,
       page: document,
-      onExpire: (why) => lockWith(LOCK_REASONS[why]),
+      onExpire: (why) =>
+        secondary ? void secondary.signOut(SIGN_OUT_MESSAGES[why]) : lockWith(LOCK_REASONS[why]),
     });
-  }, [watching, now, lockWith]);
+  }, [watching, now, lockWith, secondary, token]);
 
   if (phase.kind === 'chargement') {
     return (
@@ -150,6 +202,25 @@ export function App({ documents, now = Date.now }: AppProps): React.JSX.Element 
         Les données locales de cet appareil n&apos;ont pas pu être ouvertes. Rechargez la page (touche F5)
         pour réessayer ; si le problème persiste, redémarrez l&apos;application.
       </div>
+    );
+  }
+
+  if (secondary && team && !account) {
+    return (
+      <>
+        <PreSignInHeader />
+        <TeamSignIn
+          api={new SecondaryApi()}
+          structureNom={team.detection.structure_nom}
+          inviteParam={team.detection.inviteParam}
+          message={team.message}
+          onConnected={(answer) => {
+            if (!secondary.connected(answer)) return;
+            activity.current.last = now();
+            setNav(FIRST_NAV);
+          }}
+        />
+      </>
     );
   }
 
@@ -209,10 +280,17 @@ export function App({ documents, now = Date.now }: AppProps): React.JSX.Element 
       savingStructure.current = false;
     }
     setState((s) => (s ? { ...s, structure } : s));
+    void lanControl?.pullAndPublish();
     return message;
   };
 
-  const sources = { store, structure: state.structure, accounts: state.accounts };
+  const structure = team ? team.structure : state.structure;
+  const sources = {
+    store,
+    structure,
+    accounts: state.accounts,
+    secondaryTables: team?.tables,
+  };
   const actions = () =>
     shellDocumentActions(
       () => sources,
@@ -226,14 +304,34 @@ export function App({ documents, now = Date.now }: AppProps): React.JSX.Element 
 
   return (
     <ViewerContext.Provider value={setViewing}>
+      {secondary && team && (
+        <TeamBanner
+          state={team}
+          onSync={() => secondary.tick()}
+          onSignOut={() => void secondary.signOut(SIGN_OUT_MESSAGES.manuel)}
+        />
+      )}
       <Shell
         store={store}
         account={account}
-        structure={state.structure}
+        structure={structure}
         setStructure={(structure) => setState((s) => (s ? { ...s, structure } : s))}
         saveStructure={saveStructure}
-        counts={state.counts}
-        recount={recount}
+        counts={team ? countTables(team.tables) : state.counts}
+        recount={changed}
+        secondary={
+          secondary && team
+            ? {
+                tables: team.tables,
+                mutate: secondary.mutate,
+                online: team.online,
+                conflicts: team.conflicts,
+                takeConflicts: secondary.takeConflicts,
+                settle: secondary.settle,
+              }
+            : undefined
+        }
+        lan={lanControl && lan.status ? { control: lanControl, status: lan.status } : undefined}
         nav={nav}
         setNav={setNav}
         phone={phone}
@@ -245,7 +343,8 @@ export function App({ documents, now = Date.now }: AppProps): React.JSX.Element 
         reloadAccounts={reloadAccounts}
         onLock={() => {
           applyTheme(display.theme, account.id);
-          lockWith(LOCK_REASONS.manuel);
+          if (secondary) void secondary.signOut(SIGN_OUT_MESSAGES.manuel);
+          else lockWith(LOCK_REASONS.manuel);
         }}
       />
       {viewing && (

@@ -118,6 +118,14 @@ export function Dashboard(): React.JSX.Element {
           <span>Modules intégrés</span>
           <strong>{CATALOGUE.length}</strong>
         </div>
+        {shell.remote && (
+          <div className="talvek-carte talvek-chiffre">
+            <span>Mode collaborateur</span>
+            <strong data-testid="kpi-mode-collaborateur">
+              {shell.remote.online ? 'Wi-Fi synchronisé' : 'Hors ligne'}
+            </strong>
+          </div>
+        )}
       </div>
       <div className="talvek-carte">
         <h3>Accès rapide aux cinq modules</h3>

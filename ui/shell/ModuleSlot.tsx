@@ -66,6 +66,8 @@ export function ModuleSlot({ module }: ModuleSlotProps): React.JSX.Element {
       devise={structure.devise}
       structure={structure}
       memoire={shell.moduleContexts}
+      tablesExternes={shell.remote?.tables}
+      onMutationExterne={shell.remote?.mutate}
       modeFormation={shell.training}
       formationDisponible
       onEntrainerFormulaire={() => {

@@ -8,8 +8,7 @@ import type { NavState } from './navigation';
 import { PendingScreen } from './PendingScreen';
 import { screenEntry } from './screens';
 import { SettingsScreen } from './settings/SettingsScreen';
-import { SyncPackageActions } from '../sync/SyncPackageActions';
-import { TeamScreen } from '../team/TeamScreen';
+import { TeamSlot } from './TeamSlot';
 import { TrainingSlot } from './TrainingSlot';
 import { UpdatesScreen } from '../updates/UpdatesScreen';
 
@@ -25,7 +24,7 @@ export function ScreenView({ nav }: { nav: NavState }): React.JSX.Element {
     case 'journal':
       return <JournalScreen />;
     case 'equipe':
-      return <TeamScreen syncActions={(onMessage) => <SyncPackageActions onMessage={onMessage} />} />;
+      return <TeamSlot />;
     case 'formation':
       return <TrainingSlot />;
     case 'aide':

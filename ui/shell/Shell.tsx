@@ -17,7 +17,7 @@ import type { FormDisplay, Theme } from './preferences';
 import { mayOpen, screenEntry, type ScreenKey } from './screens';
 import { ScreenView } from './ScreenView';
 import type { RecordCounts } from './session';
-import { ShellContext, type ShellApi } from './shellContext';
+import { ShellContext, type LanOffer, type SecondaryOffer, type ShellApi } from './shellContext';
 import { SideRail } from './SideRail';
 import { TrainingBanner } from '../training/TrainingBanner';
 import { UnsavedDialog } from './UnsavedDialog';
@@ -48,6 +48,10 @@ interface ShellProps {
   moduleContexts: ModuleContextMemory;
   reloadAccounts: () => Promise<Compte[]>;
   onLock: () => void;
+  /** On a secondary device: the shared registers and the way writes reach the main device. */
+  secondary?: SecondaryOffer;
+  /** On the main device with the host: the local-network sharing control. */
+  lan?: LanOffer;
 }
 
 type Panel = 'modules' | 'plus' | undefined;
@@ -68,7 +72,7 @@ export function Shell(props: ShellProps): React.JSX.Element {
 /** The frame around one screen at a time, its menus, bars and back chain. */
 function ShellFrame(props: ShellProps): React.JSX.Element {
   const { account, nav, setNav, recount, phone, display } = props;
-  const secondary = false;
+  const secondary = props.secondary !== undefined;
   const permissions = permissionsOf(account.role);
   const [panel, setPanel] = useState<Panel>();
   const [formDirty, setFormDirty] = useState(false);
@@ -81,7 +85,14 @@ function ShellFrame(props: ShellProps): React.JSX.Element {
     user: account.identifiant,
     setStructure: props.setStructure,
     recount,
+    resolveWifi: props.secondary?.settle,
   });
+  // Conflicts met by a collaborator's device wait in the same dialog as those of sync packages.
+  const remote = props.secondary;
+  const addConflicts = sync.api.addConflicts;
+  useEffect(() => {
+    if (remote && remote.conflicts.length > 0) addConflicts(remote.takeConflicts());
+  }, [remote, addConflicts]);
   const [training, setTraining] = useState(false);
   const updateNotices = useUpdateNotices(!secondary);
 
@@ -193,6 +204,8 @@ function ShellFrame(props: ShellProps): React.JSX.Element {
     setSubView,
     moduleContexts: props.moduleContexts,
     reloadAccounts: props.reloadAccounts,
+    remote: props.secondary,
+    lan: props.lan,
     ...sync.api,
     training,
     setTraining,

@@ -3,6 +3,7 @@
  * actions do. Module screens and shell screens both open documents through this one shape.
  */
 import { CATALOGUE } from '../core/catalogue/catalogue';
+import type { RecordValues } from '../core/catalogue/types';
 import { readJournal } from '../core/store/journal';
 import { readAll } from '../core/store/records';
 import type { LocalStore } from '../core/store/database';
@@ -82,6 +83,8 @@ export interface ShellDocumentSources {
   store: LocalStore;
   structure: Structure;
   accounts: readonly Compte[];
+  /** On a secondary device: the tables of the latest snapshot, read instead of the local store. */
+  secondaryTables?: Readonly<Record<string, readonly RecordValues[]>>;
 }
 
 async function shellDescriber(
@@ -105,10 +108,14 @@ async function shellDescriber(
     return (orientation) =>
       teamAccessStatement(accounts, structure, roleLabel, request.adresseServeur, orientation);
   }
+  const remote = sources.secondaryTables;
   const modules = await Promise.all(
-    CATALOGUE.map(async (module) => ({ module, records: await readAll(store, module.table) })),
+    CATALOGUE.map(async (module) => ({
+      module,
+      records: remote ? [...(remote[module.table] ?? [])] : await readAll(store, module.table),
+    })),
   );
-  return (orientation) => summaryReport(modules, structure, false, orientation);
+  return (orientation) => summaryReport(modules, structure, remote !== undefined, orientation);
 }
 
 /** One of the shell's documents (summary report, journal statement, team statement). */

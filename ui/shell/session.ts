@@ -3,7 +3,8 @@
  * become the shell's first state; the session marker of the window tells whether an account is
  * still signed in.
  */
-import { hostBridgePresent, invoke } from '../core/bridge';
+import { hostBridgePresent } from '../core/bridge';
+import { bridgeHostLan } from '../lan/hostLan';
 import { countryByCode } from '../core/countries';
 import type { LocalStore } from '../core/store/database';
 import { getEntry } from '../core/store/entries';
@@ -66,15 +67,8 @@ export function countRecords(store: LocalStore): Promise<RecordCounts> {
 }
 
 async function queryLan(): Promise<LanServerState> {
-  const state = defaultLanState();
-  if (!hostBridgePresent()) return state;
-  try {
-    const answer = await invoke<Partial<LanServerState>>('etat_serveur_wifi');
-    return typeof answer === 'object' && answer !== null ? { ...state, ...answer } : state;
-  } catch {
-    // The server state only decorates the team screen; start-up goes on without it.
-    return state;
-  }
+  // The server state only decorates the team screen; start-up goes on without it.
+  return hostBridgePresent() ? bridgeHostLan.status() : defaultLanState();
 }
 
 /**

@@ -10,6 +10,29 @@ import type { ScreenKey } from './screens';
 import type { SyncShellApi } from '../sync/useSyncOverlays';
 import type { RecordCounts } from './session';
 import type { UpdateNotices } from '../updates/useUpdateNotices';
+import type { RecordValues } from '../core/catalogue/types';
+import type { LanStatus } from '../lan/hostLan';
+import type { LanControl } from '../lan/lanControl';
+import type { WifiConflict } from '../lan/offlineQueue';
+import type { Mutation, MutationOutcome } from '../workspace/recordChannel';
+
+/** What a secondary device's screens use instead of the local store. */
+export interface SecondaryOffer {
+  /** The latest snapshot's records (with this device's queued changes), keyed by store name. */
+  tables: Readonly<Record<string, readonly RecordValues[]>>;
+  mutate: (mutation: Mutation) => Promise<MutationOutcome>;
+  online: boolean;
+  /** Version conflicts the main device answered, not yet handed to the conflict dialog. */
+  conflicts: readonly WifiConflict[];
+  takeConflicts: () => WifiConflict[];
+  settle: (conflict: Omit<WifiConflict, 'source'>, choice: 'local' | 'distant') => Promise<void>;
+}
+
+/** The main device's local-network sharing, for the team screen's card. */
+export interface LanOffer {
+  control: LanControl;
+  status: LanStatus;
+}
 
 /** `addConflicts` and `openBackupDialog` come from the backup and sync overlays. */
 export interface ShellApi extends SyncShellApi {
@@ -47,6 +70,8 @@ export interface ShellApi extends SyncShellApi {
   moduleContexts: ModuleContextMemory;
   /** Reads the accounts from the store into the shell (lock screen, rights, documents). */
   reloadAccounts: () => Promise<Compte[]>;
+  remote?: SecondaryOffer;
+  lan?: LanOffer;
   /** Training mode: registers show and write the training records only. */
   training: boolean;
   setTraining: (on: boolean) => void;

@@ -150,4 +150,38 @@ describe('remote channel', () => {
     expect(sent).toHaveLength(3);
     expect(sent[0]).toEqual({ type: 'delete', table: PROJECTS, id: 'a' });
   });
+
+  it('ends a save and a delete whose sender throws with the refusal message instead of a pending promise', async () => {
+    const channel = remoteChannel({
+      ...fixed,
+      tables: () => ({}),
+      send: async () => {
+        throw new TypeError('Failed to fetch');
+      },
+    });
+    expect(await channel.save(PROJECTS, { code_projet: 'A' })).toEqual({
+      ok: false,
+      message: "Enregistrement refusé par l'appareil maître.",
+    });
+    expect(await channel.remove(PROJECTS, ['a'])).toEqual({
+      ok: false,
+      supprimes: [],
+      message: "Suppression refusée par l'appareil maître.",
+    });
+  });
+
+  it('makes its identifiers without randomUUID, which plain-HTTP pages lack', async () => {
+    const sent: Mutation[] = [];
+    const channel = remoteChannel({ tables: () => ({}), send: async (m) => (sent.push(m), { ok: true }) });
+    const randomUUID = crypto.randomUUID;
+    Object.defineProperty(crypto, 'randomUUID', { value: undefined, configurable: true });
+    try {
+      expect((await channel.save(PROJECTS, { code_projet: 'A' })).ok).toBe(true);
+    } finally {
+      Object.defineProperty(crypto, 'randomUUID', { value: randomUUID, configurable: true });
+    }
+    const record = (sent[0] as Extract<Mutation, { type: 'upsert' }>).record;
+    expect(record.id).toMatch(/^[0-9a-f-]{36}$/);
+    expect(record.op_uuid).not.toBe(record.id);
+  });
 });

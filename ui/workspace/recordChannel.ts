@@ -4,6 +4,7 @@
  * network it reads the latest snapshot and sends each write to the main device as a mutation.
  */
 import type { ModuleDefinition, RecordValues } from '../core/catalogue/types';
+import { randomUuid } from '../core/secrets';
 import type { LocalStore } from '../core/store/database';
 import { StoreError } from '../core/store/errors';
 import { bulkDelete, readAll, upsert, upsertMany, type StoredRecord } from '../core/store/records';
@@ -119,7 +120,15 @@ export interface RemoteChannelOptions {
 /** A secondary device's channel: snapshot reads, writes as mutations to the main device. */
 export function remoteChannel(options: RemoteChannelOptions): RecordChannel {
   const now = options.now ?? (() => new Date());
-  const newId = options.newId ?? (() => crypto.randomUUID());
+  const newId = options.newId ?? randomUuid;
+  // A sender that throws must still end in an outcome: the screen waits for one to clear its busy state.
+  const send = async (mutation: Mutation): Promise<MutationOutcome> => {
+    try {
+      return await options.send(mutation);
+    } catch {
+      return { ok: false };
+    }
+  };
   return {
     async load(module) {
       const rows = (options.tables()[module.table] ?? []) as StoredRecord[];
@@ -138,7 +147,7 @@ export function remoteChannel(options: RemoteChannelOptions): RecordChannel {
       };
       const mutation: Mutation = { type: 'upsert', table, record };
       if (baseVersion !== undefined) mutation.base_version = baseVersion;
-      const outcome = await options.send(mutation);
+      const outcome = await send(mutation);
       if (outcome.conflit) {
         return {
           ok: false,
@@ -166,7 +175,7 @@ export function remoteChannel(options: RemoteChannelOptions): RecordChannel {
     async remove(table, ids) {
       const supprimes: string[] = [];
       for (const id of ids) {
-        const outcome = await options.send({ type: 'delete', table, id });
+        const outcome = await send({ type: 'delete', table, id });
         if (!outcome.ok) {
           return {
             ok: false,

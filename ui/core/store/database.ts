@@ -2,6 +2,7 @@
  * Opening the database and running operations in transactions. The handle carries the clock and
  * the identifier source so that tests can control them.
  */
+import { randomUuid } from '../secrets';
 import { StoreError } from './errors';
 import { createSchema, DATABASE_NAME, SCHEMA_VERSION } from './schema';
 
@@ -23,7 +24,7 @@ export interface OpenOptions {
 export function open(options: OpenOptions = {}): Promise<LocalStore> {
   const factory = options.factory ?? indexedDB;
   const now = options.now ?? (() => new Date());
-  const newId = options.newId ?? (() => crypto.randomUUID());
+  const newId = options.newId ?? randomUuid;
   return new Promise((resolve, reject) => {
     const request = factory.open(DATABASE_NAME, SCHEMA_VERSION);
     request.onupgradeneeded = () => {

@@ -1,0 +1,279 @@
+/**
+ * Team work over the office Wi-Fi with real parts only: the host window under Xvfb shares its
+ * registers, and Chromium plays collaborators' phones. The phones reach the server under a name
+ * mapped to loopback, so their pages are not a secure context, as on a real office network; the
+ * address the main device announces is never contacted.
+ */
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { chromium, type Browser, type BrowserContext } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { HostWindow } from './host/hostWindow';
+import { CollaboratorPhone } from './pages/collaboratorPhone';
+import { CHROMIUM_ARGS, CHROMIUM_PATH } from './support/chromium';
+
+const MAPPED = 'talvek-maitre.test';
+const PROJECTS = 'projets_conventions_ong';
+const byTestId = (id: string): string => `[data-testid="${id}"]`;
+const ANDROID =
+  'Mozilla/5.0 (Linux; Android 14; SM-A155F) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/156.0 Mobile Safari/537.36';
+const IPHONE =
+  'Mozilla/5.0 (iPhone; CPU iPhone OS 17_4 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Mobile/15E148';
+
+async function until<T>(read: () => Promise<T>, ok: (value: T) => boolean, timeoutMs = 15_000): Promise<T> {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await read();
+    if (ok(value) || Date.now() > end) return value;
+    await new Promise((resolve) => setTimeout(resolve, 250));
+  }
+}
+
+function shot(name: string, base64OrBuffer: string | Buffer): void {
+  const folder = process.env.TALVEK_SCREENSHOTS;
+  if (!folder) return;
+  writeFileSync(
+    join(folder, name),
+    typeof base64OrBuffer === 'string' ? Buffer.from(base64OrBuffer, 'base64') : base64OrBuffer,
+  );
+}
+
+interface MainView {
+  record?: Record<string, unknown>;
+  journal: [number, string, string, string, string][];
+}
+
+/** The main device's own store, read inside its window. */
+function readMain(host: HostWindow, id: string): Promise<MainView> {
+  return host.session.executeAsync<MainView>(
+    `const [table, id, done] = arguments;
+     const request = indexedDB.open('talvek_com_talvek_ombrel');
+     request.onsuccess = () => {
+       const db = request.result;
+       const tx = db.transaction([table, 'journal'], 'readonly');
+       const record = tx.objectStore(table).get(id);
+       const journal = tx.objectStore('journal').getAll();
+       tx.oncomplete = () => {
+         db.close();
+         done({
+           record: record.result,
+           journal: journal.result
+             .sort((a, b) => a.ordre_chaine - b.ordre_chaine)
+             .map((e) => [e.ordre_chaine, e.utilisateur, e.action, e.cible, e.details]),
+         });
+       };
+     };`,
+    [PROJECTS, id],
+  );
+}
+
+describe('team work over the office Wi-Fi', () => {
+  let host: HostWindow;
+  let browser: Browser;
+  let origin = '';
+  const links: Record<string, string> = {};
+  const contexts: BrowserContext[] = [];
+  let awa: CollaboratorPhone;
+  let ben: CollaboratorPhone;
+
+  async function phone(userAgent: string): Promise<CollaboratorPhone> {
+    const context = await browser.newContext({
+      viewport: { width: 390, height: 844 },
+      isMobile: true,
+      hasTouch: true,
+      userAgent,
+    });
+    contexts.push(context);
+    const page = await context.newPage();
+    page.on('pageerror', (error) => console.error('Erreur dans la page :', error.message));
+    return new CollaboratorPhone(page);
+  }
+
+  async function createCollaborator(nom: string, id: string, role: string): Promise<string> {
+    const { session } = host;
+    await session.type(byTestId('collab-nom'), nom);
+    await session.type(byTestId('collab-id'), id);
+    await session.type(byTestId('collab-pin'), '111111');
+    await session.type(byTestId('collab-mdp'), 'initial1');
+    await session.click(`${byTestId('collab-role')} option[value="${role}"]`);
+    await session.click(byTestId('btn-creer-collab'));
+    return until(
+      () => session.waitForText(byTestId('lien-invitation-genere')),
+      (link) => link.includes('/rejoindre-equipe?invite=') && !Object.values(links).includes(link),
+    );
+  }
+
+  beforeAll(async () => {
+    host = await HostWindow.open();
+    browser = await chromium.launch({
+      executablePath: CHROMIUM_PATH,
+      args: [...CHROMIUM_ARGS, `--host-resolver-rules=MAP ${MAPPED} 127.0.0.1`],
+      headless: true,
+    });
+  });
+
+  afterAll(async () => {
+    for (const context of contexts) await context.close().catch(() => undefined);
+    await browser?.close();
+    await host?.close();
+  });
+
+  it('starts sharing from the team screen and hands out invitation links on the announced address', async () => {
+    const { session } = host;
+    await session.type(byTestId('champ-pin'), '246810');
+    await session.click(byTestId('bouton-creer-proprietaire'));
+    await session.element(byTestId('accueil'));
+    await session.click(byTestId('bouton-parametres'));
+    await session.click(byTestId('btn-generer-exemples'));
+    await session.click(byTestId('nav-equipe'));
+    expect(await session.waitForText(byTestId('badge-serveur-wifi'))).toBe('Serveur Wi-Fi arrêté');
+    await session.click(byTestId('btn-toggle-wifi'));
+    const badge = await until(
+      () => session.waitForText(byTestId('badge-serveur-wifi')),
+      (text) => text.startsWith('Actif · '),
+    );
+    const base = new URL(badge.replace('Actif · ', ''));
+    origin = `http://${MAPPED}:${base.port}`;
+    links.awa = await createCollaborator('Awa Koné', 'awa', 'operateur');
+    links.ben = await createCollaborator('Ben Mbemba', 'ben', 'gestionnaire');
+    expect(new URL(links.awa).origin).toBe(base.origin);
+  });
+
+  it('lets a phone join with the invitation, replace its password and PIN, and open the registers', async () => {
+    awa = await phone(ANDROID);
+    await awa.joinWithFirstAccess(
+      origin,
+      links.awa!,
+      { password: 'initial1', pin: '111111', newPassword: 'personnel1', newPin: '222222' },
+      async () => {
+        expect(await awa.page.evaluate(() => [isSecureContext, typeof crypto.subtle])).toEqual([
+          false,
+          'undefined',
+        ]);
+        shot('lan-phone-sign-in.png', await awa.page.screenshot({ fullPage: true }));
+      },
+    );
+    await expect
+      .poll(() => awa.byTestId('statut-wifi-secondaire').innerText())
+      .toContain('Connecté au Wi-Fi équipe · Awa Koné (Opérateur)');
+    await awa.openModule('module1');
+    shot('lan-phone-module-list.png', await awa.page.screenshot({ fullPage: true }));
+    const view = await until(
+      () => readMain(host, 'ex-module1-1'),
+      (v) => v.journal.length > 0,
+    );
+    expect(view.record).toBeDefined();
+  });
+
+  it("brings a phone's edit into the main device's store and journal under the collaborator's name", async () => {
+    expect(await awa.edit('module1', 'ex-module1-1', 'observations', 'Vu sur le terrain par Awa')).toBe(
+      'Modifications enregistrées.',
+    );
+    const view = await until(
+      () => readMain(host, 'ex-module1-1'),
+      (v) => v.record?.observations === 'Vu sur le terrain par Awa',
+    );
+    expect(view.record?.observations).toBe('Vu sur le terrain par Awa');
+    expect(view.journal.at(-1)?.slice(1, 4)).toEqual(['awa', 'MODIFICATION', `${PROJECTS}:ex-module1-1`]);
+  });
+
+  it('queues two changes while the Wi-Fi is down and replays them in order when it comes back', async () => {
+    const { page } = awa;
+    await page.route('**/api/wifi/**', (route) => route.abort('internetdisconnected'));
+    try {
+      const queued =
+        'Hors ligne : opération mise en brouillon local et sera synchronisée au retour du Wi-Fi.';
+      expect(await awa.edit('module1', 'ex-module1-2', 'observations', 'Hors ligne, premier passage')).toBe(
+        queued,
+      );
+      expect(await awa.edit('module1', 'ex-module1-2', 'observations', 'Hors ligne, second passage')).toBe(
+        queued,
+      );
+      await expect
+        .poll(() => awa.byTestId('statut-wifi-secondaire').innerText())
+        .toContain('Hors ligne (brouillons locaux actifs)');
+      expect(await awa.byTestId('compteur-brouillons-wifi').innerText()).toContain(
+        '2 opération(s) en attente',
+      );
+    } finally {
+      await page.unroute('**/api/wifi/**');
+    }
+    await awa.byTestId('compteur-brouillons-wifi').waitFor({ state: 'detached', timeout: 15_000 });
+    const view = await until(
+      () => readMain(host, 'ex-module1-2'),
+      (v) => v.record?.observations === 'Hors ligne, second passage',
+    );
+    expect(view.record?.observations).toBe('Hors ligne, second passage');
+    const edits = view.journal.filter((e) => e[3] === `${PROJECTS}:ex-module1-2` && e[1] === 'awa');
+    expect(edits.map((e) => e[4])).toEqual(['version=2', 'version=3']);
+  });
+
+  it('raises the conflict dialog on the phone when another device changed the record first', async () => {
+    ben = await phone(IPHONE);
+    await ben.joinWithFirstAccess(origin, links.ben!, {
+      password: 'initial1',
+      pin: '111111',
+      newPassword: 'personnel2',
+      newPin: '333333',
+    });
+    await ben.openModule('module1');
+    await awa.startEdit('module1', 'ex-module1-3', 'observations', 'Version de Awa');
+    expect(await ben.edit('module1', 'ex-module1-3', 'observations', 'Version de Ben')).toBe(
+      'Modifications enregistrées.',
+    );
+    await awa.byTestId('bouton-enregistrer').click();
+    const dialog = awa.byTestId('modal-conflits-sync');
+    await dialog.waitFor();
+    expect(await awa.byTestId('badge-conflit').innerText()).toBe('Conflit Wi-Fi (HTTP 409)');
+    shot('lan-phone-conflict.png', await awa.page.screenshot({ fullPage: true }));
+    await awa.byTestId('conflit-garder-local').click();
+    await dialog.waitFor({ state: 'detached' });
+    const view = await until(
+      () => readMain(host, 'ex-module1-3'),
+      (v) => v.record?.observations === 'Version de Awa',
+    );
+    expect(view.record?.observations).toBe('Version de Awa');
+  });
+
+  it("refuses an operator's delete with the main device's sentence", async () => {
+    const answer = await awa.sendRaw({
+      op_uuid: 'suppression-awa',
+      type: 'delete',
+      table: PROJECTS,
+      id: 'ex-module1-1',
+    });
+    expect(answer).toEqual({
+      status: 403,
+      body: {
+        ok: false,
+        erreur: 'Rôle Opérateur : suppression réservée au Gestionnaire ou au Propriétaire.',
+      },
+    });
+    expect((await readMain(host, 'ex-module1-1')).record).toBeDefined();
+  });
+
+  it('shows both devices on the team card and signs the revoked phone out', async () => {
+    const { session } = host;
+    const heading = await until(
+      () => session.waitForText(`${byTestId('appareils-wifi')} h3`),
+      (text) => text.endsWith('(2)'),
+    );
+    expect(heading).toBe('Appareils secondaires connectés (2)');
+    await session.execute(`document.querySelector('[data-testid="carte-wifi-local"]').scrollIntoView();`);
+    shot('lan-main-team-card.png', await session.screenshot());
+    await session.execute(
+      `const row = [...document.querySelectorAll('[data-testid="ligne-appareil-wifi"]')].find((r) => r.textContent.includes('(awa)'));
+       row.querySelector('[data-testid="btn-revoquer-appareil-wifi"]').click();`,
+    );
+    await awa.byTestId('ecran-rejoindre-equipe').waitFor({ timeout: 15_000 });
+    expect(await awa.byTestId('erreur-rejoindre').innerText()).toBe('Session révoquée par le Propriétaire.');
+    await expect
+      .poll(() => ben.byTestId('statut-wifi-secondaire').innerText())
+      .toContain('Connecté au Wi-Fi équipe');
+    const journal = (await readMain(host, 'ex-module1-1')).journal;
+    expect(journal.at(-1)?.slice(2, 4)).toEqual([
+      'REVOCATION_APPAREIL_WIFI',
+      'awa (Téléphone / Tablette Android)',
+    ]);
+  });
+});

@@ -1,0 +1,70 @@
+/** A collaborator's phone on the office Wi-Fi, as its owner uses it: join, sign in, edit, sync. */
+import type { Page } from 'playwright-core';
+
+export class CollaboratorPhone {
+  constructor(readonly page: Page) {}
+
+  byTestId(id: string) {
+    return this.page.getByTestId(id);
+  }
+
+  /** Opens the invitation link's path and query under `origin`, checks the code and signs in for the first time. */
+  async joinWithFirstAccess(
+    origin: string,
+    link: string,
+    access: { password: string; pin: string; newPassword: string; newPin: string },
+    beforeSubmit?: () => Promise<void>,
+  ): Promise<void> {
+    const { pathname, search } = new URL(link);
+    await this.page.goto(`${origin}${pathname}${search}`);
+    await this.byTestId('btn-verifier-invitation-wifi').click();
+    await this.byTestId('info-rejoindre').waitFor();
+    await this.byTestId('wifi-login-mdp').fill(access.password);
+    await this.byTestId('wifi-login-pin').fill(access.pin);
+    await this.byTestId('wifi-new-mdp').fill(access.newPassword);
+    await this.byTestId('wifi-new-mdp-confirm').fill(access.newPassword);
+    await this.byTestId('wifi-new-pin').fill(access.newPin);
+    await this.byTestId('wifi-new-pin-confirm').fill(access.newPin);
+    await beforeSubmit?.();
+    await this.byTestId('btn-connexion-collaborateur-wifi').click();
+    await this.byTestId('accueil').waitFor({ timeout: 30_000 });
+  }
+
+  async openModule(moduleId: string): Promise<void> {
+    await this.byTestId(`acces-${moduleId}`).click();
+    await this.byTestId(`liste-${moduleId}`).waitFor();
+  }
+
+  /** Opens the form of one record from its row's action sheet and fills a field. */
+  async startEdit(moduleId: string, id: string, field: string, value: string): Promise<void> {
+    await this.page.locator(`tr[data-id="${id}"]`).getByTestId(`btn-actions-ligne-${moduleId}`).click();
+    await this.page.getByRole('menuitem', { name: "Modifier l'enregistrement" }).click();
+    await this.byTestId(`champ-${field}`).fill(value);
+  }
+
+  /** Saves the form; answers the module's information line (without its close button). */
+  async save(): Promise<string> {
+    await this.byTestId('bouton-enregistrer').click();
+    const message = this.byTestId('message-info-module');
+    await message.waitFor();
+    return (await message.innerText()).split('\n')[0]!.trim();
+  }
+
+  async edit(moduleId: string, id: string, field: string, value: string): Promise<string> {
+    await this.startEdit(moduleId, id, field, value);
+    return this.save();
+  }
+
+  /** Sends a change straight to the main device with this phone's session, as a tampered page could. */
+  async sendRaw(mutation: object): Promise<{ status: number; body: Record<string, unknown> }> {
+    return this.page.evaluate(async (m) => {
+      const token = sessionStorage.getItem('talvek-wifi-secondary-token') ?? '';
+      const answer = await fetch('/api/wifi/mutate', {
+        method: 'POST',
+        headers: { Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' },
+        body: JSON.stringify(m),
+      });
+      return { status: answer.status, body: (await answer.json()) as Record<string, unknown> };
+    }, mutation);
+  }
+}

@@ -1,0 +1,249 @@
+import { describe, expect, it } from 'vitest';
+import { memoryStorage } from '../core/storage';
+import { QUEUE_KEY } from './offlineQueue';
+import { SecondaryApi } from './secondaryApi';
+import { SecondarySession, TOKEN_KEY } from './secondarySession';
+
+const T = 'projets_conventions_ong';
+type Reply = { status: number; body?: unknown } | 'panne';
+
+/** A main device that answers each route from a script of replies, and records what it got. */
+function mainDevice(script: Record<string, Reply[]>) {
+  const received: { path: string; body: Record<string, unknown>; auth: string | null }[] = [];
+  const fetcher = (async (url: string, init: RequestInit = {}) => {
+    const path = url.split('?')[0]!;
+    const headers = new Headers(init.headers);
+    received.push({
+      path,
+      body: init.body ? JSON.parse(String(init.body)) : {},
+      auth: headers.get('Authorization'),
+    });
+    const reply = script[path]?.shift() ?? { status: 200, body: { ok: true } };
+    if (reply === 'panne') throw new TypeError('Failed to fetch');
+    return new Response(JSON.stringify(reply.body ?? {}), { status: reply.status });
+  }) as unknown as typeof fetch;
+  return { api: new SecondaryApi(fetcher), received };
+}
+
+const snapshot = (records: object[]) => ({
+  status: 200,
+  body: {
+    ok: true,
+    revision: 3,
+    compte: { id: 'c1', identifiant: 'awa', nom_complet: 'Awa K.', role: 'operateur' },
+    structure: { nomOrganisme: 'ONG Espoir' },
+    tables: { [T]: records },
+  },
+});
+
+function signedIn(script: Record<string, Reply[]>) {
+  const device = memoryStorage();
+  const session = memoryStorage({ [TOKEN_KEY]: 'jeton' });
+  const main = mainDevice(script);
+  const s = new SecondarySession(
+    { estSecondaire: true },
+    {
+      api: main.api,
+      session,
+      device,
+      newId: () => 'op-neuf',
+      now: () => new Date('2026-12-01T10:00:00.000Z'),
+    },
+  );
+  return { s, main, device, session };
+}
+
+describe('a secondary session', () => {
+  it('resumes the stored token, takes the account, identity and tables of the snapshot', async () => {
+    const { s } = signedIn({
+      '/api/wifi/snapshot': [snapshot([{ id: 'a' }, { id: 'f', est_formation: true }])],
+    });
+    await s.resume();
+    expect(s.state.compte).toMatchObject({ identifiant: 'awa', role: 'operateur' });
+    expect(s.state.structure.nomOrganisme).toBe('ONG Espoir');
+    expect(s.state.tables[T]).toHaveLength(2);
+    expect(s.state.online).toBe(true);
+  });
+
+  it('forgets a stored token the main device no longer accepts and keeps its sentence', async () => {
+    const { s, session } = signedIn({
+      '/api/wifi/snapshot': [
+        { status: 401, body: { ok: false, erreur: 'Session révoquée par le Propriétaire.' } },
+      ],
+    });
+    await s.resume();
+    expect(s.state.compte).toBeUndefined();
+    expect(s.state.message).toBe('Session révoquée par le Propriétaire.');
+    expect(session.dump()).toEqual({});
+  });
+
+  it('queues a change made offline, shows it at once, and replays it when the network is back', async () => {
+    const { s, main, device } = signedIn({
+      '/api/wifi/snapshot': [snapshot([{ id: 'a' }]), snapshot([{ id: 'a' }, { id: 'n', nom: 'x' }])],
+      '/api/wifi/mutate': ['panne', { status: 200, body: { ok: true, revision: 5 } }],
+    });
+    await s.resume();
+    const outcome = await s.mutate({
+      type: 'upsert',
+      table: T,
+      record: { id: 'n', nom: 'x', op_uuid: 'op-1' },
+      base_version: 0,
+    });
+    expect(outcome).toMatchObject({ ok: true, horsLigne: true });
+    expect(s.state.online).toBe(false);
+    expect(s.state.tables[T]!.map((r) => r.id)).toEqual(['n', 'a']);
+    expect(JSON.parse(device.dump()[QUEUE_KEY]!)).toEqual([
+      {
+        op_uuid: 'op-1',
+        type: 'upsert',
+        table: T,
+        record: { id: 'n', nom: 'x', op_uuid: 'op-1' },
+        base_version: 0,
+        cree_le: '2026-12-01T10:00:00.000Z',
+      },
+    ]);
+    await s.tick();
+    expect(s.state.pending).toEqual([]);
+    expect(s.state.online).toBe(true);
+    const sent = main.received.filter((r) => r.path === '/api/wifi/mutate');
+    expect(sent.map((r) => [r.body.op_uuid, r.body.force, r.auth])).toEqual([
+      ['op-1', false, 'Bearer jeton'],
+      ['op-1', false, 'Bearer jeton'],
+    ]);
+  });
+
+  it.each<[string, Reply, object]>([
+    [
+      'a role refusal',
+      {
+        status: 403,
+        body: {
+          ok: false,
+          erreur: 'Rôle Opérateur : suppression réservée au Gestionnaire ou au Propriétaire.',
+        },
+      },
+      { ok: false, message: 'Rôle Opérateur : suppression réservée au Gestionnaire ou au Propriétaire.' },
+    ],
+    [
+      'a 403 without a sentence',
+      { status: 403, body: {} },
+      { ok: false, message: 'Action refusée pour votre rôle.' },
+    ],
+    [
+      'a refusal of the request',
+      { status: 400, body: { ok: false, erreur: 'Identifiant à supprimer manquant.' } },
+      { ok: false, message: 'Identifiant à supprimer manquant.' },
+    ],
+    [
+      'an unreadable answer',
+      { status: 500, body: 'x' },
+      { ok: false, message: "Action refusée par l'appareil maître." },
+    ],
+  ])('answers a delete met by %s with its sentence and queues nothing', async (_l, reply, expected) => {
+    const { s } = signedIn({ '/api/wifi/snapshot': [snapshot([{ id: 'a' }])], '/api/wifi/mutate': [reply] });
+    await s.resume();
+    expect(await s.mutate({ type: 'delete', table: T, id: 'a' })).toEqual(expected);
+    expect(s.state.pending).toEqual([]);
+    expect(s.state.compte).toBeDefined();
+  });
+
+  it('hands a 409 to the conflict list, then settles it by resending its version with force', async () => {
+    const current = { id: 'a', nom: 'là-bas', version_enregistrement: 4 };
+    const { s, main } = signedIn({
+      '/api/wifi/snapshot': [snapshot([current])],
+      '/api/wifi/mutate': [
+        {
+          status: 409,
+          body: {
+            ok: false,
+            conflict: true,
+            erreur: 'Conflit de version : cette fiche a été modifiée ailleurs.',
+            current,
+            revision: 9,
+          },
+        },
+      ],
+    });
+    await s.resume();
+    const outcome = await s.mutate({
+      type: 'upsert',
+      table: T,
+      record: { id: 'a', nom: 'ici' },
+      base_version: 3,
+    });
+    expect(outcome).toEqual({
+      ok: false,
+      conflit: true,
+      message: 'Conflit de version détecté (HTTP 409) : choisissez la version à conserver.',
+    });
+    expect(s.state.conflicts).toEqual([
+      { id: 'a', table: T, local: { id: 'a', nom: 'ici' }, distant: current, source: 'wifi' },
+    ]);
+    await s.settle(s.state.conflicts[0]!, 'local');
+    const last = main.received.filter((r) => r.path === '/api/wifi/mutate').at(-1)!;
+    expect(last.body).toMatchObject({
+      op_uuid: 'op-neuf',
+      base_version: 4,
+      force: true,
+      record: { id: 'a', nom: 'ici' },
+    });
+    expect(s.state.conflicts).toEqual([]);
+  });
+
+  it('signs out when the main device revokes the session during a write, keeping the sentence', async () => {
+    const { s, session } = signedIn({
+      '/api/wifi/snapshot': [snapshot([])],
+      '/api/wifi/mutate': [
+        { status: 401, body: { ok: false, erreur: 'Session révoquée par le Propriétaire.' } },
+      ],
+    });
+    await s.resume();
+    expect(await s.mutate({ type: 'upsert', table: T, record: { id: 'z' } })).toEqual({
+      ok: false,
+      message: 'Session révoquée par le Propriétaire.',
+    });
+    expect(s.state).toMatchObject({
+      compte: undefined,
+      token: undefined,
+      message: 'Session révoquée par le Propriétaire.',
+    });
+    expect(session.dump()).toEqual({});
+  });
+
+  it('signs out by forgetting the token before telling the main device, and ignores a failed request', async () => {
+    const { s, main, session } = signedIn({
+      '/api/wifi/snapshot': [snapshot([])],
+      '/api/wifi/logout': ['panne'],
+    });
+    await s.resume();
+    await s.signOut("Vous avez été déconnecté de l'équipe.");
+    expect(session.dump()).toEqual({});
+    expect(s.state.message).toBe("Vous avez été déconnecté de l'équipe.");
+    expect(main.received.at(-1)).toMatchObject({ path: '/api/wifi/logout', auth: 'Bearer jeton' });
+  });
+});
+
+describe('the sign-in call', () => {
+  it('sends only hashes, with a new salt and new hashes on a first access', async () => {
+    const main = mainDevice({ '/api/wifi/login': [{ status: 200, body: { ok: true, token: 't' } }] });
+    const progress: number[] = [];
+    await main.api.login({
+      identifiant: ' Awa ',
+      sel: '00ff',
+      pin: '111111',
+      motDePasse: 'initial1',
+      codeInvite: '482915',
+      nouveauPin: '222222',
+      nouveauMotDePasse: 'personnel',
+      deviceLabel: 'iPhone / iPad',
+      onProgress: (f) => progress.push(f),
+    });
+    const body = main.received[0]!.body;
+    expect(body.identifiant).toBe('awa');
+    expect(JSON.stringify(body)).not.toMatch(/111111|222222|initial1|personnel/);
+    expect(body.pin_hash_hex).toMatch(/^[0-9a-f]{64}$/);
+    expect(body.nouveau_sel_hex).toMatch(/^[0-9a-f]{32}$/);
+    expect(body.nouveau_mdp_hash_hex).toMatch(/^[0-9a-f]{64}$/);
+    expect(progress.at(-1)).toBe(1);
+  });
+});

@@ -1,0 +1,327 @@
+/**
+ * A secondary device's session with the main device: the token, the signed-in account, the
+ * tables of the latest snapshot with the device's own queued changes on top, the online flag,
+ * the offline queue and the conflicts met. Screens read its state and call its operations; it
+ * tells its listeners after every change.
+ */
+import { CATALOGUE } from '../core/catalogue/catalogue';
+import type { RecordValues } from '../core/catalogue/types';
+import { randomUuid } from '../core/secrets';
+import { defaultStructure, readStructure, type Structure } from '../core/structure';
+import type { Compte } from '../shell/accounts';
+import { readKey, removeKey, writeKey, type KeyValueStorage } from '../core/storage';
+import type { Mutation, MutationOutcome } from '../workspace/recordChannel';
+import type { Detection } from './detection';
+import { applyQueued, enqueue, readQueue, replay, writeQueue, type WifiConflict } from './offlineQueue';
+import type { MutationRequest, SecondaryApi } from './secondaryApi';
+
+export const TOKEN_KEY = 'talvek-wifi-secondary-token';
+export const POLL_MS = 4000;
+
+export const SIGN_OUT_MESSAGES = {
+  manuel: "Vous avez été déconnecté de l'équipe.",
+  inactivite: "Session Wi-Fi expirée après 5 minutes d'inactivité.",
+  arriere_plan: "Session Wi-Fi fermée après 5 minutes d'inactivité.",
+} as const;
+
+export interface SecondaryState {
+  detection: Detection;
+  token?: string;
+  compte?: Compte;
+  structure: Structure;
+  /** Store name → records shown: the snapshot's with the queued changes applied. */
+  tables: Record<string, RecordValues[]>;
+  online: boolean;
+  /** A copy of the offline queue. */
+  pending: MutationRequest[];
+  conflicts: WifiConflict[];
+  /** The sentence the team sign-in screen shows first (a revocation, a sign-out). */
+  message: string;
+}
+
+export interface SessionDeps {
+  api: SecondaryApi;
+  /** Window session storage: the token (lost when the tab closes). */
+  session: KeyValueStorage | undefined;
+  /** Device storage: the offline queue (kept across sign-outs and closed tabs). */
+  device: KeyValueStorage | undefined;
+  now?: () => Date;
+  newId?: () => string;
+}
+
+/** Per module, its number of records that are not training records. */
+export function countTables(
+  tables: Readonly<Record<string, readonly RecordValues[]>>,
+): Record<string, number> {
+  return Object.fromEntries(
+    CATALOGUE.map((m) => [m.id, (tables[m.table] ?? []).filter((r) => r.est_formation !== true).length]),
+  );
+}
+
+function asAccount(value: unknown): Compte | undefined {
+  if (typeof value !== 'object' || value === null) return undefined;
+  const c = value as Record<string, unknown>;
+  const identifiant = typeof c.identifiant === 'string' ? c.identifiant : '';
+  return {
+    ...(c as Partial<Compte>),
+    id: typeof c.id === 'string' ? c.id : identifiant,
+    identifiant,
+    nom_affiche: typeof c.nom_affiche === 'string' ? c.nom_affiche : identifiant,
+    nom_complet: typeof c.nom_complet === 'string' && c.nom_complet !== '' ? c.nom_complet : identifiant,
+    role: typeof c.role === 'string' ? c.role : 'lecteur',
+    sel_hex: '',
+    pin_hash_hex: '',
+    actif: c.actif !== false,
+    cree_le: typeof c.cree_le === 'string' ? c.cree_le : '',
+  };
+}
+
+function snapshotTables(received: unknown): Record<string, RecordValues[]> {
+  const source =
+    typeof received === 'object' && received !== null ? (received as Record<string, unknown>) : {};
+  const out: Record<string, RecordValues[]> = {};
+  for (const m of CATALOGUE) {
+    const list = source[m.table];
+    out[m.table] = Array.isArray(list)
+      ? list.filter((r): r is RecordValues => typeof r === 'object' && r !== null)
+      : [];
+  }
+  return out;
+}
+
+export class SecondarySession {
+  private current: SecondaryState;
+  private readonly listeners = new Set<() => void>();
+  /** The snapshot's own tables, before the queued changes are laid over them. */
+  private received: Record<string, RecordValues[]> = {};
+  private readonly now: () => Date;
+  private readonly newId: () => string;
+
+  constructor(
+    detection: Detection,
+    private readonly deps: SessionDeps,
+  ) {
+    this.now = deps.now ?? (() => new Date());
+    this.newId = deps.newId ?? randomUuid;
+    this.current = {
+      detection,
+      structure: defaultStructure(),
+      tables: {},
+      online: true,
+      pending: readQueue(deps.device),
+      conflicts: [],
+      message: '',
+    };
+  }
+
+  get state(): SecondaryState {
+    return this.current;
+  }
+
+  subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+
+  getState = (): SecondaryState => this.current;
+
+  private set(change: Partial<SecondaryState>): void {
+    this.current = { ...this.current, ...change };
+    for (const listener of this.listeners) listener();
+  }
+
+  private storeQueue(queue: MutationRequest[]): void {
+    writeQueue(this.deps.device, queue);
+    this.set({ pending: queue, tables: applyQueued(this.received, queue) });
+  }
+
+  /** Resumes the window's stored session, if the main device still accepts it. */
+  async resume(): Promise<void> {
+    const token = readKey(this.deps.session, TOKEN_KEY);
+    if (!token) return;
+    const answer = await this.deps.api.snapshot(token);
+    const compte = answer.ok ? asAccount(answer.compte) : undefined;
+    if (!compte) {
+      removeKey(this.deps.session, TOKEN_KEY);
+      if (answer.erreur) this.set({ message: answer.erreur });
+      return;
+    }
+    this.set({ token, compte });
+    this.take(answer);
+  }
+
+  /** The team sign-in screen's success: keeps the session and reads a fresh snapshot at once. */
+  connected(answer: Record<string, unknown>): boolean {
+    const compte = asAccount(answer.compte);
+    if (typeof answer.token !== 'string' || answer.token === '' || !compte) return false;
+    writeKey(this.deps.session, TOKEN_KEY, answer.token);
+    const change: Partial<SecondaryState> = { token: answer.token, compte, message: '' };
+    if (answer.structure !== undefined) change.structure = readStructure(answer.structure);
+    this.set(change);
+    void this.refresh();
+    return true;
+  }
+
+  private take(answer: { structure?: unknown; compte?: unknown; tables?: unknown }): void {
+    const change: Partial<SecondaryState> = { online: true };
+    if (answer.structure !== undefined) change.structure = readStructure(answer.structure);
+    const compte = answer.compte !== undefined ? asAccount(answer.compte) : undefined;
+    if (compte) change.compte = compte;
+    if (answer.tables !== undefined) {
+      this.received = snapshotTables(answer.tables);
+      change.tables = applyQueued(this.received, this.current.pending);
+    }
+    this.set(change);
+  }
+
+  /** Forgets the session after the main device ended it; the sign-in screen shows `message`. */
+  localSignOut(message: string): void {
+    removeKey(this.deps.session, TOKEN_KEY);
+    this.received = {};
+    this.set({ token: undefined, compte: undefined, tables: {}, message });
+  }
+
+  /** Reads a snapshot into the session. */
+  async refresh(): Promise<void> {
+    const token = this.current.token;
+    if (!token) return;
+    const answer = await this.deps.api.snapshot(token);
+    if (token !== this.current.token) return;
+    if (answer.revoque) {
+      this.localSignOut(answer.erreur || 'Votre session a été révoquée ou a expiré.');
+      return;
+    }
+    if (!answer.ok) {
+      this.set({ online: false });
+      return;
+    }
+    this.take(answer);
+  }
+
+  /** Sends the offline queue in order, then refreshes when nothing stayed queued. */
+  async replayQueue(): Promise<void> {
+    const token = this.current.token;
+    if (!token) return;
+    const queue = readQueue(this.deps.device);
+    const result = await replay(queue, (op) => this.deps.api.send(token, op, false));
+    if (result.revoque) {
+      this.localSignOut(result.revoque);
+      return;
+    }
+    // Operations queued while the replay ran stay behind the ones it kept.
+    const sent = new Set(queue.map((q) => q.op_uuid));
+    const later = readQueue(this.deps.device).filter((q) => !sent.has(q.op_uuid));
+    const remaining = [...result.remaining, ...later];
+    this.storeQueue(remaining);
+    const change: Partial<SecondaryState> = {};
+    if (result.horsLigne) change.online = false;
+    if (result.conflicts.length > 0) change.conflicts = [...this.current.conflicts, ...result.conflicts];
+    this.set(change);
+    if (remaining.length === 0) await this.refresh();
+  }
+
+  /** One polling period (also the banner's "Synchroniser"). */
+  tick(): Promise<void> {
+    return readQueue(this.deps.device).length > 0 ? this.replayQueue() : this.refresh();
+  }
+
+  /** The module screen's write channel on this device. */
+  mutate = async (mutation: Mutation): Promise<MutationOutcome> => {
+    const token = this.current.token;
+    if (!token) return { ok: false, message: 'Session Wi-Fi non active.' };
+    const request: MutationRequest = {
+      op_uuid:
+        mutation.type === 'upsert' && typeof mutation.record.op_uuid === 'string' && mutation.record.op_uuid
+          ? mutation.record.op_uuid
+          : this.newId(),
+      type: mutation.type,
+      table: mutation.table,
+      cree_le: this.now().toISOString(),
+    };
+    if (mutation.type === 'upsert') {
+      request.record = mutation.record;
+      if (mutation.base_version !== undefined) request.base_version = mutation.base_version;
+    } else request.id = mutation.id;
+    const outcome = await this.deps.api.send(token, request, false);
+    if (outcome.revoque) {
+      const message = outcome.erreur || 'Session révoquée ou expirée par le Propriétaire.';
+      this.localSignOut(message);
+      return { ok: false, message };
+    }
+    if (outcome.horsLigne) {
+      this.set({ online: false });
+      this.storeQueue(enqueue(readQueue(this.deps.device), request));
+      const queued: MutationOutcome = {
+        ok: true,
+        horsLigne: true,
+        message: 'Hors ligne : opération mise en brouillon local et sera synchronisée au retour du Wi-Fi.',
+      };
+      if (request.record) queued.record = request.record;
+      return queued;
+    }
+    if (outcome.conflit && outcome.current && request.record) {
+      this.set({
+        conflicts: [
+          ...this.current.conflicts,
+          {
+            id: String(request.record.id ?? ''),
+            table: request.table,
+            local: request.record,
+            distant: outcome.current,
+            source: 'wifi',
+          },
+        ],
+      });
+      return {
+        ok: false,
+        conflit: true,
+        message: 'Conflit de version détecté (HTTP 409) : choisissez la version à conserver.',
+      };
+    }
+    if (outcome.ok) {
+      this.set({ online: true });
+      await this.refresh();
+      return { ok: true, record: outcome.record ?? request.record };
+    }
+    return { ok: false, message: outcome.erreur || "Action refusée par l'appareil maître." };
+  };
+
+  /** Hands the waiting conflicts over (to the conflict dialog) and forgets them. */
+  takeConflicts = (): WifiConflict[] => {
+    const taken = this.current.conflicts;
+    if (taken.length > 0) this.set({ conflicts: [] });
+    return [...taken];
+  };
+
+  /** Settles a conflict met on this device: `local` resends the device's version over the other. */
+  settle = async (conflict: Omit<WifiConflict, 'source'>, choice: 'local' | 'distant'): Promise<void> => {
+    const token = this.current.token;
+    this.set({
+      conflicts: this.current.conflicts.filter((c) => c.table !== conflict.table || c.id !== conflict.id),
+    });
+    if (!token) return;
+    if (choice === 'local') {
+      const base = Number(conflict.distant.version_enregistrement);
+      const request: MutationRequest = {
+        op_uuid: this.newId(),
+        type: 'upsert',
+        table: conflict.table,
+        record: conflict.local,
+        cree_le: this.now().toISOString(),
+      };
+      if (Number.isInteger(base) && base >= 0) request.base_version = base;
+      await this.deps.api.send(token, request, true);
+    }
+    this.storeQueue(
+      readQueue(this.deps.device).filter((q) => q.table !== conflict.table || q.record?.id !== conflict.id),
+    );
+    await this.refresh();
+  };
+
+  /** Signs out: the token is forgotten first, then the main device is told. */
+  async signOut(message: string): Promise<void> {
+    const token = this.current.token;
+    this.localSignOut(message);
+    if (token) await this.deps.api.logout(token);
+  }
+}

@@ -1,0 +1,31 @@
+import type React from 'react';
+import { LanCard } from '../lan/LanCard';
+import { SyncPackageActions } from '../sync/SyncPackageActions';
+import { TeamScreen } from '../team/TeamScreen';
+import { useShell } from './shellContext';
+
+/**
+ * The team screen as the shell mounts it: the local-network card on top, the sync package buttons
+ * under the accounts, and every team change mirrored to the server while it runs.
+ */
+export function TeamSlot(): React.JSX.Element {
+  const { lan } = useShell();
+  const running = lan?.status.actif === true;
+  return (
+    <TeamScreen
+      lanCard={
+        lan && (
+          <LanCard
+            status={lan.status}
+            onToggle={() => lan.control.toggle()}
+            onRevoke={(session) => lan.control.revoke(session)}
+          />
+        )
+      }
+      syncActions={(onMessage) => <SyncPackageActions onMessage={onMessage} />}
+      lanAddress={running && lan.status.url_base ? lan.status.url_base : undefined}
+      // Collaborators must see a new account or invitation before they try it.
+      onTeamChanged={() => void lan?.control.pullAndPublish()}
+    />
+  );
+}
