@@ -1,8 +1,8 @@
 /**
  * Document figures in headless Chromium: building and saving (as a download) the landscape list
  * statement of 1 000 records on 9 columns, the first document of the page (writer and fonts
- * loaded) and a later one; and importing a 5 000-line CSV into the real store, one awaited save
- * per line. Prints figures only; it asserts nothing. Run: npx tsx bench/documents.ts
+ * loaded) and a later one; and importing a 5 000-line CSV into the real store, in batches of
+ * lines per transaction. Prints figures only; it asserts nothing. Run: npx tsx bench/documents.ts
  */
 import { openDocumentsHarness } from '../e2e/harness/documentsPage';
 
@@ -46,7 +46,7 @@ try {
   );
   line('Taille du PDF', `${Math.round(first.bytes / 1024)} Ko`, '—');
   const imported = await bench('importCsv', LINES);
-  line(`Import CSV de ${LINES} lignes dans le stockage local`, `${Math.round(imported.ms)} ms`, '≤ 10 s');
+  line(`Import CSV de ${LINES} lignes dans le stockage local`, `${Math.round(imported.ms)} ms`, '≤ 2 s');
   console.log(imported.message);
 } finally {
   await harness.close();

@@ -2,7 +2,8 @@
  * Two installations (two browser profiles) exchanging sync packages and an encrypted backup, the
  * way their owners would: through the settings' buttons, the file choices and the dialogs.
  */
-import { mkdtemp, rm } from 'node:fs/promises';
+import { createCipheriv, pbkdf2Sync, randomBytes } from 'node:crypto';
+import { mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
@@ -11,6 +12,7 @@ import { BackupAndSync } from './pages/backupAndSync';
 import { FramePage } from './pages/framePage';
 import { JournalPage } from './pages/journalPage';
 import { ShellApp } from './pages/shellApp';
+import { putRecord } from './pages/storeAccess';
 import { WizardPage } from './pages/wizardPage';
 import { WorkspaceScreen } from './pages/workspaceScreen';
 
@@ -125,6 +127,42 @@ describe('sync packages between two installations', () => {
   });
 });
 
+describe('a record that cannot be shown', () => {
+  it('refuses it in a package, and a damaged store turns the register into a sentence with a way back', async () => {
+    // A value no screen can turn into text.
+    const record = {
+      id: 'bizarre-1',
+      code_projet: 'PRJ-X',
+      intitule_projet: { toString: 1 },
+      op_uuid: 'op-bizarre',
+      version_enregistrement: 1,
+      cree_le: '2026-12-01T08:00:00.000Z',
+      modifie_le: '2026-12-01T08:00:00.000Z',
+      est_exemple: false,
+      est_formation: false,
+    };
+    const path = join(folder, 'sync-ong-1764576000000.json');
+    await writeFile(
+      path,
+      JSON.stringify({ version_format: 1, tables: { projets_conventions_ong: [record] }, tombstones: [] }),
+    );
+    const b = await installation('Berthe');
+    await b.files.importPackage(path);
+    await expect.poll(() => b.files.message().innerText()).toContain('Fichier de synchronisation invalide.');
+
+    // The same record written straight into the store, as damage would.
+    await putRecord(b.page, 'projets_conventions_ong', record);
+    await b.page.getByTestId('nav-module1').click();
+    const fault = b.page.getByTestId('erreur-affichage');
+    await fault.waitFor();
+    expect(await fault.innerText()).toContain("Cet écran n'a pas pu s'afficher");
+    await shot(b.page, 'erreur-affichage');
+    await fault.getByRole('button', { name: 'Revenir au tableau de bord' }).click();
+    await b.frame.waitFor('accueil');
+    await expect.poll(() => b.page.getByTestId('kpi-total-fiches').innerText()).toBe('1');
+  });
+});
+
 describe('encrypted backup', () => {
   it('restores on a fresh installation with the same counts on the dashboard', async () => {
     const a = await installation('Ahmed');
@@ -136,7 +174,10 @@ describe('encrypted backup', () => {
     expect(await a.page.getByTestId('erreur-sauvegarde').innerText()).toBe(
       'La phrase secrète doit contenir au moins 6 caractères.',
     );
-    await a.page.getByRole('button', { name: 'Annuler' }).click();
+    // Back closes the sheet and leaves the settings where they are.
+    await a.page.goBack();
+    await a.files.backupDialog().waitFor({ state: 'detached' });
+    expect(await a.frame.current()).toBe('parametres');
     const file = await a.files.exportBackup('baobab-2026');
     expect(file).toMatch(/ong-sauvegarde-\d{13}\.talvek\.json$/);
     await expect
@@ -158,5 +199,52 @@ describe('encrypted backup', () => {
     await c.page.getByTestId('nav-accueil').click();
     await c.frame.waitFor('accueil');
     await expect.poll(() => c.page.getByTestId('kpi-total-fiches').innerText()).toBe(total);
+  });
+
+  it('restores a file made elsewhere whose identity has fields of the wrong type, and the screens still show', async () => {
+    // Written by an independent implementation from the file format alone.
+    const content = {
+      application: 'com.talvek.ombrel',
+      exporte_le: '2026-12-01T08:00:00.000Z',
+      structure: { nomOrganisme: 42, niveaux: 'Direction', villeSignature: 'Dolisie', afficherLogo: 'oui' },
+      projets_conventions_ong: [],
+    };
+    const sel = randomBytes(16);
+    const iv = randomBytes(12);
+    const key = pbkdf2Sync('baobab-2026', sel, 600000, 32, 'sha256');
+    const cipher = createCipheriv('aes-256-gcm', key, iv);
+    const sealed = Buffer.concat([
+      cipher.update(JSON.stringify(content), 'utf8'),
+      cipher.final(),
+      cipher.getAuthTag(),
+    ]);
+    const path = join(folder, 'ong-sauvegarde-1764576000000.talvek.json');
+    const file = {
+      version: 1,
+      algorithme: 'AES-256-GCM',
+      kdf: 'PBKDF2-SHA-256',
+      iterations: 600000,
+      sel: [...sel],
+      iv: [...iv],
+      donnees: [...sealed],
+    };
+    await writeFile(path, JSON.stringify(file, null, 2));
+
+    const c = await installation('Chantal');
+    await c.files.chooseBackup(path);
+    await c.files.submitPassphrase('baobab-2026');
+    await c.files.backupDialog().waitFor({ state: 'detached' });
+    expect(await c.files.message().innerText()).toContain('Sauvegarde restaurée : 1 module(s), 0 fiche(s).');
+    expect(await c.page.getByTestId('param-nom-org').inputValue()).toBe('Mon Entreprise');
+    await c.page.getByTestId('nav-accueil').click();
+    await c.frame.waitFor('accueil');
+    expect(await c.page.getByTestId('titre-tableau-de-bord').textContent()).toBe(
+      'Tableau de bord — Mon Entreprise',
+    );
+    await c.page.reload();
+    await c.frame.waitFor('accueil');
+    expect(await c.page.getByTestId('titre-tableau-de-bord').textContent()).toBe(
+      'Tableau de bord — Mon Entreprise',
+    );
   });
 });

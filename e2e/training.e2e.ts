@@ -77,6 +77,15 @@ describe('training', () => {
       '5 module(s) réussi(s) sur 5',
     );
 
+    // The issuer is a setting: a signatory named there signs the next certificate.
+    await page.getByTestId('bouton-parametres').click();
+    await page.getByTestId('emetteur-signataireNom').fill('Mme Léa Okemba');
+    await page.getByTestId('btn-enregistrer-emetteur').click();
+    await expect
+      .poll(() => page.getByTestId('message-parametres').innerText())
+      .toContain('Émetteur des certificats enregistré.');
+    await openTraining(page);
+
     await page.getByTestId('certificat-module3').click();
     await page.getByTestId('visualiseur-a4-interne').waitFor();
     expect(await page.getByTestId('certificat-corps').innerText()).toBe(
@@ -87,6 +96,7 @@ describe('training', () => {
     const reference = certificate.name.slice('Certificat-TALVEK-'.length, -'.pdf'.length);
     for (const expected of [
       'Chef',
+      'Mme Léa Okemba',
       'Bénéficiaires, Groupements & Dotations — Note 16/20',
       `Réf. ${reference} · Page 1 sur 1`,
     ]) {
@@ -128,7 +138,12 @@ describe('training', () => {
     await screen.save();
     await expect.poll(() => screen.column(2)).toEqual(['Projet fictif de formation']);
 
+    // Leaving training mode with input on the form asks first, as any navigation does.
+    await screen.openNew();
+    await screen.fill({ intitule_projet: 'Saisie en cours' });
     await page.getByTestId('btn-quitter-mode-formation').click();
+    await page.getByTestId('modal-protection-nav').waitFor();
+    await page.getByRole('button', { name: 'Quitter sans enregistrer' }).click();
     expect(await page.getByTestId('banniere-mode-formation').count()).toBe(0);
     await expect.poll(() => screen.table.locator('tbody tr[data-id]').count()).toBeGreaterThan(0);
     expect(await screen.column(2)).not.toContain('Projet fictif de formation');
@@ -142,7 +157,7 @@ describe('training', () => {
     await expect.poll(() => total.innerText()).toBe(realTotal);
 
     await openTraining(page);
-    expect(await page.getByTestId('fiches-formation-module1').innerText()).toBe('1');
+    await expect.poll(() => page.getByTestId('fiches-formation-module1').innerText()).toBe('1');
     // Back in through the register's own form: its training offer opens the training space.
     await page.getByTestId('nav-module1').click();
     await frame.waitFor('module', 'module1');

@@ -133,6 +133,12 @@ async function signedIn(options: { clock?: number; beforeOwner?: (page: Page) =>
   return page;
 }
 
+/** Screenshots for a person to look at, written only when TALVEK_SCREENSHOTS names a folder. */
+async function shot(page: Page, name: string): Promise<void> {
+  const target = process.env.TALVEK_SCREENSHOTS;
+  if (target) await page.screenshot({ path: join(target, `${name}.png`), fullPage: true });
+}
+
 async function updateScreen(page: Page): Promise<UpdatesScreen> {
   await page.getByTestId('nav-mises-a-jour').click();
   const screen = new UpdatesScreen(page);
@@ -187,7 +193,7 @@ describe('update screen', () => {
     const digest = String((manifestAnswer as Record<string, unknown>).sha256_binaire).slice(0, 16);
     expect(await screen.offer().textContent()).toContain(`Empreinte vérifiée : ${digest}… · Taille : 1,5 Mo`);
     expect(await screen.installButton().textContent()).toBe('Télécharger et installer v2.2.0');
-    await page.screenshot({ path: join(folder, 'offre.png') });
+    await shot(page, 'mise-a-jour-offre');
 
     manifestAnswer = { ...publisher.manifest('2.2.0'), latest_version: '2.3.0' };
     await screen.check();
@@ -234,6 +240,7 @@ describe('update reminder', () => {
     await new FramePage(page).waitFor('accueil');
     await dot.waitFor();
     expect(await dot.getAttribute('title')).toBe('Pensez à vérifier les mises à jour si vous le souhaitez');
+    await shot(page, 'mise-a-jour-rappel');
 
     // A check, answered or not, clears the dot.
     manifestAnswer = 'silence';
@@ -251,6 +258,7 @@ describe('welcome card', () => {
     const card = page.getByTestId('carte-version-installee');
     expect(await card.textContent()).toContain('Version 2.1.0 installée');
     expect(await card.textContent()).toContain("L'application fonctionne 100 % hors ligne.");
+    await shot(page, 'mise-a-jour-bienvenue');
     await page.reload();
     await card.waitFor();
 

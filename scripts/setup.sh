@@ -10,6 +10,7 @@ DEBIAN_PACKAGES=(
   libasio-dev nlohmann-json3-dev libssl-dev libgtest-dev
   clang-format clang-tidy
   xvfb xauth chromium fonts-roboto-unhinted poppler-utils zbar-tools
+  curl openssl lintian dpkg-dev fakeroot
 )
 
 say() { printf '==> %s\n' "$*"; }

@@ -21,7 +21,7 @@ import { buildCsv } from '../../ui/documents/csv';
 import { exportCsv, importCsv } from '../../ui/documents/csvTransfer';
 import { saveFile } from '../../ui/documents/saveFile';
 import { open as openStore, type LocalStore } from '../../ui/core/store/database';
-import { upsert } from '../../ui/core/store/records';
+import { upsert, upsertMany } from '../../ui/core/store/records';
 import { printModuleDocument, saveModuleDocument } from '../../ui/documents/moduleDocumentActions';
 import { generatePdf } from '../../ui/documents/pdfWriter';
 import { renderPrintPage } from '../../ui/documents/printPage';
@@ -191,6 +191,10 @@ globals.documentsBench = {
     const result = await importCsv(MODULE, file, {
       peutEcrire: true,
       save: async (values) => Boolean(await upsert(local, MODULE.table, values, 'proprietaire')),
+      saveBatch: async (list) => {
+        await upsertMany(local, MODULE.table, list, 'proprietaire');
+        return { ok: true };
+      },
     });
     return { ms: performance.now() - start, importes: result.importes, message: result.message };
   },

@@ -8,6 +8,7 @@ import { loadExamples } from '../../ui/core/store/examples';
 import { readJournal, verifyJournal, type JournalEntry } from '../../ui/core/store/journal';
 import { bulkDelete, putRaw, readAll, upsert } from '../../ui/core/store/records';
 import { readTombstones } from '../../ui/core/store/tombstones';
+import { countModuleRecords } from '../../ui/core/store/counts';
 import type { RecordValues } from '../../ui/core/catalogue/types';
 import { extendJournal } from '../../ui/test/journal';
 
@@ -117,6 +118,24 @@ const harness = {
     return timed(() => verifyJournal(s));
   },
 
+  /** A bare getAll of the journal in one transaction: the floor of any verification. */
+  async timeBareJournalRead() {
+    const s = await store();
+    return timed(() =>
+      inTransaction(s, ['journal'], 'readonly', async (tx) => {
+        const all = await new Promise<unknown[]>((resolve, reject) => {
+          const request = tx.objectStore('journal').getAll();
+          request.onsuccess = () => resolve(request.result);
+          request.onerror = () => reject(request.error);
+        });
+        return all.length;
+      }),
+    );
+  },
+  async timeCounts() {
+    const s = await store();
+    return timed(() => countModuleRecords(s));
+  },
   async timeReadAll(table: string) {
     const s = await store();
     const { ms, value } = await timed(() => readAll(s, table));

@@ -28,7 +28,7 @@ function Frame({ api }: { api: ShellApi }): React.JSX.Element {
     <ShellContext.Provider value={api}>
       <TeamScreen
         lanCard={<div data-testid="carte-lan-essai">Carte réseau local</div>}
-        syncActions={<button data-testid="sync-essai">Paquet sync</button>}
+        syncActions={() => <button data-testid="sync-essai">Paquet sync</button>}
         lanAddress={address}
         onTeamChanged={(change) => changes.push(change)}
       />

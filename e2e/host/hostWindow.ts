@@ -61,6 +61,8 @@ export async function startXvfb(): Promise<{ display: string; process: ChildProc
 export interface WindowExtras {
   env?: Record<string, string>;
   args?: string[];
+  /** Another build of the application (a benchmark compares two). */
+  binary?: string;
 }
 
 export class HostWindow {
@@ -96,7 +98,8 @@ export class HostWindow {
     root: string = mkdtempSync(join(tmpdir(), 'talvek-window-')),
     extra: WindowExtras = {},
   ): Promise<HostWindow> {
-    if (!existsSync(HOST_BINARY)) throw new Error(`${HOST_BINARY} is missing: build the host first`);
+    const binary = extra.binary ?? HOST_BINARY;
+    if (!existsSync(binary)) throw new Error(`${binary} is missing: build the host first`);
     const xvfb = await startXvfb();
     const port = await freePort();
     const driver = spawn(
@@ -119,7 +122,7 @@ export class HostWindow {
       const base = `http://127.0.0.1:${port}`;
       await waitForDriver(base);
       const launchedAt = Date.now();
-      const session = await WebDriverSession.start(base, HOST_BINARY, [
+      const session = await WebDriverSession.start(base, binary, [
         '--automation',
         `--userprofile=${join(root, 'profil')}`,
         `--localappdata=${join(root, 'donnees')}`,

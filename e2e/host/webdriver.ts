@@ -74,8 +74,11 @@ export class WebDriverSession {
   }
 
   /** Runs an async script; the script's last argument is the callback that finishes it. */
-  async executeAsync<T>(script: string, args: unknown[] = []): Promise<T> {
-    return (await call(this.base, 'POST', this.path('/execute/async'), { script, args })) as T;
+  async executeAsync<T>(script: string, args: unknown[] = [], timeoutMs?: number): Promise<T> {
+    if (timeoutMs !== undefined) {
+      await call(this.base, 'POST', this.path('/timeouts'), { script: timeoutMs });
+    }
+    return (await call(this.base, 'POST', this.path('/execute/async'), { script, args }, timeoutMs)) as T;
   }
 
   async findText(css: string): Promise<string> {

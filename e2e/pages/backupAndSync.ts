@@ -1,6 +1,7 @@
 /** The backup and sync package controls and their dialogs, as a person uses them. */
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
+import { TeamPage } from './teamPage';
 
 export class BackupAndSync {
   constructor(
@@ -9,8 +10,14 @@ export class BackupAndSync {
     private readonly folder: string,
   ) {}
 
+  /** The message line of the screen in view: the settings (backups) or the team (packages). */
   message() {
-    return this.page.getByTestId('message-parametres');
+    return this.page.locator('[data-testid="message-parametres"], [data-testid="message-equipe"]');
+  }
+
+  /** Sync packages are exchanged from the team screen. */
+  private async openTeam(): Promise<void> {
+    if (!(await this.page.getByTestId('ecran-equipe').isVisible())) await new TeamPage(this.page).open();
   }
 
   conflictDialog() {
@@ -32,11 +39,13 @@ export class BackupAndSync {
     return path;
   }
 
-  exportPackage(): Promise<string> {
+  async exportPackage(): Promise<string> {
+    await this.openTeam();
     return this.download('btn-exporter-paquet-sync');
   }
 
   async importPackage(path: string): Promise<void> {
+    await this.openTeam();
     await this.page.getByTestId('input-importer-paquet-sync').setInputFiles(path);
   }
 

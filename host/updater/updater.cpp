@@ -82,9 +82,9 @@ Result<Json> fetch_update_manifest(const UpdaterDeps& deps, const std::string& u
     if (!is_allowed_manifest_url(update_allow_list(deps.settings.update_host), url)) {
         return make_error("uni33", k_manifest_refusal);
     }
-    const auto ran = deps.run({deps.settings.curl_program, "--silent", "--show-error", "--location", "--max-time", "12",
-                               "--user-agent", k_user_agent, "-H", "Accept: application/json", "-w", "\n%{http_code}",
-                               url});
+    const auto ran =
+        deps.run({deps.settings.curl_program, "--silent", "--show-error", "--location", "--max-time", "12",
+                  "--user-agent", k_user_agent, "-H", "Accept: application/json", "-w", "\n%{http_code}", url});
     ManifestFetch fetch;
     if (!ran.ok()) {
         fetch.error = deps.settings.curl_program + ": " + ran.error().message;
@@ -122,7 +122,8 @@ Result<Json> download_and_open_installer(const UpdaterDeps& deps, const std::str
     std::ifstream in(target, std::ios::binary);
     if (!in) {
         remove_quietly(target);
-        return make_error("lecture", "Lecture du fichier impossible : " + std::error_code(errno, std::generic_category()).message());
+        return make_error(
+            "lecture", "Lecture du fichier impossible : " + std::error_code(errno, std::generic_category()).message());
     }
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     in.close();
@@ -136,7 +137,8 @@ Result<Json> download_and_open_installer(const UpdaterDeps& deps, const std::str
         remove_quietly(target);
         return make_error("sha256", k_digest_refused);
     }
-    if (!deps.open_installer) return make_error("ouverture", "Ouverture de l'installeur impossible : aucun programme disponible");
+    if (!deps.open_installer)
+        return make_error("ouverture", "Ouverture de l'installeur impossible : aucun programme disponible");
     if (auto failure = deps.open_installer(target.string())) {
         return make_error("ouverture", "Ouverture de l'installeur impossible : " + *failure);
     }

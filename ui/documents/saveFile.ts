@@ -39,6 +39,9 @@ export function textToBase64(text: string): string {
 }
 
 export function base64ToBytes(base64: string): Uint8Array {
+  // The platform's decoder, where there is one, is many times faster on a file of hundreds of MB.
+  const native = (Uint8Array as unknown as { fromBase64?: (text: string) => Uint8Array }).fromBase64;
+  if (typeof native === 'function') return native(base64);
   const binary = atob(base64);
   const bytes = new Uint8Array(binary.length);
   for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);

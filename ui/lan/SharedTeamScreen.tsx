@@ -3,12 +3,17 @@ import { useShell } from '../shell/shellContext';
 import { TeamScreen } from '../team/TeamScreen';
 import { LanCard } from './LanCard';
 
+interface SharedTeamScreenProps {
+  syncActions?: React.ComponentProps<typeof TeamScreen>['syncActions'];
+}
+
 /** The team screen with the local-network card on top, and the team mirrored to the server. */
-export function SharedTeamScreen(): React.JSX.Element {
+export function SharedTeamScreen({ syncActions }: SharedTeamScreenProps): React.JSX.Element {
   const { lan } = useShell();
   const running = lan?.status.actif === true;
   return (
     <TeamScreen
+      syncActions={syncActions}
       lanCard={
         lan && (
           <LanCard

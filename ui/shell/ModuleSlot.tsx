@@ -70,7 +70,11 @@ export function ModuleSlot({ module }: ModuleSlotProps): React.JSX.Element {
       onMutationExterne={shell.remote?.mutate}
       modeFormation={shell.training}
       formationDisponible
-      onEntrainerFormulaire={() => shell.setTraining(true)}
+      onEntrainerFormulaire={() => {
+        // The new record's input stays in its draft; the register reopens on its training list.
+        shell.setFormDirty(false);
+        shell.setTraining(true);
+      }}
       onDirtyChange={shell.setFormDirty}
       onVueChange={(vue) => shell.setSubView(vue)}
       onDonneesModifiees={shell.recount}

@@ -1,6 +1,7 @@
 import type React from 'react';
 import { moduleById } from '../core/catalogue/catalogue';
 import { Dashboard } from './Dashboard';
+import { AboutSlot, HelpSlot } from './HelpSlot';
 import { JournalScreen } from './JournalScreen';
 import { ModuleSlot } from './ModuleSlot';
 import type { NavState } from './navigation';
@@ -8,6 +9,7 @@ import { PendingScreen } from './PendingScreen';
 import { screenEntry } from './screens';
 import { SettingsScreen } from './settings/SettingsScreen';
 import { SharedTeamScreen } from '../lan/SharedTeamScreen';
+import { SyncPackageActions } from '../sync/SyncPackageActions';
 import { TrainingSlot } from './TrainingSlot';
 import { UpdatesScreen } from '../updates/UpdatesScreen';
 
@@ -23,9 +25,13 @@ export function ScreenView({ nav }: { nav: NavState }): React.JSX.Element {
     case 'journal':
       return <JournalScreen />;
     case 'equipe':
-      return <SharedTeamScreen />;
+      return <SharedTeamScreen syncActions={(onMessage) => <SyncPackageActions onMessage={onMessage} />} />;
     case 'formation':
       return <TrainingSlot />;
+    case 'aide':
+      return <HelpSlot />;
+    case 'apropos':
+      return <AboutSlot />;
     case 'mises_a_jour':
       return <UpdatesScreen />;
     default:

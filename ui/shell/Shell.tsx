@@ -228,7 +228,18 @@ function ShellFrame(props: ShellProps): React.JSX.Element {
   return (
     <ShellContext.Provider value={api}>
       <div className={`talvek-shell${bottomBarShown ? ' avec-barre-bas' : ''}`}>
-        {training && <TrainingBanner onLeave={() => setTraining(false)} />}
+        {training && (
+          <TrainingBanner
+            // Leaving closes an open form: an edit in progress asks first, like any navigation.
+            onLeave={() =>
+              guarded(() => {
+                setTraining(false);
+                setFormDirty(false);
+                setSubView('liste');
+              })
+            }
+          />
+        )}
         <AppHeader
           ecran={nav.ecran}
           account={account}

@@ -1,9 +1,12 @@
 import { describe, expect, it } from 'vitest';
 import { appendJournal } from '../core/store/journal';
-import { defaultStructure } from '../core/structure';
+import { moduleById } from '../core/catalogue/catalogue';
+import { defaultStructure, readStructure } from '../core/structure';
+import { defaultProfile } from '../documents/layoutPrefs';
 import { openTestStore } from '../test/store';
-import { shellDocument, shellDocumentActions, type OpenDocument } from './openDocument';
+import type { WorkspaceDocumentRequest } from '../workspace/screenContract';
 import type { ShellDocumentRequest } from './documents';
+import { moduleDocument, shellDocument, shellDocumentActions, type OpenDocument } from './openDocument';
 
 const JOURNAL: ShellDocumentRequest = {
   genre: 'journal',
@@ -59,4 +62,31 @@ describe('shell document actions', () => {
     expect((await asked).ok).toBe(true);
     expect(shown).toEqual([]);
   });
+});
+
+const module = moduleById('module1');
+
+function request(titre: string): WorkspaceDocumentRequest {
+  return {
+    genre: 'liste',
+    action: 'apercu',
+    titre,
+    module,
+    enregistrements: [{ id: 'a', code_projet: 'PRO-1' }],
+    orientation: 'landscape',
+    profilAlignement: defaultProfile(),
+    devise: 'FCFA',
+    changerOrientation: () => undefined,
+  };
+}
+
+describe('module documents', () => {
+  it.each([`État — ${module.nom}`, `${module.nom} — Sélection (2)`])(
+    'keeps the title the screen gave the list statement: %s',
+    (titre) => {
+      const opened = moduleDocument(request(titre), readStructure(undefined));
+      expect(opened.describe('landscape').titre).toBe(titre);
+      expect(opened.describe('portrait').titre).toBe(titre);
+    },
+  );
 });

@@ -3,7 +3,8 @@ import { useRef, useState } from 'react';
 import type { LocalStore } from '../core/store/database';
 import type { Structure } from '../core/structure';
 import { saveFile } from '../documents/saveFile';
-import { passphraseLongEnough } from './backupFile';
+import { StoreError } from '../core/store/errors';
+import { BackupError, passphraseLongEnough } from './backupFile';
 import { EXPORT_FAILED, exportBackup, restoreBackup, RESTORE_FAILED } from './backupFlow';
 import { afterPaint } from './paint';
 import './sync.css';
@@ -26,6 +27,12 @@ interface Props {
   setStructure: (structure: Structure) => void;
   recount: () => void;
   onClose: () => void;
+}
+
+/** Our own failures carry a French sentence; the platform's (storage, crypto) do not. */
+function exportFailureText(failure: unknown): string {
+  const ours = failure instanceof BackupError || failure instanceof StoreError;
+  return ours && failure.message ? failure.message : EXPORT_FAILED;
 }
 
 export const SHORT_PASSPHRASE = 'La phrase secrète doit contenir au moins 6 caractères.';
@@ -86,8 +93,7 @@ export function BackupDialog({
         request.report(outcome.message);
       }
     } catch (failure) {
-      const text = failure instanceof Error && failure.message ? failure.message : '';
-      setError(exporting ? text || EXPORT_FAILED : RESTORE_FAILED);
+      setError(exporting ? exportFailureText(failure) : RESTORE_FAILED);
     } finally {
       running.current = false;
       setBusy(false);

@@ -30,11 +30,8 @@ export function ConflictDialog({ conflicts, onChoose, onPostpone }: Props): Reac
     try {
       await onChoose(conflict, choice);
     } catch (failure) {
-      setError(
-        failure instanceof Error && failure.message
-          ? `Le choix n'a pas pu être appliqué : ${failure.message}`
-          : "Le choix n'a pas pu être appliqué.",
-      );
+      console.error('Conflit non résolu :', failure);
+      setError("Le choix n'a pas pu être enregistré : la fiche reste en attente de décision.");
     } finally {
       running.current = false;
       setBusy(false);

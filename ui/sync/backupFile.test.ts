@@ -14,10 +14,12 @@ import {
   BACKUP_ITERATIONS,
   encryptBackup,
   MAX_BACKUP_ITERATIONS,
+  parseBackupText,
   passphraseLongEnough,
+  readBackupFile,
   plainBackupFile,
 } from './backupFile';
-import { exportBackup, RESTORE_FAILED, restoreBackup } from './backupFlow';
+import { base64Of, exportBackup, RESTORE_FAILED, restoreBackup } from './backupFlow';
 
 const PHRASE = 'baobab-2026';
 
@@ -132,6 +134,18 @@ describe('backup export and restore', () => {
       ['altered byte', JSON.stringify(altered, null, 2)],
       ['not JSON', '{"version": 1, '],
       ['no arrays', '{"version": 1}'],
+      [
+        'a record with a nested value',
+        new TextDecoder().decode(
+          await backupFileBytes(
+            await encryptBackup(
+              { [PROJECTS]: [storedRecord('r9', { intitule_projet: { toString: 1 } })] },
+              PHRASE,
+              1000,
+            ),
+          ),
+        ),
+      ],
     ];
     const target = await openTestStore();
     await upsert(target.store, PROJECTS, projectValues({ intitule_projet: 'Déjà là' }), 'chef');
@@ -190,7 +204,7 @@ describe('backup export and restore', () => {
     const target = await openTestStore();
     const restored = await restoreBackup({
       store: target.store,
-      fileText: new TextDecoder().decode(backupFileBytes(sealed)),
+      fileText: new TextDecoder().decode(await backupFileBytes(sealed)),
       passphrase: PHRASE,
       user: 'chef',
     });
@@ -212,5 +226,49 @@ describe('backup export and restore', () => {
       'La phrase de sauvegarde doit contenir au moins 6 caractères.',
     );
     expect(BACKUP_ITERATIONS).toBe(600000);
+  });
+
+  it('writes and encodes files longer than one slice exactly', async () => {
+    // Every byte value, in an order that changes from one slice to the next.
+    const long = Uint8Array.from({ length: 2_500_000 }, (_, i) => (i * 7919 + (i >> 13)) % 256);
+    const sealed = { ...(await encryptBackup({}, PHRASE, 1000)), donnees: long };
+    const bytes = await backupFileBytes(sealed, async () => undefined);
+    const text = new TextDecoder().decode(bytes);
+    expect(text).toBe(JSON.stringify(plainBackupFile(sealed), null, 2));
+    expect(await base64Of(bytes)).toBe(Buffer.from(bytes).toString('base64'));
+    expect(Buffer.from((await parseBackupText(text)).donnees).equals(Buffer.from(long))).toBe(true);
+  }, 30_000);
+
+  it.each([
+    ['plain lines', '[0, 7,\n 255]'],
+    ['an empty array', '[]'],
+    ['tabs and returns', '[1,\t2\r\n,3]'],
+    ['a leading zero', '[01, 2]'],
+    ['a trailing comma', '[1, 2,]'],
+    ['a leading comma', '[, 1]'],
+    ['two commas', '[1,, 2]'],
+    ['a value above 255', '[256]'],
+    ['a four-digit value', '[1000]'],
+    ['a decimal written as such', '[1.0, 2]'],
+    ['an exponent', '[1e2]'],
+    ['a negative value', '[-1]'],
+    ['a nested array', '[[1], 2]'],
+    ['a text', '["1"]'],
+  ])('reads a ciphertext array with %s as the JSON parser does', async (_label, array) => {
+    const text = `{"sel": [1], "iv": [2], "donnees": ${array}}`;
+    let expected: unknown;
+    try {
+      expected = readBackupFile(JSON.parse(text));
+    } catch (error) {
+      expected = error;
+    }
+    let actual: unknown;
+    try {
+      actual = await parseBackupText(text);
+    } catch (error) {
+      actual = error;
+    }
+    if (expected instanceof Error) expect((actual as Error).message).toBe(expected.message);
+    else expect(actual).toEqual(expected);
   });
 });

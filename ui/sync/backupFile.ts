@@ -128,16 +128,39 @@ export async function encryptBackup(
 }
 
 // "    123,\n": one line of a byte array, four spaces deep (an array inside the top-level object).
-const BYTE_LINES: readonly Uint8Array[] = Array.from({ length: 256 }, (_, b) =>
-  new TextEncoder().encode(`    ${b},\n`),
-);
+const LINE_LENGTH = Uint8Array.from({ length: 256 }, (_, b) => 4 + String(b).length + 2);
+const SPACE = 0x20;
+const ZERO = 0x30;
+const COMMA = 0x2c;
+const NEWLINE = 0x0a;
+
+/** Bytes written between two pauses of a long file; about 15 ms of work. */
+const SLICE = 1 << 21;
+
+/** Writes bytes[from..to) as lines into `out` at `at`; returns the next position. */
+function writeLines(out: Uint8Array, at: number, bytes: Uint8Array, from: number, to: number): number {
+  for (let i = from; i < to; i++) {
+    const b = bytes[i] as number;
+    out[at] = SPACE;
+    out[at + 1] = SPACE;
+    out[at + 2] = SPACE;
+    out[at + 3] = SPACE;
+    at += 4;
+    if (b >= 100) out[at++] = ZERO + ((b / 100) | 0);
+    if (b >= 10) out[at++] = ZERO + (((b / 10) | 0) % 10);
+    out[at++] = ZERO + (b % 10);
+    out[at++] = COMMA;
+    out[at++] = NEWLINE;
+  }
+  return at;
+}
 
 /**
- * The file as UTF-8 bytes, exactly `JSON.stringify(file, null, 2)`: written byte by byte into one
- * buffer, because a 30 MB ciphertext makes a text of nearly 300 MB that string building cannot
- * produce in reasonable time.
+ * The file as UTF-8 bytes, exactly `JSON.stringify(file, null, 2)`, written straight into one
+ * buffer: a 30 MB ciphertext makes a text of nearly 300 MB, which string building cannot produce
+ * in reasonable time. `pause` runs between slices, so a long file leaves the page responsive.
  */
-export function backupFileBytes(file: SealedBackup): Uint8Array {
+export async function backupFileBytes(file: SealedBackup, pause?: () => Promise<void>): Promise<Uint8Array> {
   const encoder = new TextEncoder();
   const head = encoder.encode(
     `{\n  "version": ${JSON.stringify(file.version)},\n  "algorithme": ${JSON.stringify(file.algorithme)},\n` +
@@ -151,7 +174,7 @@ export function backupFileBytes(file: SealedBackup): Uint8Array {
   let size = head.length + 2;
   for (const [name, bytes] of arrays) {
     size += name.length + 12;
-    for (const b of bytes) size += (BYTE_LINES[b] as Uint8Array).length;
+    for (let i = 0; i < bytes.length; i++) size += LINE_LENGTH[bytes[i] as number] as number;
   }
   const out = new Uint8Array(size);
   out.set(head);
@@ -159,26 +182,26 @@ export function backupFileBytes(file: SealedBackup): Uint8Array {
   const put = (text: string) => {
     for (let i = 0; i < text.length; i++) out[at++] = text.charCodeAt(i);
   };
-  arrays.forEach(([name, bytes], index) => {
+  for (const [index, [name, bytes]] of arrays.entries()) {
     if (bytes.length === 0) {
       put(`  "${name}": []`);
     } else {
       put(`  "${name}": [\n`);
-      for (const b of bytes) {
-        const line = BYTE_LINES[b] as Uint8Array;
-        out.set(line, at);
-        at += line.length;
+      for (let from = 0; from < bytes.length; from += SLICE) {
+        at = writeLines(out, at, bytes, from, Math.min(bytes.length, from + SLICE));
+        if (pause && from + SLICE < bytes.length) await pause();
       }
       // The last element has no comma.
       at -= 2;
       put('\n  ]');
     }
     put(index === arrays.length - 1 ? '\n}' : ',\n');
-  });
+  }
   return out.subarray(0, at);
 }
 
 function toByteArray(value: unknown, name: string): Uint8Array {
+  if (value instanceof Uint8Array) return value;
   if (!Array.isArray(value)) {
     throw new BackupError('fichier_invalide', `Le membre ${name} de la sauvegarde est absent.`);
   }
@@ -230,6 +253,113 @@ export function readBackupFile(parsed: unknown): SealedBackup {
     iv,
     donnees,
   };
+}
+
+const DONNEES_KEY = '"donnees"';
+
+/** Where the scan of a byte array stands between two slices of text. */
+interface ScanState {
+  count: number;
+  value: number;
+  digits: number;
+  wantValue: boolean;
+}
+
+/** Scans one slice (as ASCII bytes); false when it holds anything but byte values, commas and JSON white space. */
+function scanSlice(chars: Uint8Array, out: Uint8Array, state: ScanState): boolean {
+  let { count, value, digits, wantValue } = state;
+  for (let i = 0; i < chars.length; i++) {
+    const c = chars[i] as number;
+    const digit = c - 0x30;
+    if (digit >= 0 && digit <= 9) {
+      if (!wantValue || digits === 3 || (digits > 0 && value === 0)) return false;
+      value = value * 10 + digit;
+      digits++;
+      continue;
+    }
+    if (digits > 0) {
+      if (value > 255) return false;
+      out[count++] = value;
+      value = 0;
+      digits = 0;
+      wantValue = false;
+    }
+    if (c === COMMA) {
+      if (wantValue) return false;
+      wantValue = true;
+    } else if (c !== SPACE && c !== NEWLINE && c !== 0x0d && c !== 0x09) {
+      return false;
+    }
+  }
+  Object.assign(state, { count, value, digits, wantValue });
+  return true;
+}
+
+/**
+ * Reads the elements of a byte array written as JSON (integers 0 to 255 separated by commas and
+ * JSON white space) from text[from..to); undefined when the text is anything else. The text is
+ * turned into bytes slice by slice: scanning bytes is about twice as fast as reading characters.
+ */
+async function scanByteArray(
+  text: string,
+  from: number,
+  to: number,
+  pause?: () => Promise<void>,
+): Promise<Uint8Array | undefined> {
+  // Every element takes at least two characters but the last.
+  const out = new Uint8Array(Math.ceil((to - from) / 2) + 1);
+  const state: ScanState = { count: 0, value: 0, digits: 0, wantValue: true };
+  const encoder = new TextEncoder();
+  // Three bytes at most per character: a slice with any non-ASCII character is refused anyway.
+  const chars = new Uint8Array(SLICE * 3);
+  for (let start = from; start < to; start += SLICE) {
+    const end = Math.min(to, start + SLICE);
+    const { written } = encoder.encodeInto(text.slice(start, end), chars);
+    if (!scanSlice(chars.subarray(0, written), out, state)) return undefined;
+    if (pause && end < to) await pause();
+  }
+  if (state.digits > 0) {
+    if (state.value > 255) return undefined;
+    out[state.count++] = state.value;
+    state.wantValue = false;
+  }
+  // A trailing comma; a lone comma is caught while scanning.
+  if (state.count > 0 && state.wantValue) return undefined;
+  return out.slice(0, state.count);
+}
+
+/**
+ * Parses the text of a backup file and checks it. The ciphertext array, hundreds of megabytes of
+ * text in a large backup, is read by a scanner that pauses between slices; the rest goes through
+ * the JSON parser. A file of any other shape than plain byte lines is parsed whole by the JSON
+ * parser, so exactly the same files are accepted either way.
+ */
+export async function parseBackupText(text: string, pause?: () => Promise<void>): Promise<SealedBackup> {
+  const key = text.indexOf(DONNEES_KEY);
+  if (key >= 0 && text.indexOf(DONNEES_KEY, key + 1) < 0) {
+    let open = key + DONNEES_KEY.length;
+    while (open < text.length && /\s/.test(text[open] as string)) open++;
+    if (text[open] === ':') {
+      open++;
+      while (open < text.length && /\s/.test(text[open] as string)) open++;
+      const close = text.indexOf(']', open);
+      if (text[open] === '[' && close > open) {
+        const rest = text.slice(0, open + 1) + text.slice(close);
+        let parsed: unknown;
+        try {
+          parsed = JSON.parse(rest);
+        } catch {
+          parsed = undefined;
+        }
+        const donnees = (parsed as { donnees?: unknown } | undefined)?.donnees;
+        if (Array.isArray(donnees) && donnees.length === 0) {
+          const bytes = await scanByteArray(text, open + 1, close, pause);
+          if (bytes) return readBackupFile({ ...(parsed as object), donnees: bytes });
+        }
+      }
+    }
+  }
+  return readBackupFile(JSON.parse(text));
 }
 
 /**

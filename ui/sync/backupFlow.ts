@@ -6,6 +6,7 @@ import { bytesToBase64 } from '../documents/saveFile';
 import type { SaveOutcome } from '../documents/saveFile';
 import { CATALOGUE } from '../core/catalogue/catalogue';
 import { importBackup } from '../core/store/backup';
+import { isFlatRecord } from '../core/store/flatRecord';
 import type { LocalStore } from '../core/store/database';
 import { readAll } from '../core/store/records';
 import { readStructure, type Structure } from '../core/structure';
@@ -16,7 +17,8 @@ import {
   BackupError,
   decryptBackup,
   encryptBackup,
-  readBackupFile,
+  parseBackupText,
+  type SealedBackup,
 } from './backupFile';
 
 export const RESTORE_FAILED = 'Phrase secrète incorrecte ou fichier de sauvegarde invalide.';
@@ -34,10 +36,27 @@ export type StepReporter = (text: string) => Promise<void>;
 
 const silent: StepReporter = async () => undefined;
 
-/** Base64 of bytes, by the platform's own encoder when it has one. */
-export function base64Of(bytes: Uint8Array): string {
+/** Lets the page handle input and paint between two slices of a long computation. */
+export function yieldToPage(): Promise<void> {
+  return new Promise((resolve) => setTimeout(resolve, 0));
+}
+
+/** Bytes encoded between two pauses; a multiple of 3, so the slices' encodings join into one. */
+const BASE64_SLICE = 3 << 19;
+
+/**
+ * Base64 of bytes. The platform's own encoder does a file of several hundred megabytes in a
+ * fraction of a second and in one copy; without it, slice by slice so the page is not held.
+ */
+export async function base64Of(bytes: Uint8Array): Promise<string> {
   const native = (bytes as Uint8Array & { toBase64?: () => string }).toBase64;
-  return typeof native === 'function' ? native.call(bytes) : bytesToBase64(bytes);
+  if (typeof native === 'function') return native.call(bytes);
+  const parts: string[] = [];
+  for (let from = 0; from < bytes.length; from += BASE64_SLICE) {
+    parts.push(bytesToBase64(bytes.subarray(from, from + BASE64_SLICE)));
+    if (from + BASE64_SLICE < bytes.length) await yieldToPage();
+  }
+  return parts.join('');
 }
 
 export interface ExportRequest {
@@ -56,24 +75,31 @@ export interface ExportOutcome {
   message: string;
 }
 
-/**
- * Reads every module store, encrypts, and saves the file. A failed save is an outcome (its
- * message); a failure before the save throws with the sentence to show.
- */
-export async function exportBackup(request: ExportRequest): Promise<ExportOutcome> {
-  const step = request.step ?? silent;
-  const now = (request.now ?? (() => new Date()))();
+/** Reads the register and encrypts it; the records are no longer held once this returns. */
+async function sealRegister(request: ExportRequest, now: Date, step: StepReporter): Promise<SealedBackup> {
   await step('Lecture des fiches…');
   const records: Record<string, unknown[]> = {};
   for (const m of CATALOGUE) records[m.table] = await readAll(request.store, m.table);
   await step('Chiffrement AES-256-GCM…');
-  const sealed = await encryptBackup(backupContent(request.structure, records, now), request.passphrase);
+  return encryptBackup(backupContent(request.structure, records, now), request.passphrase);
+}
+
+/** The file as base64; the file's bytes are no longer held once this returns. */
+async function encodedFile(sealed: SealedBackup): Promise<string> {
+  return base64Of(await backupFileBytes(sealed, yieldToPage));
+}
+
+/**
+ * Reads every module store, encrypts, and saves the file. A failed save is an outcome (its
+ * message); a failure before the save throws with the sentence to show. Each stage drops what it
+ * no longer needs: a large register passes through several copies of a few hundred megabytes.
+ */
+export async function exportBackup(request: ExportRequest): Promise<ExportOutcome> {
+  const step = request.step ?? silent;
+  const now = (request.now ?? (() => new Date()))();
+  const sealed = await sealRegister(request, now, step);
   await step('Écriture du fichier…');
-  const outcome = await request.save(
-    backupFileName(now),
-    'application/json',
-    base64Of(backupFileBytes(sealed)),
-  );
+  const outcome = await request.save(backupFileName(now), 'application/json', await encodedFile(sealed));
   return outcome.ok
     ? { saved: true, message: `Sauvegarde chiffrée AES-256-GCM créée. ${outcome.message}` }
     : { saved: false, message: outcome.message };
@@ -102,13 +128,18 @@ export async function restoreBackup(request: RestoreRequest): Promise<RestoreOut
   const step = request.step ?? silent;
   try {
     await step('Lecture du fichier…');
-    const sealed = readBackupFile(JSON.parse(request.fileText));
+    const sealed = await parseBackupText(request.fileText, yieldToPage);
     await step('Déchiffrement…');
     const content = await decryptBackup(sealed, request.passphrase);
-    const rows = CATALOGUE.reduce((n, m) => {
+    let rows = 0;
+    for (const m of CATALOGUE) {
       const list = content[m.table];
-      return n + (Array.isArray(list) ? list.length : 0);
-    }, 0);
+      if (!Array.isArray(list)) continue;
+      // A nested value would be restored, then break every screen that shows the record.
+      if (!list.every(isFlatRecord))
+        throw new BackupError('contenu', `Une fiche de ${m.table} est malformée.`);
+      rows += list.length;
+    }
     await step(`Restauration de ${rows} fiche(s)…`);
     const done = await importBackup(request.store, content, request.user);
     return {

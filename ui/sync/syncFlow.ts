@@ -48,7 +48,7 @@ export async function exportSyncPackage(request: SyncExportRequest): Promise<str
     tombstones,
   };
   const bytes = new TextEncoder().encode(JSON.stringify(pkg, null, 2));
-  const outcome = await request.save(syncFileName(now), 'application/json', base64Of(bytes));
+  const outcome = await request.save(syncFileName(now), 'application/json', await base64Of(bytes));
   return outcome.ok
     ? `Paquet de synchronisation exporté (incluant ${tombstones.length} suppression(s)). ${outcome.message}`
     : outcome.message;

@@ -37,8 +37,8 @@ export type TeamChange = 'compte' | 'invitation' | 'acces';
 interface TeamScreenProps {
   /** The local-network card, shown first. */
   lanCard?: React.ReactNode;
-  /** The sync-package buttons, shown under the accounts. */
-  syncActions?: React.ReactNode;
+  /** The sync-package buttons, shown under the accounts; they report on the team's message line. */
+  syncActions?: (onMessage: (message: string) => void) => React.ReactNode;
   /** Base address of the local network server while it runs; join links are made on it. */
   lanAddress?: string;
   /** Called after each stored change of accounts or invitations. */
@@ -304,7 +304,7 @@ export function TeamScreen({
             onToggle={(target) => void toggle(target)}
           />
         </div>
-        {syncActions && <div className="talvek-actions">{syncActions}</div>}
+        {syncActions && <div className="talvek-actions">{syncActions(setMessage)}</div>}
       </div>
     </section>
   );

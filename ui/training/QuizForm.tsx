@@ -1,4 +1,5 @@
 import type React from 'react';
+import { useEffect, useRef } from 'react';
 import type { ModuleDefinition } from '../core/catalogue/types';
 import { questionBank } from './questionBank';
 import type { Answers } from './scoring';
@@ -16,8 +17,14 @@ interface QuizFormProps {
 /** The five questions of a module's evaluation, one choice each. */
 export function QuizForm(props: QuizFormProps): React.JSX.Element {
   const { module, answers } = props;
+  const formRef = useRef<HTMLFormElement>(null);
+  // The form opens above the cards: bring it into view from whichever card was clicked.
+  useEffect(() => {
+    formRef.current?.scrollIntoView({ block: 'start' });
+  }, [module.id]);
   return (
     <form
+      ref={formRef}
       className="talvek-carte talvek-quiz"
       data-testid="quiz-formation"
       onSubmit={(event) => {

@@ -81,7 +81,8 @@ export function TrainingScreen(props: TrainingScreenProps): React.JSX.Element {
       setMessage(outcome.message);
       if (!outcome.ok) return;
       setQuiz(null);
-      setLoaded(await reload());
+      // The result is stored: a failed refresh must not say that the evaluation was lost.
+      setLoaded(await reload().catch(() => loaded));
     } catch {
       setMessage(WRITE_FAILED);
     } finally {

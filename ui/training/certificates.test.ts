@@ -7,6 +7,7 @@ import { moduleById } from '../core/catalogue/catalogue';
 import { defaultIssuer } from '../core/issuer';
 import { defaultStructure } from '../core/structure';
 import { ROBOTO_DIRECTORY } from '../documents/fontsPlugin';
+import { renderCertificatePrintPage } from '../documents/certificatePrintPage';
 import { generatePdf, setFontSource } from '../documents/pdfWriter';
 import type { Orientation } from '../documents/layoutPrefs';
 import { certificateDescription, diploma, evaluationDocument, moduleCertificate } from './certificates';
@@ -87,6 +88,17 @@ describe('certificate PDF', () => {
       dateDelivrance: '20/11/2026',
       reference: 'CERT-ONG-MODULE2',
     });
+  });
+});
+
+describe('certificate print page', () => {
+  it('escapes the learner and ends the module sentence at the mark', () => {
+    const block = moduleCertificate(module2, 'Awa <b>"Mbemba"</b>', result, defaultIssuer(), now);
+    const html = renderCertificatePrintPage(block, 'landscape');
+    expect(html).toContain('Awa &lt;b&gt;&quot;Mbemba&quot;&lt;/b&gt;');
+    expect(html).not.toContain('<b>');
+    expect(html).toContain('avec la note vérifiée de 16/20.</p>');
+    expect(html).toContain('@page { size: A4 landscape; margin: 12mm; }');
   });
 });
 

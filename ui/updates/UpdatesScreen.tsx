@@ -185,19 +185,21 @@ export function UpdatesScreen(): React.JSX.Element {
       {offer && (
         <div className="talvek-carte talvek-maj-offre" data-testid="carte-maj-disponible">
           <h3>{`Nouvelle version ${version} prête à installer`}</h3>
-          <p className="talvek-empreinte">
+          <p>
             {`Empreinte vérifiée : ${digest.slice(0, 16)}…`}
             {size > 0 && ` · Taille : ${megabytesText(size, 1)} Mo`}
           </p>
-          <button
-            type="button"
-            className="talvek-bouton talvek-primaire"
-            data-testid="btn-installer-maj"
-            disabled={busy !== undefined}
-            onClick={() => void install()}
-          >
-            {busy === 'installation' ? 'Téléchargement sécurisé…' : `Télécharger et installer v${version}`}
-          </button>
+          <div className="talvek-actions">
+            <button
+              type="button"
+              className="talvek-bouton talvek-primaire"
+              data-testid="btn-installer-maj"
+              disabled={busy !== undefined}
+              onClick={() => void install()}
+            >
+              {busy === 'installation' ? 'Téléchargement sécurisé…' : `Télécharger et installer v${version}`}
+            </button>
+          </div>
           {busy === 'installation' && progress && (
             <div className="talvek-maj-progression" data-testid="barre-progression-maj">
               <span>{progress.etape}</span>

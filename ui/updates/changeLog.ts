@@ -24,7 +24,7 @@ export const GUARANTEE =
 export const CHANGE_LOG: readonly VersionNotes[] = [
   {
     version: '2.1.0',
-    date: '14/12/2026',
+    date: '12/12/2026',
     resume: "Travail d'équipe sur le Wi-Fi du bureau et mises à jour vérifiées.",
     changements: [
       {

@@ -66,18 +66,20 @@ export function filterRecords<T extends RecordValues>(
   );
 }
 
-const sortValues = new WeakMap<object, Map<string, number | string>>();
+/** Sort keys per column, kept per record object: a written record is a new object with new keys. */
+const sortValues = new Map<string, WeakMap<object, number | string>>();
 
 function cachedSortValue(kind: SortKind, record: RecordValues, column: string): number | string {
-  let values = sortValues.get(record);
+  const slot = `${kind}|${column}`;
+  let values = sortValues.get(slot);
   if (!values) {
-    values = new Map();
-    sortValues.set(record, values);
+    values = new WeakMap();
+    sortValues.set(slot, values);
   }
-  let value = values.get(column);
+  let value = values.get(record);
   if (value === undefined) {
     value = sortValue(kind, record[column]);
-    values.set(column, value);
+    values.set(record, value);
   }
   return value;
 }

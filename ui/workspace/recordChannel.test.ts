@@ -1,7 +1,8 @@
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it } from 'vitest';
 import { moduleById } from '../core/catalogue/catalogue';
 import { readJournal } from '../core/store/journal';
 import { readAll } from '../core/store/records';
+import { failWritesAfter } from '../test/faults';
 import { PROJECTS, projectValues } from '../test/records';
 import { openTestStore } from '../test/store';
 import { localChannel, remoteChannel, type Mutation, type MutationOutcome } from './recordChannel';
@@ -33,6 +34,32 @@ describe('local channel', () => {
       message: "La table table_inconnue n'existe pas.",
     });
     expect(await readAll(store, PROJECTS)).toEqual([]);
+  });
+});
+
+describe('local channel failures', () => {
+  let restore: (() => void) | undefined;
+  afterEach(() => {
+    restore?.();
+    restore = undefined;
+  });
+
+  it('says what failed on this device when a deletion cannot be written, and deletes nothing', async () => {
+    const { store } = await openTestStore();
+    const channel = localChannel(store, 'gestionnaire', false);
+    const saved = await channel.save(PROJECTS, projectValues());
+    restore = failWritesAfter(0);
+    const outcome = await channel.remove(PROJECTS, [String(saved.record?.id)]);
+    restore();
+    restore = undefined;
+    expect(outcome).toEqual({
+      ok: false,
+      supprimes: [],
+      message:
+        "Suppression impossible sur cet appareil (l'espace de stockage de cet appareil est plein) : " +
+        "aucune fiche n'a été supprimée.",
+    });
+    expect(await readAll(store, PROJECTS)).toHaveLength(1);
   });
 });
 

@@ -51,6 +51,17 @@ export function useAlignment(module: ModuleDefinition, displayed: readonly Recor
       }
     },
     onCibler: (target, activer) => {
+      // A click on the selected cell lets it go: without a selection the margins apply to the
+      // whole table, which is otherwise out of reach once the mode has selected a first cell.
+      const same =
+        cible !== null &&
+        cible.rowId === target.rowId &&
+        cible.cle === target.cle &&
+        cible.enTete === target.enTete;
+      if (same && actif && !activer) {
+        setCible(null);
+        return;
+      }
       setCible(target);
       setPortee(target.enTete ? 'colonne' : 'cellule');
       if (activer) setActif(true);

@@ -71,7 +71,8 @@ protected:
 TEST_F(UpdaterOverHttps, FetchesTheManifestWithItsStatusAndBody) {
     const auto result = talvek::fetch_update_manifest(deps(), url(k_manifest_path + "?app=ombrel&current=2.1.0"));
     ASSERT_TRUE(result.ok()) << result.error().message;
-    EXPECT_EQ(result.value(), (Json{{"status", 200}, {"body", R"({"ok":true,"latest_version":"2.2.0"})"}, {"error", ""}}));
+    EXPECT_EQ(result.value(),
+              (Json{{"status", 200}, {"body", R"({"ok":true,"latest_version":"2.2.0"})"}, {"error", ""}}));
     EXPECT_EQ(server_.requests(), std::vector<std::string>{k_manifest_path + "?app=ombrel&current=2.1.0"});
 
     const auto failing = talvek::fetch_update_manifest(deps(), url("/index.php?rest_route=/talvek/v2/update/manifest"));
@@ -98,8 +99,8 @@ TEST_F(UpdaterOverHttps, RefusesEveryAddressOutsideTheUpdateHostBeforeAnyTraffic
                                                               talvek::sha256_hex(k_package));
     ASSERT_FALSE(download.ok());
     EXPECT_EQ(download.error().message, "Destination de téléchargement non autorisée (UNI-33).");
-    const auto bad_digest =
-        talvek::download_and_open_installer(deps(), url("/paquets/ombrel.deb"), "ombrel.deb", "  " + std::string(63, 'a'));
+    const auto bad_digest = talvek::download_and_open_installer(deps(), url("/paquets/ombrel.deb"), "ombrel.deb",
+                                                                "  " + std::string(63, 'a'));
     ASSERT_FALSE(bad_digest.ok());
     EXPECT_EQ(bad_digest.error().message, "Empreinte SHA-256 attendue invalide.");
     EXPECT_TRUE(server_.requests().empty());
@@ -134,8 +135,8 @@ TEST_F(UpdaterOverHttps, AVerifiedPackageIsHandedToTheDesktop) {
     const std::string digest = talvek::sha256_hex(k_package);
     std::string upper = digest;
     for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    const auto result = talvek::download_and_open_installer(deps(), url("/paquets/ombrel.deb"), "Ombrel 2.2.0",
-                                                            " " + upper + "\n");
+    const auto result =
+        talvek::download_and_open_installer(deps(), url("/paquets/ombrel.deb"), "Ombrel 2.2.0", " " + upper + "\n");
     ASSERT_TRUE(result.ok()) << result.error().message;
     const auto path = updates() / "Ombrel 2.2.0.deb";
     EXPECT_EQ(result.value()["ok"], true);
@@ -151,8 +152,8 @@ TEST_F(UpdaterOverHttps, AVerifiedPackageIsHandedToTheDesktop) {
 TEST_F(UpdaterOverHttps, AnInstallerTheDesktopCannotOpenStaysOnDisk) {
     auto d = deps();
     d.open_installer = [](const std::string&) -> std::optional<std::string> { return "aucune application"; };
-    const auto result = talvek::download_and_open_installer(d, url("/paquets/ombrel.deb"), "ombrel.deb",
-                                                            talvek::sha256_hex(k_package));
+    const auto result =
+        talvek::download_and_open_installer(d, url("/paquets/ombrel.deb"), "ombrel.deb", talvek::sha256_hex(k_package));
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().message, "Ouverture de l'installeur impossible : aucune application");
     EXPECT_TRUE(std::filesystem::exists(updates() / "ombrel.deb"));

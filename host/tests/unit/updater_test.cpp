@@ -14,8 +14,8 @@
 
 namespace {
 
-using talvek::InstallerKind;
 using talvek::installer_format;
+using talvek::InstallerKind;
 using talvek::Json;
 
 // A Debian package as dpkg-deb writes it: the "ar" signature, then "debian-binary" holding "2.0\n",
@@ -133,7 +133,9 @@ TEST(CommandBridge, BlockingCommandsAnswerFromAWorkerAndAnExceptionBecomesTheirE
     talvek::CommandTable table;
     const auto caller = std::this_thread::get_id();
     std::atomic<bool> on_worker{false};
-    table.add({"lent", {{"x", talvek::ArgType::Text}}, [&](const Json& args) -> talvek::Result<Json> {
+    table.add({"lent",
+               {{"x", talvek::ArgType::Text}},
+               [&](const Json& args) -> talvek::Result<Json> {
                    on_worker = std::this_thread::get_id() != caller;
                    if (args.at("x") == "panne") throw std::runtime_error("disque plein");
                    return Json(args.at("x"));

@@ -63,20 +63,27 @@ interface WriteContext {
   trainingDelta: number;
 }
 
+/** Identifier and operation of a write, drawn when the values carry none. */
+function keysOf(store: LocalStore, values: RecordValues): { id: string; op: string } {
+  return { id: givenText(values.id, store.newId), op: givenText(values.op_uuid, store.newId) };
+}
+
 /**
- * Writes one record inside the context's transaction: next version, creation time kept, its
- * tombstone dropped and one journal entry after the current tail. A replay (the record already
- * carries this `op_uuid`) writes nothing and answers the stored record.
+ * Issues the writes of one record inside the context's transaction: next version, creation time
+ * kept, its tombstone dropped and one journal entry after the current tail. A replay (the record
+ * already carries this `op_uuid`) writes nothing and answers the stored record. The requests are
+ * issued at once and awaited by the caller, so that a batch costs one round trip, not one per line;
+ * requests of one transaction run in the order issued, so journal entries stay in line order.
  */
-async function writeOne(
+function writeOne(
   ctx: WriteContext,
   values: RecordValues,
-): Promise<{ record: StoredRecord; written: boolean }> {
+  keys: { id: string; op: string },
+  existing: StoredRecord | undefined,
+  pending: Promise<unknown>[],
+): { record: StoredRecord; written: boolean } {
   const { store, table, training, now } = ctx;
-  const records = ctx.tx.objectStore(table);
-  const id = givenText(values.id, store.newId);
-  const op = givenText(values.op_uuid, store.newId);
-  const existing = (await result(records.get(id))) as StoredRecord | undefined;
+  const { id, op } = keys;
   if (existing && existing.op_uuid === op) return { record: existing, written: false };
   const previousVersion = Number(existing?.version_enregistrement);
   const version =
@@ -98,8 +105,7 @@ async function writeOne(
     est_formation: training,
   };
   ctx.trainingDelta += (training ? 1 : 0) - (existing && isTrainingRecord(existing) ? 1 : 0);
-  // The journal entry is issued right after the put: entries of a batch stay in line order.
-  const put = result(records.put(record));
+  pending.push(result(ctx.tx.objectStore(table).put(record)));
   if (!training) {
     const kept = ctx.stones.filter((t) => t.table !== table || t.id !== id);
     if (kept.length !== ctx.stones.length) {
@@ -118,9 +124,7 @@ async function writeOne(
       now,
     );
     ctx.tail = entry;
-    await Promise.all([put, result(ctx.tx.objectStore('journal').add(entry))]);
-  } else {
-    await put;
+    pending.push(result(ctx.tx.objectStore('journal').add(entry)));
   }
   return { record, written: true };
 }
@@ -179,7 +183,11 @@ export function upsert(
   training = false,
 ): Promise<StoredRecord> {
   return writeRecords(store, table, user, training, async (ctx) => {
-    const { record, written } = await writeOne(ctx, values);
+    const keys = keysOf(store, values);
+    const existing = (await result(ctx.tx.objectStore(table).get(keys.id))) as StoredRecord | undefined;
+    const pending: Promise<unknown>[] = [];
+    const { record, written } = writeOne(ctx, values, keys, existing, pending);
+    await Promise.all(pending);
     return { value: record, written: written ? [record] : [] };
   });
 }
@@ -196,13 +204,25 @@ export function upsertMany(
   training = false,
 ): Promise<StoredRecord[]> {
   return writeRecords(store, table, user, training, async (ctx) => {
+    const keys = list.map((values) => keysOf(store, values));
+    const target = ctx.tx.objectStore(table);
+    const stored = (await Promise.all(keys.map((k) => result(target.get(k.id))))) as (
+      StoredRecord | undefined
+    )[];
+    // A record written earlier in the batch is the one a later line of the same id builds on.
+    const current = new Map<string, StoredRecord | undefined>();
     const records: StoredRecord[] = [];
     const written: StoredRecord[] = [];
-    for (const values of list) {
-      const one = await writeOne(ctx, values);
+    const pending: Promise<unknown>[] = [];
+    list.forEach((values, i) => {
+      const k = keys[i] as { id: string; op: string };
+      const existing = current.has(k.id) ? current.get(k.id) : stored[i];
+      const one = writeOne(ctx, values, k, existing, pending);
+      current.set(k.id, one.record);
       records.push(one.record);
       if (one.written) written.push(one.record);
-    }
+    });
+    await Promise.all(pending);
     return { value: records, written };
   });
 }

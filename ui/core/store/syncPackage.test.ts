@@ -100,12 +100,18 @@ describe('sync package import', () => {
     ]);
   });
 
-  it('skips a module whose member is not a list and refuses a package that is not an object', async () => {
+  it('skips a module whose member is not a list, and refuses a package that is not an object or holds a malformed record', async () => {
     const { store } = await openTestStore();
     await putRaw(store, PROJECTS, [storedRecord('r1')]);
     const out = await importSyncPackage(store, { tables: { [PROJECTS]: 'texte' } }, 'chef');
     expect(out).toEqual({ ajoutes: 0, remplaces: 0, supprimes: 0, conflits: [] });
     await expect(importSyncPackage(store, [1, 2], 'chef')).rejects.toThrow();
+    // One record whose value no screen could show: the package is refused whole.
+    const nested = {
+      tables: { [ACTIVITIES]: [storedRecord('a1'), storedRecord('a2', { statut: { toString: 1 } })] },
+    };
+    await expect(importSyncPackage(store, nested, 'chef')).rejects.toThrow();
+    expect(await readAll(store, ACTIVITIES)).toEqual([]);
   });
 
   it('leaves every store as it was when a write fails midway', async () => {

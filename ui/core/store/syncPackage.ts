@@ -7,6 +7,7 @@ import { CATALOGUE, isModuleTable } from '../catalogue/catalogue';
 import type { RecordValues } from '../catalogue/types';
 import { inTransaction, requestEach, result, type LocalStore } from './database';
 import { StoreError } from './errors';
+import { isFlatRecord } from './flatRecord';
 import { appendJournalIn } from './journal';
 import type { StoredRecord } from './records';
 import { compareRecords, type Conflict } from './syncCompare';
@@ -60,7 +61,8 @@ export type MergeProgress = (table: string, index: number) => void;
  * Merges a parsed package: applies its tombstones first (deleting the records they name, merging
  * the list, journalling "SYNC_TOMBSTONES" when something was deleted), then, for each module whose
  * `tables` member is an array, adds unknown records and writes newer versions exactly as received.
- * Conflicts are returned, nothing is written for them. All in one transaction.
+ * Conflicts are returned, nothing is written for them. All in one transaction, after checking that
+ * every received record is a flat record: a package with one malformed record is refused whole.
  */
 export async function importSyncPackage(
   store: LocalStore,
@@ -74,6 +76,15 @@ export async function importSyncPackage(
   // A deletion that names no record can be neither applied nor kept, as in every tombstone merge.
   const received = Array.isArray(parsed.tombstones) ? parsed.tombstones.filter(isTombstone) : [];
   const tables = isPlainObject(parsed.tables) ? parsed.tables : {};
+  for (const m of CATALOGUE) {
+    const incoming = tables[m.table];
+    if (Array.isArray(incoming) && !incoming.every(isFlatRecord)) {
+      throw new StoreError(
+        'paquet_invalide',
+        `Une fiche du paquet (${m.table}) n'a pas la forme d'une fiche.`,
+      );
+    }
+  }
   return inTransaction(store, [...MODULE_TABLES, 'meta', 'journal'], 'readwrite', async (tx) => {
     let supprimes = 0;
     if (received.length > 0) {

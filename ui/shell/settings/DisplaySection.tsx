@@ -3,7 +3,6 @@ import { useState } from 'react';
 import { clearExamples, loadExamples } from '../../core/store/examples';
 import { GAP_RANGE, HEIGHT_RANGE, layoutDefaults } from '../preferences';
 import { useShell } from '../shellContext';
-import { SyncPackageActions } from '../../sync/SyncPackageActions';
 import { BackupButtons } from './BackupButtons';
 import { ReminderDot } from '../../updates/ReminderDot';
 
@@ -113,8 +112,6 @@ export function DisplaySection({ onMessage }: { onMessage: (text: string) => voi
           Effacer les exemples
         </button>
       </div>
-      {/* Until the team screen offers them, the sync package controls live here. */}
-      <SyncPackageActions onMessage={onMessage} />
     </section>
   );
 }

@@ -2,6 +2,7 @@ import type React from 'react';
 import { useState } from 'react';
 import { DisplaySection } from './DisplaySection';
 import { IdentitySection } from './IdentitySection';
+import { IssuerSection } from './IssuerSection';
 import { OrientationSlot } from './OrientationSlot';
 import { VisualsSection } from './VisualsSection';
 
@@ -57,6 +58,7 @@ export function SettingsScreen(): React.JSX.Element {
       )}
       {shown('identite') && <IdentitySection onMessage={setMessage} />}
       {shown('visuels') && <VisualsSection onMessage={setMessage} />}
+      {shown('visuels') && <IssuerSection onMessage={setMessage} />}
       {shown('orientation') && <OrientationSlot onMessage={setMessage} />}
       {shown('affichage') && <DisplaySection onMessage={setMessage} />}
     </section>

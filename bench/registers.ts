@@ -1,0 +1,385 @@
+/**
+ * The registers at scale, on the application's own path: the built application with 100 000
+ * records in module1 and 20 000 in each other module, a journal of 100 000 entries, driven by
+ * clicks and keystrokes until the rows, counts or messages are on screen. Runs in headless
+ * Chromium (the built interface served on loopback) or in the real window (WebKitGTK through
+ * WebKitWebDriver under Xvfb). Every figure is printed for a cold page (just loaded) and a warm
+ * one (the same page again). Prints figures only; it asserts nothing.
+ *
+ *   npx tsx bench/registers.ts chromium [dist folder]     (default: dist/)
+ *   npx tsx bench/registers.ts webkit [host binary]       (default: build/talvek-ombrel)
+ *   BENCH_IMPORT_LARGE=1 also times a 100 000-line CSV import.
+ */
+import { resolve } from 'node:path';
+import type { Page } from 'playwright-core';
+import { computeFields } from '../ui/core/catalogue/automatic';
+import { CATALOGUE } from '../ui/core/catalogue/catalogue';
+import { accountRecord } from '../e2e/pages/storeAccess';
+import { HostWindow } from '../e2e/host/hostWindow';
+import { launchChromium } from '../e2e/support/chromium';
+import { serveDirectory } from '../e2e/support/staticServer';
+
+const MAIN_RECORDS = Number(process.env.BENCH_MAIN ?? 100_000);
+const OTHER_RECORDS = Number(process.env.BENCH_OTHER ?? 20_000);
+const JOURNAL = Number(process.env.BENCH_JOURNAL ?? 100_000);
+const ROOT = resolve(import.meta.dirname, '..');
+
+interface Driver {
+  /** Runs the body of an async function in the page and answers its value. */
+  run<T>(body: string, timeoutMs?: number): Promise<T>;
+  reload(): Promise<void>;
+  close(): Promise<void>;
+}
+
+async function chromiumDriver(dist: string): Promise<Driver> {
+  const server = await serveDirectory(dist);
+  const browser = await launchChromium();
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  const page: Page = await context.newPage();
+  page.on('pageerror', (error) => console.error('Erreur dans la page :', error.message));
+  await page.goto(server.url);
+  return {
+    run: async (body) => {
+      try {
+        return await page.evaluate(`(async () => { ${body} })()`);
+      } catch (error) {
+        await page.screenshot({ path: '/tmp/bench-registres-echec.png' });
+        throw error;
+      }
+    },
+    reload: async () => {
+      await page.reload();
+    },
+    close: async () => {
+      await browser.close();
+      await server.close();
+    },
+  };
+}
+
+async function webkitDriver(binary: string): Promise<Driver> {
+  const host = await HostWindow.open(undefined, { binary });
+  return {
+    run: async (body, timeoutMs = 600_000) => {
+      const answer = await host.session.executeAsync<{ value?: unknown; error?: string }>(
+        `const done = arguments[arguments.length - 1];
+         (async () => { ${body} })().then((value) => done({ value }), (e) => done({ error: String(e && e.stack || e) }));`,
+        [],
+        timeoutMs,
+      );
+      if (answer.error) throw new Error(answer.error);
+      return answer.value as never;
+    },
+    reload: () => host.session.navigate('app://localhost/index.html'),
+    close: () => host.close(),
+  };
+}
+
+/** A register-sized record template per store; the page varies its first columns by number. */
+function templates() {
+  return CATALOGUE.map((m) => {
+    const example = computeFields(m, m.exemples[0] ?? {});
+    const date = m.champs.find((f) => f.type === 'date')?.cle ?? null;
+    return { table: m.table, id: m.id, example, code: m.colonnes[0], texte: m.colonnes[2], date };
+  });
+}
+
+/** Page-side helpers shared by every script: waiting for the screen, typing into React fields. */
+const HELPERS = `
+const $ = (css) => document.querySelector(css);
+const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+async function until(test, limitMs = 300000) {
+  const start = performance.now();
+  for (;;) {
+    const value = test();
+    if (value) return value;
+    if (performance.now() - start > limitMs) throw new Error('délai dépassé');
+    await new Promise((r) => setTimeout(r, 0));
+  }
+}
+function typeInto(input, text) {
+  const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+  setter.call(input, text);
+  input.dispatchEvent(new Event('input', { bubbles: true }));
+}
+function openDb() {
+  return new Promise((resolve, reject) => {
+    const request = indexedDB.open('talvek_com_talvek_ombrel');
+    request.onsuccess = () => resolve(request.result);
+    request.onerror = () => reject(request.error);
+  });
+}
+function done(tx) {
+  return new Promise((resolve, reject) => { tx.oncomplete = resolve; tx.onerror = () => reject(tx.error); tx.onabort = () => reject(tx.error); });
+}
+`;
+
+function fillScript(account: Record<string, unknown>, sizes: Record<string, number>): string {
+  return `${HELPERS}
+  await until(() => $('#root') && document.body.innerText.length > 0, 30000);
+  const templates = ${JSON.stringify(templates())};
+  const sizes = ${JSON.stringify(sizes)};
+  const db = await openDb();
+  let tx = db.transaction(['comptes'], 'readwrite');
+  tx.objectStore('comptes').put(${JSON.stringify(account)});
+  await done(tx);
+  for (const t of templates) {
+    const n = sizes[t.table];
+    for (let start = 0; start < n; start += 10000) {
+      tx = db.transaction([t.table], 'readwrite');
+      const os = tx.objectStore(t.table);
+      for (let i = start; i < Math.min(n, start + 10000); i++) {
+        const day = String((i % 28) + 1).padStart(2, '0');
+        const month = String((i % 12) + 1).padStart(2, '0');
+        const r = { ...t.example, id: t.id + '-' + i, op_uuid: 'op-' + t.id + '-' + i,
+          version_enregistrement: 1, cree_le: '2026-01-01T00:00:00.000Z',
+          modifie_le: new Date(Date.UTC(2026, 0, 1) + i * 1000).toISOString(),
+          est_exemple: false, est_formation: false };
+        r[t.code] = t.id.toUpperCase() + '-' + String(i).padStart(6, '0');
+        if (t.texte) r[t.texte] = 'Activité communautaire n° ' + i + ' : eau potable et assainissement';
+        if (t.date) r[t.date] = day + '/' + month + '/20' + (20 + (i % 10));
+        os.put(r);
+      }
+      await done(tx);
+    }
+  }
+  const hex = (buf) => [...new Uint8Array(buf)].map((b) => b.toString(16).padStart(2, '0')).join('');
+  let previous = '0'.repeat(64);
+  const encoder = new TextEncoder();
+  for (let start = 0; start < ${JOURNAL}; start += 10000) {
+    const entries = [];
+    for (let i = start; i < Math.min(${JOURNAL}, start + 10000); i++) {
+      const e = { id: 'j-' + i, horodatage: new Date(Date.UTC(2026, 0, 1) + i * 1000).toISOString(),
+        utilisateur: 'bench', action: 'MODIFICATION', cible: 'projets_conventions_ong:p-' + i,
+        details: 'version=1', hash_precedent: previous, ordre_chaine: i + 1 };
+      e.hash_courant = hex(await crypto.subtle.digest('SHA-256', encoder.encode(
+        [e.hash_precedent, e.horodatage, e.utilisateur, e.action, e.cible, e.details].join('|'))));
+      previous = e.hash_courant;
+      entries.push(e);
+    }
+    tx = db.transaction(['journal'], 'readwrite');
+    for (const e of entries) tx.objectStore('journal').put(e);
+    await done(tx);
+  }
+  db.close();
+  sessionStorage.setItem('talvek-session-uid', ${JSON.stringify(account.id)});
+  return true;`;
+}
+
+/**
+ * Milliseconds from a click on the home entry until the dashboard shows the new total. One record
+ * is first added to module5 behind the application's back, so that the total on screen can only
+ * come from a fresh count.
+ */
+const DASHBOARD = `${HELPERS}
+  (await until(() => $('[data-testid="nav-module2"]'))).click();
+  await until(() => $('[data-testid="liste-module2"]'));
+  const db = await openDb();
+  const tx = db.transaction(['reddition_budgetaire_ong'], 'readwrite');
+  tx.objectStore('reddition_budgetaire_ong').put({ id: 'tableau-' + Math.random(), est_formation: false, est_exemple: false });
+  await done(tx);
+  db.close();
+  await frame();
+  const start = performance.now();
+  $('[data-testid="nav-accueil"]').click();
+  const wanted = String(Number(sessionStorage.getItem('bench-total')) + 1);
+  await until(() => $('[data-testid="kpi-total-fiches"]')?.textContent === wanted);
+  sessionStorage.setItem('bench-total', wanted);
+  await frame();
+  return performance.now() - start;`;
+
+/** From a click on module1 until its first rows, then until its count line and tiles are complete. */
+const OPEN = (count: number) => `${HELPERS}
+  (await until(() => $('[data-testid="nav-accueil"]'))).click();
+  await until(() => $('[data-testid="accueil"]'));
+  await frame();
+  const start = performance.now();
+  $('[data-testid="nav-module1"]').click();
+  await until(() => $('[data-testid="liste-module1"] tbody tr[data-id]'));
+  await frame();
+  const rows = performance.now() - start;
+  await until(() => ($('[data-testid="compte-module1"]')?.textContent ?? '').startsWith('${count} '));
+  await frame();
+  return { rows, complete: performance.now() - start };`;
+
+/** One keystroke in the search field until the count line changes, painted. */
+const KEYSTROKE = (text: string) => `${HELPERS}
+  const input = await until(() => $('[data-testid="recherche-module1"]'));
+  const count = () => $('[data-testid="compte-module1"]')?.textContent;
+  const before = count();
+  const start = performance.now();
+  typeInto(input, ${JSON.stringify(text)});
+  await until(() => count() !== before, 20000);
+  await frame();
+  return performance.now() - start;`;
+
+const CLEAR_SEARCH = `${HELPERS}
+  const input = await until(() => $('[data-testid="recherche-module1"]'));
+  if (input.value !== '') typeInto(input, '');
+  await frame();
+  return true;`;
+
+/** Edit the first listed record and save it unchanged, until the list shows the saved message. */
+const SAVE = `${HELPERS}
+  (await until(() => $('[data-testid="liste-module1"] tbody tr[data-id] button[aria-label="Modifier"]'))).click();
+  const save = await until(() => $('[data-testid="bouton-enregistrer"]'));
+  await frame();
+  const start = performance.now();
+  save.click();
+  await until(() => $('[data-testid="message-info-module"]')?.textContent?.includes('Modifications enregistrées')
+    && $('[data-testid="liste-module1"] tbody tr[data-id]'));
+  await frame();
+  const elapsed = performance.now() - start;
+  $('[data-testid="message-info-module"] button')?.click();
+  return elapsed;`;
+
+/** The journal screen's verification, and a bare getAll of the same entries in the same page. */
+const VERIFY = `${HELPERS}
+  (await until(() => $('[data-testid="nav-journal"]'))).click();
+  const button = await until(() => $('[data-testid="btn-verifier-journal"]'));
+  const result = () => $('[data-testid="resultat-journal"]')?.textContent ?? '';
+  const before = result();
+  if (before !== '') { /* a previous run's verdict: wait for a different text is not possible, clear by reload */ }
+  await frame();
+  const start = performance.now();
+  button.click();
+  await until(() => { const t = result(); return t !== '' && t !== before && !/en cours/i.test(t); }, 120000);
+  const verify = performance.now() - start;
+  const db = await openDb();
+  const t0 = performance.now();
+  const all = await new Promise((resolve, reject) => {
+    const r = db.transaction(['journal'], 'readonly').objectStore('journal').getAll();
+    r.onsuccess = () => resolve(r.result); r.onerror = () => reject(r.error);
+  });
+  const bare = performance.now() - t0;
+  db.close();
+  return { verify, bare, entries: all.length, text: result().slice(0, 80) };`;
+
+/** A CSV import of `lines` lines into module3 through the import control, until its message. */
+const IMPORT = (lines: number, headings: string[]) => `${HELPERS}
+  (await until(() => $('[data-testid="nav-module3"]'))).click();
+  const input = await until(() => $('[data-testid="csv-import-module3"] input'));
+  const rows = [${JSON.stringify(headings.join(';'))}];
+  for (let i = 0; i < ${lines}; i++) rows.push('IMP-' + i + ';Import de la ligne ' + i);
+  const file = new File([rows.join('\\n')], 'import.csv', { type: 'text/csv' });
+  const data = new DataTransfer();
+  data.items.add(file);
+  input.files = data.files;
+  const start = performance.now();
+  input.dispatchEvent(new Event('change', { bubbles: true }));
+  const text = await until(() => {
+    const t = $('[data-testid="message-info-module"]')?.textContent ?? '';
+    return /importée\\(s\\) depuis|Impossible|arrêté/.test(t) ? t : '';
+  }, 900000);
+  return { ms: performance.now() - start, text: text.slice(0, 80) };`;
+
+function median(values: readonly number[]): number {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)] ?? NaN;
+}
+
+function p95(values: readonly number[]): number {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.ceil(sorted.length * 0.95) - 1)] ?? NaN;
+}
+
+const ms = (n: number) => `${Math.round(n)} ms`;
+
+function line(label: string, cold: string, warm: string): void {
+  console.log(`${label.padEnd(58)} ${cold.padStart(14)} ${warm.padStart(14)}`);
+}
+
+async function measure(driver: Driver, engine: string): Promise<void> {
+  const module3 = CATALOGUE.find((m) => m.id === 'module3');
+  const headings = module3 ? [module3.colonnes[0], module3.colonnes[2]] : [];
+  const total = MAIN_RECORDS + OTHER_RECORDS * (CATALOGUE.length - 1);
+  console.log(`\n${engine} — module1 ${MAIN_RECORDS} fiches, autres ${OTHER_RECORDS}, journal ${JOURNAL}`);
+  line('figure', 'froid', 'chaud');
+
+  await driver.reload();
+  await driver.run(`sessionStorage.setItem('bench-total', '${total}'); return true;`);
+  const dashCold = await driver.run<number>(DASHBOARD);
+  const dashWarm = median([
+    await driver.run<number>(DASHBOARD),
+    await driver.run<number>(DASHBOARD),
+    await driver.run<number>(DASHBOARD),
+  ]);
+  line('tableau de bord : compteurs à jour', ms(dashCold), ms(dashWarm));
+
+  await driver.reload();
+  const cold = await driver.run<{ rows: number; complete: number }>(OPEN(MAIN_RECORDS));
+  const firstKey = await driver.run<number>(KEYSTROKE('n° 7'));
+  await driver.run(CLEAR_SEARCH);
+  const warm = await driver.run<{ rows: number; complete: number }>(OPEN(MAIN_RECORDS));
+  line('ouverture module1 : premières lignes', ms(cold.rows), ms(warm.rows));
+  line('ouverture module1 : compte et tuiles complets', ms(cold.complete), ms(warm.complete));
+
+  const keys: number[] = [];
+  for (let i = 0; i < 4; i++) {
+    for (const text of ['zq', 'MODULE1-099999', 'communautaire n° 4']) {
+      await driver.run(CLEAR_SEARCH);
+      keys.push(await driver.run<number>(KEYSTROKE(text)));
+    }
+  }
+  await driver.run(CLEAR_SEARCH);
+  line(
+    `recherche : frappe → liste (1re après chargement / p95 de ${keys.length})`,
+    ms(firstKey),
+    ms(p95(keys)),
+  );
+
+  const saves: number[] = [];
+  for (let i = 0; i < 5; i++) saves.push(await driver.run<number>(SAVE));
+  line(
+    'enregistrer une fiche → liste à jour (1re / médiane)',
+    ms(saves[0] ?? NaN),
+    ms(median(saves.slice(1))),
+  );
+
+  const verifications: { verify: number; bare: number; entries: number; text: string }[] = [];
+  for (let i = 0; i < 3; i++) {
+    await driver.reload();
+    verifications.push(await driver.run(VERIFY));
+  }
+  const last = verifications[verifications.length - 1];
+  line(
+    `vérification du journal (${last?.entries} entrées ; 1re / médiane)`,
+    ms(verifications[0]?.verify ?? NaN),
+    ms(median(verifications.map((v) => v.verify))),
+  );
+  line(
+    '  getAll nu des mêmes entrées (1re / médiane)',
+    ms(verifications[0]?.bare ?? NaN),
+    ms(median(verifications.map((v) => v.bare))),
+  );
+  console.log(`  (${last?.text})`);
+
+  await driver.reload();
+  const small = await driver.run<{ ms: number; text: string }>(IMPORT(5000, headings));
+  line('import CSV de 5 000 lignes', ms(small.ms), '');
+  console.log(`  (${small.text})`);
+  if (process.env.BENCH_IMPORT_LARGE === '1') {
+    await driver.reload();
+    const large = await driver.run<{ ms: number; text: string }>(IMPORT(100_000, headings));
+    line('import CSV de 100 000 lignes', ms(large.ms), '');
+    console.log(`  (${large.text})`);
+  }
+}
+
+const [engine = 'chromium', target] = process.argv.slice(2);
+const driver =
+  engine === 'webkit'
+    ? await webkitDriver(resolve(target ?? resolve(ROOT, 'build/talvek-ombrel')))
+    : await chromiumDriver(resolve(target ?? resolve(ROOT, 'dist')));
+try {
+  const account = accountRecord('proprietaire', 'proprietaire', '123456');
+  const sizes = Object.fromEntries(
+    CATALOGUE.map((m, i) => [m.table, i === 0 ? MAIN_RECORDS : OTHER_RECORDS]),
+  );
+  const start = performance.now();
+  await driver.run(fillScript(account, sizes));
+  console.log(`(remplissage : ${((performance.now() - start) / 1000).toFixed(1)} s)`);
+  await measure(driver, engine === 'webkit' ? 'WebKitGTK (fenêtre réelle)' : 'Chromium');
+} finally {
+  await driver.close();
+}

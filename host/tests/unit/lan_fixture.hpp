@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "lan/lan_env.hpp"
+#include "lan/lan_handlers.hpp"
+#include "lan/lan_state.hpp"
+#include "test_support.hpp"
+
+namespace talvek::testing {
+
+using Json = nlohmann::json;
+
+// An account as the main device's store holds it; `extra` overrides or adds fields.
+inline Json account(const std::string& identifiant, const std::string& role, Json extra = Json::object()) {
+    Json a{{"id", "id-" + identifiant},
+           {"identifiant", identifiant},
+           {"nom_complet", "Nom " + identifiant},
+           {"actif", true},
+           {"sel_hex", "sel-" + identifiant},
+           {"pin_hash_hex", "pin-" + identifiant},
+           {"mot_de_passe_hash_hex", "mdp-" + identifiant},
+           {"premier_acces", false}};
+    if (!role.empty()) a["role"] = role;
+    a.update(extra);
+    return a;
+}
+
+// A LAN state with a clock the test moves, numbered tokens and a data folder of its own.
+class LanFixture {
+public:
+    LanFixture() {
+        env.now_ms = [this] { return now; };
+        env.new_token = [this] { return std::string(60, 'a') + std::to_string(1000 + ++tokens); };
+        env.app_data_dir = [this]() -> std::optional<std::filesystem::path> { return data.path(); };
+        state.comptes = Json::array({
+            account("awa", "operateur"),
+            account("gest", "gestionnaire"),
+            account("lect", "lecteur"),
+            account("sansrole", ""),
+            account("inconnu", "superutilisateur"),
+            account("owner", "proprietaire", {{"mot_de_passe_hash_hex", ""}}),
+            account("neuf", "operateur", {{"premier_acces", true}}),
+            account("parti", "operateur", {{"actif", false}}),
+        });
+    }
+
+    lan::Response call(lan::JsonHandler handler, const Json& body = Json::object(), const std::string& bearer = "",
+                       const std::string& query = "", const std::string& peer = "10.0.0.7") {
+        const lan::RouteInput input{body, bearer, query, peer};
+        return handler(state, env, input);
+    }
+
+    static Json body_of(const lan::Response& response) { return Json::parse(response.body_text()); }
+
+    // Signs in and answers the session token.
+    std::string sign_in(const std::string& identifiant) {
+        const auto response = call(lan::handle_login, {{"identifiant", identifiant},
+                                                       {"pin_hash_hex", "pin-" + identifiant},
+                                                       {"mot_de_passe_hash_hex", "mdp-" + identifiant}});
+        return body_of(response).value("token", "");
+    }
+
+    std::filesystem::path state_file() const {
+        return data.path() / "TALVEK" / state.identifiant_paquet / "wifi_state.json";
+    }
+
+    TempDir data;
+    std::uint64_t now{1765000000000};
+    unsigned tokens{0};
+    lan::LanEnv env;
+    LanState state;
+};
+
+}  // namespace talvek::testing
