@@ -5,8 +5,12 @@
  */
 
 /** True for a record of the training space; a missing flag counts as a real record. */
-export function isTrainingRecord(record: { est_formation?: unknown } | null | undefined): boolean {
-  return record?.est_formation === true;
+export function isTrainingRecord(record: unknown): boolean {
+  return (
+    typeof record === 'object' &&
+    record !== null &&
+    (record as { est_formation?: unknown }).est_formation === true
+  );
 }
 
 /** The records of one space: the training records when `training`, else the real ones. */

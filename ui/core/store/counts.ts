@@ -5,6 +5,7 @@
  * some engines walk the whole store to answer it. A missing entry is rebuilt once from the stores.
  */
 import { CATALOGUE } from '../catalogue/catalogue';
+import { isTrainingRecord } from '../trainingSpace';
 import { inTransaction, result, type LocalStore } from './database';
 
 export const COUNTS_KEY = 'compteurs_fiches';
@@ -16,15 +17,6 @@ export interface StoreCount {
 }
 
 type Counts = Record<string, StoreCount>;
-
-/** True for a record written in training mode. */
-export function isTrainingRecord(record: unknown): boolean {
-  return (
-    typeof record === 'object' &&
-    record !== null &&
-    (record as { est_formation?: unknown }).est_formation === true
-  );
-}
 
 function isCount(value: unknown): value is StoreCount {
   if (typeof value !== 'object' || value === null) return false;

@@ -5,7 +5,8 @@
 import { computeFields } from '../catalogue/automatic';
 import { CATALOGUE } from '../catalogue/catalogue';
 import { emitRecordChanges, type RecordChange } from './changes';
-import { adjustCountsIn, isTrainingRecord } from './counts';
+import { adjustCountsIn } from './counts';
+import { isTrainingRecord } from '../trainingSpace';
 import { inTransaction, result, type LocalStore } from './database';
 import { appendJournalIn } from './journal';
 import type { StoredRecord } from './records';

@@ -4,7 +4,8 @@
  */
 import { CATALOGUE, isModuleTable } from '../catalogue/catalogue';
 import { emitRecordChanges } from './changes';
-import { adjustCountsIn, isTrainingRecord } from './counts';
+import { adjustCountsIn } from './counts';
+import { isTrainingRecord } from '../trainingSpace';
 import { inTransaction, result, type LocalStore } from './database';
 import { appendJournalIn } from './journal';
 
