@@ -9,13 +9,18 @@ import { ChangeLogCard } from './ChangeLogCard';
 import { checkForUpdates, type CheckOutcome, type HostFetch } from './checkUpdates';
 import { GUARANTEE } from './changeLog';
 import { dayMonthYear, megabytesText } from './format';
-import { installUpdate, type Progress } from './installUpdate';
+import { installUpdate, type HostInstall, type Progress } from './installUpdate';
 import { updatePlatform } from './platform';
 import { LAST_CHECK_KEY } from './reminder';
 import { updateSettings } from './updateSettings';
 import './updates.css';
 
 type Busy = 'verification' | 'installation' | undefined;
+
+/** The update commands answer a JSON text; an answer already parsed is taken as it is. */
+function jsonAnswer<T>(raw: unknown): T {
+  return (typeof raw === 'string' ? JSON.parse(raw) : raw) as T;
+}
 
 function lastCheckText(): string {
   const last = Number(readKey(deviceStorage(), LAST_CHECK_KEY));
@@ -61,7 +66,7 @@ export function UpdatesScreen(): React.JSX.Element {
         ...(bridge
           ? {
               hostFetch: async (url: string) =>
-                JSON.parse(await invoke<string>('verifier_manifeste_maj_http', { url })) as HostFetch,
+                jsonAnswer<HostFetch>(await invoke('verifier_manifeste_maj_http', { url })),
             }
           : {}),
         fetch: (input, init) => fetch(input, init),
@@ -107,9 +112,9 @@ export function UpdatesScreen(): React.JSX.Element {
           ...(bridge
             ? {
                 hostInstall: async (url: string, nomFichier: string, sha256Attendu: string) =>
-                  JSON.parse(
-                    await invoke<string>('telecharger_et_lancer_maj_exe', { url, nomFichier, sha256Attendu }),
-                  ) as { ok: boolean; path: string; sha256: string; message: string },
+                  jsonAnswer<HostInstall>(
+                    await invoke('telecharger_et_lancer_maj_exe', { url, nomFichier, sha256Attendu }),
+                  ),
               }
             : {}),
           fetch: (input, init) => fetch(input, init),

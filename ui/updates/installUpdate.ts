@@ -29,7 +29,7 @@ export interface InstallOutcome {
 }
 
 /** What the host answers once the installer is verified and opened. */
-interface HostInstall {
+export interface HostInstall {
   ok: boolean;
   path: string;
   sha256: string;

@@ -140,8 +140,8 @@ private:
     }
 
     struct PendingReply {
-        WebKitScriptMessageReply* reply;
-        JSCContext* context;
+        WebKitScriptMessageReply* reply{nullptr};
+        JSCContext* context{nullptr};
         Result<Json> result;
     };
 
