@@ -29,7 +29,7 @@ SnapshotCache prepare_snapshot_cache(const Json& snapshot) {
     return cache;
 }
 
-void apply_snapshot(LanState& state, Json snapshot, std::optional<SnapshotCache> prepared) {
+void apply_snapshot(LanState& state, Json&& snapshot, SnapshotCache* prepared) {
     if (!snapshot.is_object()) snapshot = Json::object();
     auto take_text = [&](const char* key, std::string& target) {
         if (auto it = snapshot.find(key); it != snapshot.end() && it->is_string()) target = it->get<std::string>();
@@ -39,29 +39,29 @@ void apply_snapshot(LanState& state, Json snapshot, std::optional<SnapshotCache>
     take_text("identifiant_paquet", state.identifiant_paquet);
 
     if (auto it = snapshot.find("structure"); it != snapshot.end() && it->is_object()) {
-        state.structure = std::move(*it);
+        std::swap(state.structure, *it);
         state.snapshot_cache.structure_changed();
     }
     if (auto it = snapshot.find("comptes"); it != snapshot.end() && it->is_array() && !state.accounts_changed) {
-        state.comptes = std::move(*it);
+        std::swap(state.comptes, *it);
     }
     for (Json& session : state.sessions) {
         if (session.is_object() && !account_is_active(state, session)) session["revoquee"] = true;
     }
     if (auto it = snapshot.find("invitations"); it != snapshot.end() && it->is_array() && !state.invitations_changed) {
-        state.invitations = std::move(*it);
+        std::swap(state.invitations, *it);
     }
     if (auto it = snapshot.find("tables"); it != snapshot.end() && it->is_object()) {
-        state.tables = std::move(*it);
-        if (prepared) {
-            state.snapshot_cache = std::move(*prepared);
+        std::swap(state.tables, *it);
+        if (prepared != nullptr) {
+            std::swap(state.snapshot_cache, *prepared);
         } else {
             state.snapshot_cache.reset();
         }
         replay_pending(state);
     }
     if (auto it = snapshot.find("tombstones"); it != snapshot.end() && it->is_array()) {
-        state.tombstones = std::move(*it);
+        std::swap(state.tombstones, *it);
         state.snapshot_cache.tombstones_changed();
     }
     state.snapshot_cache.structure_changed();  // a prepared cache knows nothing of the structure

@@ -16,8 +16,10 @@ using Json = nlohmann::json;
 SnapshotCache prepare_snapshot_cache(const Json& snapshot);
 
 // Takes what the main device published. Fields of another type than expected are ignored;
-// pending changes are replayed onto the new tables; the revision goes up by one.
-void apply_snapshot(LanState& state, Json snapshot, std::optional<SnapshotCache> prepared = std::nullopt);
+// pending changes are replayed onto the new tables; the revision goes up by one. The values
+// replaced are swapped into `snapshot` and `prepared`, so the caller frees them (tens of
+// megabytes of small objects) after releasing the lock.
+void apply_snapshot(LanState& state, Json&& snapshot, SnapshotCache* prepared = nullptr);
 
 // Hands the main device the pending changes (oldest first), the accounts and invitations the
 // server changed, and the active sessions.

@@ -250,7 +250,7 @@ Result<nlohmann::json> LanServer::start(std::uint16_t port, const std::string& s
     if (!snapshot.is_discarded()) {
         SnapshotCache prepared = prepare_snapshot_cache(snapshot);
         const std::lock_guard lock(shared_->mutex);
-        apply_snapshot(shared_->state, std::move(snapshot), std::move(prepared));
+        apply_snapshot(shared_->state, std::move(snapshot), &prepared);
         load_state_file(shared_->state, env_);
     }
 
@@ -336,9 +336,13 @@ Result<nlohmann::json> LanServer::publish_snapshot(const std::string& snapshot_j
     }
     // The heavy serialisation happens here, before the lock, on data no one else sees yet.
     SnapshotCache prepared = prepare_snapshot_cache(snapshot);
-    const std::lock_guard lock(shared_->mutex);
-    apply_snapshot(shared_->state, std::move(snapshot), std::move(prepared));
-    return nlohmann::json{{"ok", true}, {"revision", shared_->state.revision}};
+    std::uint64_t revision = 0;
+    {
+        const std::lock_guard lock(shared_->mutex);
+        apply_snapshot(shared_->state, std::move(snapshot), &prepared);
+        revision = shared_->state.revision;
+    }  // what the snapshot replaced is freed here, outside the lock
+    return nlohmann::json{{"ok", true}, {"revision", revision}};
 }
 
 nlohmann::json LanServer::pull() {
