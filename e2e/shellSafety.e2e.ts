@@ -84,6 +84,22 @@ describe('the lock', () => {
     await page.waitForTimeout(200);
     expect(await page.getByTestId('visualiseur-a4-interne').count()).toBe(0);
   });
+
+  it("forgets the register's search: the next person does not see what was looked for", async () => {
+    const page = await ownerSignedIn({ clock: true });
+    const frame = new FramePage(page);
+    await frame.choose('nav-module3');
+    await page.getByTestId('recherche-module3').fill('Mariam Koné');
+    await frame.choose('nav-accueil');
+    await page.clock.runFor(16 * 60_000);
+    const lock = new LockPage(page);
+    await lock.waitShown();
+    await lock.unlock(undefined, '246810');
+    await frame.waitFor('accueil');
+    await frame.choose('nav-module3');
+    await frame.waitFor('module', 'module3');
+    expect(await page.getByTestId('recherche-module3').inputValue()).toBe('');
+  });
 });
 
 describe('shell documents', () => {

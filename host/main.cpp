@@ -16,7 +16,6 @@ namespace {
 struct Options {
     bool automation{false};
     bool version{false};
-    std::string print_to_file;
 };
 
 // --userprofile=DIR and --localappdata=DIR set the variables of the same name for this process,
@@ -27,8 +26,6 @@ Options parse_options(int argc, char** argv) {
         const std::string_view arg = argv[i];
         if (arg == "--automation") {
             options.automation = true;
-        } else if (arg.rfind("--imprimer-vers=", 0) == 0) {
-            options.print_to_file = std::string(arg.substr(16));
         } else if (arg == "--version") {
             options.version = true;
         } else if (arg.rfind("--userprofile=", 0) == 0) {
@@ -102,8 +99,6 @@ int main(int argc, char** argv) {
     window_options.automation = options.automation;
     window_options.web_data_dir = data_dir.value() / "webview";
     window_options.raise_requests_fd = instance.raise_requests_fd();
-    // Only a driven window may print without a dialog: a test reads the printed pages back.
-    if (options.automation) window_options.print_to_file = options.print_to_file;
     auto window = talvek::create_main_window(*context, window_options);
     if (!window) {
         std::cerr << "Erreur au démarrage de l'application TALVEK\n";

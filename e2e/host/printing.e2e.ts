@@ -1,47 +1,30 @@
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, statSync } from 'node:fs';
+import { copyFileSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { join, resolve } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { HostWindow } from './hostWindow';
 
 const byTestId = (id: string): string => `[data-testid="${id}"]`;
 
-/** Waits until the print operation has written the whole file (pdfinfo reads it). */
-async function printedPdf(path: string, timeoutMs = 30_000): Promise<void> {
-  const until = Date.now() + timeoutMs;
-  let lastSize = -1;
-  for (;;) {
-    if (existsSync(path)) {
-      const size = statSync(path).size;
-      if (size > 0 && size === lastSize) {
-        try {
-          execFileSync('pdfinfo', [path], { stdio: 'pipe' });
-          return;
-        } catch {
-          // still being written
-        }
-      }
-      lastSize = size;
-    }
-    if (Date.now() > until) throw new Error(`nothing printed to ${path}`);
-    await new Promise((resolve) => setTimeout(resolve, 250));
-  }
-}
+const PRINT_TOOL = resolve(import.meta.dirname, '../../build/print_to_pdf');
 
 describe('printing from the window', () => {
   let host: HostWindow;
-  const output = join(mkdtempSync(join(tmpdir(), 'talvek-impression-')), 'journal.pdf');
+  const work = mkdtempSync(join(tmpdir(), 'talvek-impression-'));
 
   beforeAll(async () => {
-    host = await HostWindow.open(undefined, { args: [`--imprimer-vers=${output}`] });
+    host = await HostWindow.open();
   });
 
   afterAll(async () => {
     await host?.close();
+    rmSync(work, { recursive: true, force: true });
   });
 
-  it('numbers every printed page of the journal statement "Page n sur N"', async () => {
+  // A driven window does not run window.print(): the page the print frame hands to the engine is
+  // taken from the frame and printed by WebKitGTK's print operation on the same display.
+  it('numbers every page WebKitGTK prints of the journal statement "Page n sur N"', async () => {
     const { session } = host;
     await session.type(byTestId('champ-pin'), '246810');
     await session.click(byTestId('bouton-creer-proprietaire'));
@@ -67,8 +50,25 @@ describe('printing from the window', () => {
     await session.click(byTestId('nav-journal'));
     await session.element(byTestId('ligne-journal'));
     await session.click(byTestId('btn-imprimer-journal'));
-    await printedPdf(output);
+    let html = '';
+    for (let tries = 0; tries < 50 && !html; tries += 1) {
+      html = await session.execute<string>(
+        `const doc = document.querySelector('iframe')?.contentDocument;
+         return doc && doc.querySelector('.numero-page') ? doc.documentElement.outerHTML : '';`,
+      );
+      if (!html) await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    expect(html).toContain('numero-page');
+    const page = join(work, 'journal.html');
+    const output = join(work, 'journal.pdf');
+    writeFileSync(page, `<!doctype html>${html}`);
+    execFileSync(PRINT_TOOL, [page, output, 'landscape'], {
+      env: { ...process.env, DISPLAY: host.display, NO_AT_BRIDGE: '1', GDK_BACKEND: 'x11' },
+      timeout: 45_000,
+    });
 
+    if (process.env.TALVEK_SCREENSHOTS)
+      copyFileSync(output, join(process.env.TALVEK_SCREENSHOTS, 'journal-imprime.pdf'));
     const pages = Number(/Pages:\s+(\d+)/.exec(execFileSync('pdfinfo', [output], { encoding: 'utf8' }))?.[1]);
     expect(pages).toBeGreaterThan(1);
     const text = execFileSync('pdftotext', ['-layout', output, '-'], { encoding: 'utf8' });

@@ -15,8 +15,6 @@ struct WindowOptions {
     std::filesystem::path web_data_dir;
     // Readable when a later launch on the same data folder asks for the window; -1 for none.
     int raise_requests_fd{-1};
-    // When set, printing writes a PDF file there instead of opening the print dialog.
-    std::filesystem::path print_to_file;
 };
 
 // The one window of the application. Each platform implements it in its own folder.

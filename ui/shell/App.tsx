@@ -58,7 +58,7 @@ export function App({ documents, now = Date.now }: AppProps): React.JSX.Element 
   const [state, setState] = useState<StartState>();
   const [nav, setNav] = useState<NavState>(FIRST_NAV);
   const [journalResult, setJournalResult] = useState('');
-  const [moduleContexts] = useState(memoryOfContexts);
+  const [moduleContexts, setModuleContexts] = useState(memoryOfContexts);
   const [viewing, setViewing] = useState<OpenDocument | null>(null);
   const activity = useRef<ActivityClock>({ last: 0 });
   const [secondary, setSecondary] = useState<SecondarySession>();
@@ -142,6 +142,7 @@ export function App({ documents, now = Date.now }: AppProps): React.JSX.Element 
       // What the signed-in person had open goes with the lock: the next one starts with nothing.
       lockCount.current += 1;
       setViewing(null);
+      setModuleContexts(memoryOfContexts());
       setState((s) => (s ? { ...s, locked: true, lockReason: reason } : s));
       reloadAccounts().catch(() => undefined);
     },

@@ -21,7 +21,7 @@ constexpr const char* k_bridge_name = "talvek";
 class GtkMainWindow final : public MainWindow {
 public:
     GtkMainWindow(AppContext& context, const WindowOptions& options)
-        : context_(context), csp_(content_security_policy(context.settings)), print_to_file_(options.print_to_file) {
+        : context_(context), csp_(content_security_policy(context.settings)) {
         const std::string data_dir = options.web_data_dir.string();
         const std::string cache_dir = (options.web_data_dir / "cache").string();
         WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
@@ -192,25 +192,8 @@ private:
 
     // window.print() from the page (or from its hidden print frame) opens the system print dialog.
     static gboolean on_print(WebKitWebView* /*view*/, WebKitPrintOperation* operation, gpointer user_data) {
-        auto* self = static_cast<GtkMainWindow*>(user_data);
-        if (!self->print_to_file_.empty()) {
-            self->print_without_dialog(operation);
-            return TRUE;
-        }
-        webkit_print_operation_run_dialog(operation, GTK_WINDOW(self->window_));
+        webkit_print_operation_run_dialog(operation, GTK_WINDOW(static_cast<GtkMainWindow*>(user_data)->window_));
         return TRUE;
-    }
-
-    void print_without_dialog(WebKitPrintOperation* operation) const {
-        GtkPrintSettings* settings = gtk_print_settings_new();
-        gtk_print_settings_set_printer(settings, "Print to File");
-        gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
-        gchar* uri = g_filename_to_uri(print_to_file_.c_str(), nullptr, nullptr);
-        if (uri != nullptr) gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
-        g_free(uri);
-        webkit_print_operation_set_print_settings(operation, settings);
-        g_object_unref(settings);
-        webkit_print_operation_print(operation);
     }
 
     // A later launch on the same data folder: show this window instead of a second one.
@@ -228,7 +211,6 @@ private:
 
     AppContext& context_;
     std::string csp_;
-    std::filesystem::path print_to_file_;
     guint raise_watch_{0};
     WebKitWebContext* web_context_{nullptr};
     WebKitWebView* view_{nullptr};

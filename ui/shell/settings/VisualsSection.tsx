@@ -1,4 +1,5 @@
 import type React from 'react';
+import { useState } from 'react';
 import type { Structure } from '../../core/structure';
 import { useShell } from '../shellContext';
 import { pngWhenWebp } from '../../documents/pngImages';
@@ -50,11 +51,16 @@ const NOT_AN_IMAGE = 'Ce fichier n’est pas une image PNG, JPEG ou WebP : chois
 /** Logo, signature and stamp printed on the documents. */
 export function VisualsSection({ onMessage }: { onMessage: (text: string) => void }): React.JSX.Element {
   const { structure, saveStructure } = useShell();
-  const save = (next: Structure, message?: string) =>
-    saveStructure(next, message).then(
-      (shown) => shown !== undefined && onMessage(shown),
-      () => onMessage(SAVE_FAILED),
-    );
+  const [saving, setSaving] = useState(false);
+  const save = (next: Structure, message?: string) => {
+    setSaving(true);
+    return saveStructure(next, message)
+      .then(
+        (shown) => shown !== undefined && onMessage(shown),
+        () => onMessage(SAVE_FAILED),
+      )
+      .finally(() => setSaving(false));
+  };
 
   const choose = async (row: VisualRow, input: HTMLInputElement) => {
     const file = input.files?.[0];
@@ -98,6 +104,7 @@ export function VisualsSection({ onMessage }: { onMessage: (text: string) => voi
               type="file"
               accept="image/png,image/jpeg,image/webp"
               data-testid={`import-${row.testId}`}
+              disabled={saving}
               onChange={(e) => void choose(row, e.currentTarget)}
             />
           </label>
@@ -111,6 +118,7 @@ export function VisualsSection({ onMessage }: { onMessage: (text: string) => voi
               type="checkbox"
               data-testid={`case-${row.testId}`}
               checked={structure[row.flag]}
+              disabled={saving}
               onChange={(e) => void save({ ...structure, [row.flag]: e.target.checked })}
             />
             {row.checkLabel}
@@ -121,6 +129,7 @@ export function VisualsSection({ onMessage }: { onMessage: (text: string) => voi
         <button
           type="button"
           className="talvek-bouton"
+          disabled={saving}
           onClick={() =>
             void save(
               { ...structure, apposerSignature: false, apposerCachet: false },
