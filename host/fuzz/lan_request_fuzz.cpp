@@ -57,6 +57,8 @@ talvek::LanState make_template() {
 
 }  // namespace
 
+// The fuzzing engine looks the entry point up by this name.
+// NOLINTNEXTLINE(readability-identifier-naming)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const talvek::LanState k_template = make_template();
     static const talvek::lan::FileSource k_files = [] {
