@@ -178,7 +178,9 @@ describe('saving the organisation identity', () => {
       .getByTestId('import-logo')
       .setInputFiles({ name: 'logo.png', mimeType: 'image/png', buffer: png });
     await page.getByText("L'enregistrement a échoué", { exact: false }).waitFor();
-    expect(await page.locator('.talvek-apercu-visuel img').count()).toBe(0);
+    // The organisation's visuals only: the certificates' issuer shows its own images beside them.
+    const visuals = page.locator('section.talvek-carte', { has: page.getByTestId('import-logo') });
+    expect(await visuals.locator('.talvek-apercu-visuel img').count()).toBe(0);
   });
 });
 

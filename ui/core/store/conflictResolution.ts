@@ -4,6 +4,9 @@
  */
 import { isModuleTable } from '../catalogue/catalogue';
 import type { RecordValues } from '../catalogue/types';
+import { isTrainingRecord } from '../trainingSpace';
+import { emitRecordChanges } from './changes';
+import { adjustCountsIn } from './counts';
 import { inTransaction, result, type LocalStore } from './database';
 import { StoreError } from './errors';
 import { appendJournalIn } from './journal';
@@ -39,8 +42,15 @@ export async function resolveConflictInStore(
     op_uuid: store.newId(),
     modifie_le: store.now().toISOString(),
   };
-  await inTransaction(store, [conflict.table, 'journal'], 'readwrite', async (tx) => {
-    await result(tx.objectStore(conflict.table).put(record));
+  await inTransaction(store, [conflict.table, 'meta', 'journal'], 'readwrite', async (tx) => {
+    const records = tx.objectStore(conflict.table);
+    const existing: unknown = await result(records.get(conflict.id));
+    await result(records.put(record));
+    await adjustCountsIn(tx, conflict.table, {
+      fiches: existing === undefined ? 1 : 0,
+      formation:
+        Number(isTrainingRecord(record)) - Number(existing !== undefined && isTrainingRecord(existing)),
+    });
     await appendJournalIn(tx, store, {
       utilisateur: user,
       action: choice === 'local' ? 'CONFLIT_RESOLU_LOCAL' : 'CONFLIT_RESOLU_DISTANT',
@@ -48,5 +58,6 @@ export async function resolveConflictInStore(
       details: `version=${version}`,
     });
   });
+  emitRecordChanges(store, [{ table: conflict.table, put: [record], deleted: [] }]);
   return record;
 }

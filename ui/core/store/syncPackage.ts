@@ -5,6 +5,9 @@
  */
 import { CATALOGUE, isModuleTable } from '../catalogue/catalogue';
 import type { RecordValues } from '../catalogue/types';
+import { isTrainingRecord } from '../trainingSpace';
+import { emitRecordChanges, type RecordChange } from './changes';
+import { adjustCountsIn } from './counts';
 import { inTransaction, requestEach, result, type LocalStore } from './database';
 import { StoreError } from './errors';
 import { isFlatRecord } from './flatRecord';
@@ -85,41 +88,72 @@ export async function importSyncPackage(
       );
     }
   }
-  return inTransaction(store, [...MODULE_TABLES, 'meta', 'journal'], 'readwrite', async (tx) => {
-    let supprimes = 0;
-    if (received.length > 0) {
-      for (const t of received) {
-        if (!isModuleTable(t.table) || t.id === '') continue;
-        const records = tx.objectStore(t.table);
-        if ((await result(records.count(t.id))) > 0) {
-          await result(records.delete(t.id));
-          supprimes++;
+  // What the merge changed, per store: told to the screens once it has committed.
+  const changes = new Map<string, { put: RecordValues[]; deleted: string[] }>();
+  const changesOf = (table: string) => {
+    let change = changes.get(table);
+    if (!change) {
+      change = { put: [], deleted: [] };
+      changes.set(table, change);
+    }
+    return change;
+  };
+  const outcome = await inTransaction(
+    store,
+    [...MODULE_TABLES, 'meta', 'journal'],
+    'readwrite',
+    async (tx) => {
+      let supprimes = 0;
+      if (received.length > 0) {
+        for (const t of received) {
+          if (!isModuleTable(t.table) || t.id === '') continue;
+          const records = tx.objectStore(t.table);
+          const existing: unknown = await result(records.get(t.id));
+          if (existing !== undefined) {
+            await result(records.delete(t.id));
+            await adjustCountsIn(tx, t.table, { fiches: -1, formation: isTrainingRecord(existing) ? -1 : 0 });
+            changesOf(t.table).deleted.push(t.id);
+            supprimes++;
+          }
+        }
+        const meta = tx.objectStore('meta');
+        await storeTombstonesIn(meta, setTombstones(await tombstonesIn(meta), received));
+        if (supprimes > 0) {
+          await appendJournalIn(tx, store, {
+            utilisateur: user,
+            action: 'SYNC_TOMBSTONES',
+            cible: 'sync_locale',
+            details: `nb=${supprimes}`,
+          });
         }
       }
-      const meta = tx.objectStore('meta');
-      await storeTombstonesIn(meta, setTombstones(await tombstonesIn(meta), received));
-      if (supprimes > 0) {
-        await appendJournalIn(tx, store, {
-          utilisateur: user,
-          action: 'SYNC_TOMBSTONES',
-          cible: 'sync_locale',
-          details: `nb=${supprimes}`,
-        });
+      const out: SyncImport = { ajoutes: 0, remplaces: 0, supprimes, conflits: [] };
+      for (const [index, m] of CATALOGUE.entries()) {
+        const incoming = tables[m.table];
+        if (!Array.isArray(incoming)) continue;
+        progress?.(m.table, index);
+        const target = tx.objectStore(m.table);
+        const local = (await result(target.getAll())) as RecordValues[];
+        const { ajoutes, remplaces, conflits } = compareRecords(local, incoming, m.table);
+        await requestEach([...ajoutes, ...remplaces], (r) => target.put(r));
+        // Counts move by the records added and by replaced records that changed space.
+        const wasTraining = new Map(local.map((r) => [String(r.id), isTrainingRecord(r)]));
+        let training = 0;
+        for (const r of ajoutes) if (isTrainingRecord(r)) training++;
+        for (const r of remplaces)
+          training += Number(isTrainingRecord(r)) - Number(wasTraining.get(String(r.id)) ?? false);
+        await adjustCountsIn(tx, m.table, { fiches: ajoutes.length, formation: training });
+        changesOf(m.table).put.push(...ajoutes, ...remplaces);
+        out.ajoutes += ajoutes.length;
+        out.remplaces += remplaces.length;
+        out.conflits.push(...conflits);
       }
-    }
-    const out: SyncImport = { ajoutes: 0, remplaces: 0, supprimes, conflits: [] };
-    for (const [index, m] of CATALOGUE.entries()) {
-      const incoming = tables[m.table];
-      if (!Array.isArray(incoming)) continue;
-      progress?.(m.table, index);
-      const target = tx.objectStore(m.table);
-      const local = (await result(target.getAll())) as RecordValues[];
-      const { ajoutes, remplaces, conflits } = compareRecords(local, incoming, m.table);
-      await requestEach([...ajoutes, ...remplaces], (r) => target.put(r));
-      out.ajoutes += ajoutes.length;
-      out.remplaces += remplaces.length;
-      out.conflits.push(...conflits);
-    }
-    return out;
-  });
+      return out;
+    },
+  );
+  emitRecordChanges(
+    store,
+    [...changes].map(([table, change]): RecordChange => ({ table, ...change })),
+  );
+  return outcome;
 }
