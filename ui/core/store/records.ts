@@ -133,6 +133,20 @@ function writeOne(
 }
 
 /**
+ * Issues writes through `issue`, then waits for all of them. When one fails (or issuing throws)
+ * the transaction aborts and every other pending write rejects too: the first failure is the
+ * answer, the others are expected and must not surface as unhandled rejections.
+ */
+async function allWrites(pending: Promise<unknown>[], issue: () => void): Promise<void> {
+  try {
+    issue();
+  } finally {
+    for (const write of pending) write.catch(() => undefined);
+  }
+  await Promise.all(pending);
+}
+
+/**
  * Runs `body` with a write context in one transaction over the table, the journal and `meta`,
  * stores the tombstones and training count it moved, and announces the records it wrote once
  * the transaction has committed.
@@ -189,8 +203,11 @@ export function upsert(
     const keys = keysOf(store, values);
     const existing = (await result(ctx.tx.objectStore(table).get(keys.id))) as StoredRecord | undefined;
     const pending: Promise<unknown>[] = [];
-    const { record, written } = writeOne(ctx, values, keys, existing, pending);
-    await Promise.all(pending);
+    let one: { record: StoredRecord; written: boolean } | undefined;
+    await allWrites(pending, () => {
+      one = writeOne(ctx, values, keys, existing, pending);
+    });
+    const { record, written } = one as { record: StoredRecord; written: boolean };
     return { value: record, written: written ? [record] : [] };
   });
 }
@@ -217,15 +234,16 @@ export function upsertMany(
     const records: StoredRecord[] = [];
     const written: StoredRecord[] = [];
     const pending: Promise<unknown>[] = [];
-    list.forEach((values, i) => {
-      const k = keys[i] as { id: string; op: string };
-      const existing = current.has(k.id) ? current.get(k.id) : stored[i];
-      const one = writeOne(ctx, values, k, existing, pending);
-      current.set(k.id, one.record);
-      records.push(one.record);
-      if (one.written) written.push(one.record);
-    });
-    await Promise.all(pending);
+    await allWrites(pending, () =>
+      list.forEach((values, i) => {
+        const k = keys[i] as { id: string; op: string };
+        const existing = current.has(k.id) ? current.get(k.id) : stored[i];
+        const one = writeOne(ctx, values, k, existing, pending);
+        current.set(k.id, one.record);
+        records.push(one.record);
+        if (one.written) written.push(one.record);
+      }),
+    );
     return { value: records, written };
   });
 }
