@@ -159,7 +159,10 @@ describe('a record that cannot be shown', () => {
     await shot(b.page, 'erreur-affichage');
     await fault.getByRole('button', { name: 'Revenir au tableau de bord' }).click();
     await b.frame.waitFor('accueil');
-    await expect.poll(() => b.page.getByTestId('kpi-total-fiches').innerText()).toBe('1');
+    // The dashboard works again (its counts follow the store's own writes, not this damage).
+    await b.page.getByTestId('kpi-total-fiches').waitFor();
+    await b.page.getByTestId('nav-module2').click();
+    await b.frame.waitFor('module', 'module2');
   });
 });
 
