@@ -3,7 +3,7 @@
  * received package. The merge (the other side's deletions, then every module's records) is one
  * transaction: a package that fails half-way writes nothing, so importing it again counts the same.
  */
-import { CATALOGUE, isModuleTable } from '../catalogue/catalogue';
+import { CATALOGUE } from '../catalogue/catalogue';
 import type { RecordValues } from '../catalogue/types';
 import { isTrainingRecord } from '../trainingSpace';
 import { emitRecordChanges, type RecordChange } from './changes';
@@ -11,17 +11,9 @@ import { adjustCountsIn } from './counts';
 import { inTransaction, requestEach, result, type LocalStore } from './database';
 import { StoreError } from './errors';
 import { isFlatRecord } from './flatRecord';
-import { appendJournalIn } from './journal';
 import type { StoredRecord } from './records';
 import { compareRecords, type Conflict } from './syncCompare';
-import {
-  isTombstone,
-  setTombstones,
-  storeTombstonesIn,
-  TOMBSTONE_CAP,
-  tombstonesIn,
-  type Tombstone,
-} from './tombstones';
+import { applyTombstonesIn, isTombstone, TOMBSTONE_CAP, tombstonesIn, type Tombstone } from './tombstones';
 
 const MODULE_TABLES = CATALOGUE.map((m) => m.table);
 
@@ -105,26 +97,9 @@ export async function importSyncPackage(
     async (tx) => {
       let supprimes = 0;
       if (received.length > 0) {
-        for (const t of received) {
-          if (!isModuleTable(t.table) || t.id === '') continue;
-          const records = tx.objectStore(t.table);
-          const existing: unknown = await result(records.get(t.id));
-          if (existing !== undefined) {
-            await result(records.delete(t.id));
-            await adjustCountsIn(tx, t.table, { fiches: -1, formation: isTrainingRecord(existing) ? -1 : 0 });
-            changesOf(t.table).deleted.push(t.id);
-            supprimes++;
-          }
-        }
-        const meta = tx.objectStore('meta');
-        await storeTombstonesIn(meta, setTombstones(await tombstonesIn(meta), received));
-        if (supprimes > 0) {
-          await appendJournalIn(tx, store, {
-            utilisateur: user,
-            action: 'SYNC_TOMBSTONES',
-            cible: 'sync_locale',
-            details: `nb=${supprimes}`,
-          });
+        for (const [table, ids] of await applyTombstonesIn(tx, store, received, user)) {
+          changesOf(table).deleted.push(...ids);
+          supprimes += ids.length;
         }
       }
       const out: SyncImport = { ajoutes: 0, remplaces: 0, supprimes, conflits: [] };

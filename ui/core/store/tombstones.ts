@@ -82,35 +82,51 @@ export function mergeTombstones(store: LocalStore, received: unknown): Promise<T
  * Deletes the local records named by received tombstones (a tombstone always wins), merges the
  * list and journals the count, all in one transaction; returns the number of records deleted.
  */
+/**
+ * Inside a transaction over the module stores, `meta` and `journal`: deletes the records the
+ * tombstones name (moving the counts), stores the tombstones and journals "SYNC_TOMBSTONES" when
+ * anything went. Answers the deleted identifiers per store, to announce once committed.
+ */
+export async function applyTombstonesIn(
+  tx: IDBTransaction,
+  store: LocalStore,
+  valid: readonly Tombstone[],
+  user: string,
+): Promise<Map<string, string[]>> {
+  const removed = new Map<string, string[]>();
+  let deleted = 0;
+  for (const t of valid) {
+    if (!isModuleTable(t.table) || t.id === '') continue;
+    const records = tx.objectStore(t.table);
+    const existing: unknown = await result(records.get(t.id));
+    if (existing !== undefined) {
+      await result(records.delete(t.id));
+      await adjustCountsIn(tx, t.table, { fiches: -1, formation: isTrainingRecord(existing) ? -1 : 0 });
+      removed.set(t.table, [...(removed.get(t.table) ?? []), t.id]);
+      deleted++;
+    }
+  }
+  const meta = tx.objectStore('meta');
+  await storeTombstonesIn(meta, setTombstones(await tombstonesIn(meta), valid));
+  if (deleted > 0) {
+    await appendJournalIn(tx, store, {
+      utilisateur: user,
+      action: 'SYNC_TOMBSTONES',
+      cible: 'sync_locale',
+      details: `nb=${deleted}`,
+    });
+  }
+  return removed;
+}
+
 export async function applyTombstones(store: LocalStore, received: unknown, user: string): Promise<number> {
   if (!Array.isArray(received) || received.length === 0) return 0;
   const valid = received.filter(isTombstone);
   const tables = CATALOGUE.map((m) => m.table);
-  const removed = new Map<string, string[]>();
+  let removed = new Map<string, string[]>();
   const total = await inTransaction(store, [...tables, 'meta', 'journal'], 'readwrite', async (tx) => {
-    let deleted = 0;
-    for (const t of valid) {
-      if (!isModuleTable(t.table) || t.id === '') continue;
-      const records = tx.objectStore(t.table);
-      const existing: unknown = await result(records.get(t.id));
-      if (existing !== undefined) {
-        await result(records.delete(t.id));
-        await adjustCountsIn(tx, t.table, { fiches: -1, formation: isTrainingRecord(existing) ? -1 : 0 });
-        removed.set(t.table, [...(removed.get(t.table) ?? []), t.id]);
-        deleted++;
-      }
-    }
-    const meta = tx.objectStore('meta');
-    await storeTombstonesIn(meta, setTombstones(await tombstonesIn(meta), valid));
-    if (deleted > 0) {
-      await appendJournalIn(tx, store, {
-        utilisateur: user,
-        action: 'SYNC_TOMBSTONES',
-        cible: 'sync_locale',
-        details: `nb=${deleted}`,
-      });
-    }
-    return deleted;
+    removed = await applyTombstonesIn(tx, store, valid, user);
+    return [...removed.values()].reduce((n, ids) => n + ids.length, 0);
   });
   emitRecordChanges(
     store,
