@@ -215,7 +215,7 @@ const DASHBOARD = `${HELPERS}
   await frame();
   return performance.now() - start;`;
 
-/** From a click on module1 until its first rows, then until its count line and tiles are complete. */
+/** From a click on module1 until its first rows, then until its count line and key figures are complete. */
 const OPEN = (count: number) => `${HELPERS}
   (await until(() => $('[data-testid="nav-accueil"]'))).click();
   await until(() => $('[data-testid="accueil"]'));
@@ -225,7 +225,9 @@ const OPEN = (count: number) => `${HELPERS}
   await until(() => $('[data-testid="liste-module1"] tbody tr[data-id]'));
   await frame();
   const rows = performance.now() - start;
-  await until(() => ($('[data-testid="compte-module1"]')?.textContent ?? '').startsWith('${count} '));
+  // Complete: the count line, and the key figures, which wait for the whole register.
+  await until(() => ($('[data-testid="compte-module1"]')?.textContent ?? '').startsWith('${count} ')
+    && [...document.querySelectorAll('.ws-tuile-valeur')].every((t) => t.textContent !== '…'));
   await frame();
   return { rows, complete: performance.now() - start };`;
 

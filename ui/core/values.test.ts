@@ -1,6 +1,13 @@
 import { describe, expect, it } from 'vitest';
 import type { FieldType } from './catalogue/types';
-import { displayValue, formatMoney, formatNumberInput, isAmountField, parseNumberInput } from './values';
+import {
+  displayValue,
+  foldAccents,
+  formatMoney,
+  formatNumberInput,
+  isAmountField,
+  parseNumberInput,
+} from './values';
 
 const NNBSP = '\u202f';
 
@@ -112,5 +119,50 @@ describe('parseNumberInput', () => {
     ['0,75', true, 0.75],
   ])('stores %j (decimal %s) as %j', (typed, decimal, expected) => {
     expect(parseNumberInput(typed, decimal)).toBe(expected);
+  });
+});
+
+describe('foldAccents', () => {
+  const reference = (text: string) => text.normalize('NFD').replace(/[\u0300-\u036f]/g, '');
+  // French and other Latin letters, marks in and out of the accent block, letters that decompose
+  // into marks outside it, surrogate pairs, Greek sigma, Hangul, ligatures and punctuation.
+  const pool = [
+    ...'aeiouAEIOU cçCÇ éèêëÉÈÊËàâäÀÂôöÔÖùûüÙÛÜîïÎÏœŒæÆÿŸñÑ',
+    ...'ßİıǺǻẞệỆờửĀāŁłøØ',
+    '\u0301',
+    '\u0327',
+    '\u0323',
+    '\u0591',
+    '\u05b4',
+    '\u0e48',
+    '\u1dc0',
+    '\u20d7',
+    '\u0345',
+    ...'ΣσςΆάΐ한글ﬁ’…€«»°\u00a0\u202f',
+    '😀',
+    '𝔸',
+    '\ud800',
+    '\udc00',
+  ];
+
+  it('gives the whole-text fold for texts mixing every kind of character', () => {
+    let seed = 12345;
+    const next = () => (seed = (seed * 1103515245 + 12345) % 2147483648);
+    for (let n = 0; n < 3000; n++) {
+      let text = '';
+      const length = next() % 12;
+      for (let i = 0; i < length; i++) text += pool[next() % pool.length];
+      expect(foldAccents(text), JSON.stringify(text)).toBe(reference(text));
+      expect(foldAccents(text.toLowerCase()).trim()).toBe(reference(text).toLowerCase().trim());
+    }
+  });
+
+  it.each([
+    ['Kilométrage', 'Kilometrage'],
+    ['Œuvre à Ségou', 'Œuvre a Segou'],
+    ['plain ASCII', 'plain ASCII'],
+    ['e\u0301te\u0301', 'ete'],
+  ])('%s → %s', (text, folded) => {
+    expect(foldAccents(text)).toBe(folded);
   });
 });

@@ -80,9 +80,42 @@ export function numberOrZero(value: unknown): number {
   return Number.isFinite(n) ? n : 0;
 }
 
-/** The text with its accents and other combining marks removed ("Kilométrage" → "Kilometrage"). */
+const ACCENTS = /[\u0300-\u036f]/g;
+const BEYOND_ASCII = /[^\0-\x7f]/g;
+const MARK = /\p{M}/u;
+
+/**
+ * Per character beyond ASCII: its folded form, or null when folding it alone may differ from
+ * folding the whole text (a surrogate, or a mark other than an accent, whose place after
+ * decomposition depends on its neighbours).
+ */
+const foldedChars = new Map<string, string | null>();
+let foldedAlone = true;
+
+function foldChar(char: string): string {
+  let folded = foldedChars.get(char);
+  if (folded === undefined) {
+    const code = char.charCodeAt(0);
+    const kept = char.normalize('NFD').replace(ACCENTS, '');
+    folded = (code >= 0xd800 && code <= 0xdfff) || MARK.test(kept) ? null : kept;
+    foldedChars.set(char, folded);
+  }
+  if (folded === null) {
+    foldedAlone = false;
+    return char;
+  }
+  return folded;
+}
+
+/**
+ * The text with its accents and other combining marks removed ("Kilométrage" → "Kilometrage"):
+ * the text decomposed, without the accent block. Folded character by character where that gives
+ * the same, which is several times faster on the long texts that search folds.
+ */
 export function foldAccents(text: string): string {
-  return text.normalize('NFD').replace(/[\u0300-\u036f]/g, '');
+  foldedAlone = true;
+  const folded = text.replace(BEYOND_ASCII, foldChar);
+  return foldedAlone ? folded : text.normalize('NFD').replace(ACCENTS, '');
 }
 
 /**

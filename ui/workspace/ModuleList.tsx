@@ -65,6 +65,8 @@ interface Props {
   onImprimerSelection: () => void;
   onCsvExport: () => void;
   onCsvImport: (file: File) => void;
+  /** Only the first screen of the register is shown while the rest is read. */
+  partielle?: boolean;
   /** An import runs: the control is disabled until it ends. */
   importEnCours?: boolean;
   onOuvrir: (record: StoredRecord) => void;
@@ -87,6 +89,8 @@ export function ModuleList(props: Props): React.JSX.Element {
   const status = statusField(module);
   const n = props.selection.size;
   const nothing = props.affichees.length === 0;
+  // What works on the whole list waits for all of it.
+  const notWhole = nothing || props.partielle === true;
   const count = adjustmentCount(a.profil);
 
   const table: ListTableProps = {
@@ -129,7 +133,7 @@ export function ModuleList(props: Props): React.JSX.Element {
         type="button"
         className="ws-btn"
         data-testid={`csv-export-${id}`}
-        disabled={nothing}
+        disabled={notWhole}
         onClick={props.onCsvExport}
       >
         CSV
@@ -154,7 +158,7 @@ export function ModuleList(props: Props): React.JSX.Element {
         type="button"
         className="ws-btn"
         data-testid={`apercu-${id}`}
-        disabled={nothing}
+        disabled={notWhole}
         onClick={props.onApercuListe}
       >
         PDF / Imprimer la liste
@@ -185,7 +189,7 @@ export function ModuleList(props: Props): React.JSX.Element {
               type="button"
               className="ws-btn"
               data-testid={`pdf-liste-mobile-${id}`}
-              disabled={nothing}
+              disabled={notWhole}
               onClick={props.onPdfMobile}
             >
               PDF

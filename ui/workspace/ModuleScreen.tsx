@@ -4,7 +4,7 @@ import { moduleById } from '../core/catalogue/catalogue';
 import { isPhoneWidth } from '../core/screenSize';
 import type { StoredRecord } from '../core/store/records';
 import { DEFAULT_CURRENCY } from '../core/values';
-import { allSelected, ALL_STATUSES, countLine, nextSort, toggleAll } from './listView';
+import { allSelected, ALL_STATUSES, countLine, nextSort, partialCountLine, toggleAll } from './listView';
 import { ModuleDialogs } from './ModuleDialogs';
 import { ModuleList } from './ModuleList';
 import { localChannel, remoteChannel, type RecordChannel } from './recordChannel';
@@ -79,10 +79,11 @@ function ModuleWorkspace(props: ModuleScreenProps): React.JSX.Element {
 
   const firstLoad = useRef(true);
   useEffect(() => {
-    if (list.loaded === null || !firstLoad.current) return;
+    // The place left is found again in the whole list, not in a first screen read ahead.
+    if (list.loaded === null || !list.complete || !firstLoad.current) return;
     firstLoad.current = false;
     if (remembered) restoreList(anchor.current, displayed);
-  }, [list.loaded, remembered, displayed]);
+  }, [list.loaded, list.complete, remembered, displayed]);
 
   const rememberScroll = () => {
     anchor.current = { scrollY: window.scrollY, premiereFiche: firstVisibleRecord() };
@@ -230,7 +231,12 @@ function ModuleWorkspace(props: ModuleScreenProps): React.JSX.Element {
           droits={droits}
           mobile={phone}
           criteres={criteria}
-          ligneCompte={countLine(displayed, droits.peutEcrire)}
+          ligneCompte={
+            list.complete
+              ? countLine(displayed, droits.peutEcrire)
+              : partialCountLine(register.expectedSize, droits.peutEcrire)
+          }
+          partielle={!list.complete}
           tuiles={list.tiles}
           selection={selection}
           toutCoche={allSelected(selection, displayed)}
@@ -248,7 +254,10 @@ function ModuleWorkspace(props: ModuleScreenProps): React.JSX.Element {
               return next;
             })
           }
-          onToutCocher={() => setSelection((current) => toggleAll(current, displayed))}
+          onToutCocher={() => {
+            // Only the first screen is shown while the rest is read: "all" would not be all.
+            if (list.complete) setSelection((current) => toggleAll(current, displayed));
+          }}
           onOutils={() => setToolsOpen((open) => !open)}
           onOrientationListe={(o) => changeOrientation('liste', o)}
           onAjouter={openNew}

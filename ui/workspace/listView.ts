@@ -20,7 +20,9 @@ export interface ListCriteria {
 
 /** Canonical decomposition without combining marks, lower case, trimmed. */
 export function normaliseSearch(text: string): string {
-  return foldAccents(text).toLowerCase().trim();
+  // Lower case first: the native lowering is cheap, and folding lower-case text meets fewer
+  // distinct characters. Both orders give the same text.
+  return foldAccents(text.toLowerCase()).trim();
 }
 
 function asText(value: unknown): string {
@@ -34,7 +36,11 @@ const searchTexts = new WeakMap<object, string>();
 export function recordSearchText(record: RecordValues): string {
   let text = searchTexts.get(record);
   if (text === undefined) {
-    text = normaliseSearch(Object.values(record).map(asText).join(' '));
+    // As a join with spaces, without the intermediate arrays.
+    let joined: string | undefined;
+    for (const value of Object.values(record))
+      joined = joined === undefined ? asText(value) : `${joined} ${asText(value)}`;
+    text = normaliseSearch(joined ?? '');
     searchTexts.set(record, text);
   }
   return text;
@@ -115,6 +121,24 @@ export function recordOrder(
   };
 }
 
+/**
+ * For a list opened in this order, how two values of its sort column compare, so that its first
+ * records can be read through the column's index; null for an order that an index cannot serve
+ * (no column, ascending, or numbers, where records without the value sort among the others).
+ */
+export function leadingValueOrder(
+  module: ModuleDefinition,
+  criteria: Pick<ListCriteria, 'triColonne' | 'triSens'>,
+): ((a: unknown, b: unknown) => number) | null {
+  const column = criteria.triColonne;
+  if (!column || criteria.triSens !== 'desc') return null;
+  const kind = sortKind(module.champs.find((f) => f.cle === column));
+  if (kind === 'numeric') return null;
+  // Descending, as `recordOrder` compares the same values; a record without the value sorts last.
+  if (kind === 'date') return (a, b) => compareText(dateSortKey(b), dateSortKey(a));
+  return (a, b) => collator.compare(asText(b), asText(a));
+}
+
 /** Stable sort by the column's kind; records with equal keys keep their given order. */
 export function sortRecords<T extends RecordValues>(
   module: ModuleDefinition,
@@ -191,6 +215,17 @@ export function countLine(displayed: readonly RecordValues[], mayWrite: boolean)
   const n = displayed.length;
   let line = `${n} ${n > 1 ? 'éléments' : 'élément'}`;
   if (n > 0 && displayed.every((r) => r.est_exemple === true)) line += ' (exemples)';
+  if (!mayWrite) line += ' · Lecture seule';
+  return line;
+}
+
+/**
+ * The count line while the first screen of a register is shown and the rest is read: the size the
+ * store keeps, or a waiting text when it keeps none.
+ */
+export function partialCountLine(total: number | undefined, mayWrite: boolean): string {
+  if (total === undefined) return 'Chargement des données locales...';
+  let line = `${total} ${total > 1 ? 'éléments' : 'élément'}`;
   if (!mayWrite) line += ' · Lecture seule';
   return line;
 }

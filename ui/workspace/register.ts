@@ -8,8 +8,19 @@
 import type { ModuleDefinition, RecordValues } from '../core/catalogue/types';
 import { onRecordChanges, type RecordChange } from '../core/store/changes';
 import type { LocalStore } from '../core/store/database';
+import { isTrainingRecord } from '../core/trainingSpace';
+import { keptRecordCount } from '../core/store/counts';
+import { readLeadingRecords } from '../core/store/leadingRecords';
 import { readAll, type StoredRecord } from '../core/store/records';
-import { filterRecords, normaliseSearch, recordOrder, recordSearchText, type ListCriteria } from './listView';
+import {
+  ALL_STATUSES,
+  filterRecords,
+  leadingValueOrder,
+  normaliseSearch,
+  recordOrder,
+  recordSearchText,
+  type ListCriteria,
+} from './listView';
 
 type SortCriteria = Pick<ListCriteria, 'triColonne' | 'triSens'>;
 
@@ -17,6 +28,15 @@ type SortCriteria = Pick<ListCriteria, 'triColonne' | 'triSens'>;
 const KEPT_ORDERS = 2;
 /** Records whose search text is prepared per slice of background work after a load. */
 const SEARCH_SLICE = 4000;
+/** Records read ahead of the whole register to show its first screen. */
+const FIRST_SCREEN = 60;
+
+/** Reads the records that open a list in this order; null when it cannot tell them apart cheaply. */
+export interface LeadingReader {
+  rows: (criteria: SortCriteria, limit: number) => Promise<StoredRecord[] | null>;
+  /** The register's size as the store keeps it, when it does. */
+  size: () => Promise<number | undefined>;
+}
 
 export class Register {
   private byId: Map<string, StoredRecord> | null = null;
@@ -32,6 +52,14 @@ export class Register {
     filtreStatut: string;
     displayed: readonly StoredRecord[];
   } | null = null;
+  /**
+   * While the register loads: the first records of a list order, read ahead through the sort
+   * column's index (null when they could not be), and whether the load still shows them (a write
+   * during the load withdraws them: the loaded register has it).
+   */
+  private previews = new Map<string, readonly StoredRecord[] | null>();
+  private previewing = false;
+  private previewSize: number | undefined;
   /** Moves at every change, so that screens can tell the register changed. */
   version = 0;
 
@@ -44,6 +72,7 @@ export class Register {
     private readonly read: () => Promise<StoredRecord[]>,
     readonly live = false,
     private readonly belongs: (record: Readonly<Record<string, unknown>>) => boolean = () => true,
+    private readonly leading?: LeadingReader,
   ) {}
 
   get loaded(): boolean {
@@ -55,19 +84,34 @@ export class Register {
   }
 
   get(id: string): StoredRecord | undefined {
-    return this.byId?.get(id);
+    if (this.byId) return this.byId.get(id);
+    for (const rows of this.previews.values()) {
+      const found = rows?.find((r) => String(r.id) === id);
+      if (found) return found;
+    }
+    return undefined;
   }
 
-  /** Loads the register unless it is loaded or loading; rejects when the store cannot be read. */
-  ensure(): Promise<void> {
+  /**
+   * Loads the register unless it is loaded or loading; rejects when the store cannot be read.
+   * With the criteria of the list about to be shown, its first screen is read first, when the
+   * order allows, and shown (`preview`) while the whole register is read.
+   */
+  ensure(criteria?: ListCriteria): Promise<void> {
     if (this.byId) return Promise.resolve();
     if (this.loading) return this.loading;
     this.failure = null;
     this.pending = [];
-    const loading = this.read().then(
+    this.previews.clear();
+    this.previewSize = undefined;
+    this.previewing = true;
+    const ahead = criteria ? this.readAhead(criteria) : Promise.resolve();
+    const loading = ahead.then(this.read).then(
       (records) => {
         if (this.loading !== loading) return;
         this.loading = null;
+        this.previews.clear();
+        this.previewing = false;
         this.byId = new Map(records.filter((r) => this.belongs(r)).map((r) => [String(r.id), r]));
         this.orders.clear();
         const pending = this.pending;
@@ -79,6 +123,8 @@ export class Register {
       (error: unknown) => {
         if (this.loading !== loading) return;
         this.loading = null;
+        this.previews.clear();
+        this.previewing = false;
         this.failure = error;
         this.changed();
         throw error;
@@ -94,6 +140,41 @@ export class Register {
     this.loading = null;
     this.orders.clear();
     return this.ensure();
+  }
+
+  /**
+   * While the register loads, the first records of the list for these criteria in the list's
+   * order, when they were read ahead; null otherwise (and once the register is loaded).
+   */
+  preview(criteria: ListCriteria): readonly StoredRecord[] | null {
+    if (this.byId || !this.previewing || !isWholeList(criteria)) return null;
+    return this.previews.get(orderKey(criteria)) ?? null;
+  }
+
+  /** While a first screen is shown: the register's size as the store keeps it, when it does. */
+  get expectedSize(): number | undefined {
+    return this.byId || !this.previewing ? undefined : this.previewSize;
+  }
+
+  /** Reads the first screen for the criteria; never fails (the whole read follows anyway). */
+  private async readAhead(criteria: ListCriteria): Promise<void> {
+    if (!this.leading || !isWholeList(criteria)) return;
+    const key = orderKey(criteria);
+    try {
+      const [rows, size] = await Promise.all([
+        this.leading.rows(criteria, FIRST_SCREEN),
+        this.leading.size().catch(() => undefined),
+      ]);
+      if (!this.previewing || this.byId) return;
+      this.previewSize = size;
+      this.previews.set(
+        key,
+        rows ? rows.filter((r) => this.belongs(r)).sort(recordOrder(this.module, criteria)) : null,
+      );
+      if (rows && rows.length > 0) this.changed();
+    } catch {
+      // The whole register is read next; its own failure is the one reported.
+    }
   }
 
   get failed(): boolean {
@@ -118,6 +199,12 @@ export class Register {
     }
     if (this.loading) {
       this.pending.push(...mine);
+      if (this.previewing) {
+        // What was read ahead may no longer be the first screen: the loaded register will say.
+        this.previewing = false;
+        this.previews.clear();
+        this.changed();
+      }
       return;
     }
     if (!this.byId) return;
@@ -216,6 +303,11 @@ export class Register {
   }
 }
 
+/** A list of the whole register: no search and no status filter. */
+function isWholeList(criteria: ListCriteria): boolean {
+  return criteria.recherche.trim() === '' && criteria.filtreStatut === ALL_STATUSES;
+}
+
 function orderKey(criteria: SortCriteria): string {
   return JSON.stringify([criteria.triColonne, criteria.triSens]);
 }
@@ -251,6 +343,11 @@ function mergeSorted<T>(a: readonly T[], b: readonly T[], order: (x: T, y: T) =>
 }
 
 const registers = new WeakMap<LocalStore, Map<string, Register>>();
+/**
+ * Distinct values of a sort column walked to find a list's first screen: dates of a register stay
+ * well under it; a column of codes, one per record, is not worth walking.
+ */
+const LEADING_VALUES = 5000;
 
 /**
  * The register of a module on this store, in normal or training mode: one per store, module and
@@ -269,12 +366,22 @@ export function storeRegister(store: LocalStore, module: ModuleDefinition, train
   const key = `${module.table}|${training}`;
   let register = kept.get(key);
   if (!register) {
-    register = new Register(
-      module,
-      () => readAll<StoredRecord>(store, module.table),
-      true,
-      (r) => (r.est_formation === true) === training,
-    );
+    const belongs = (r: Readonly<Record<string, unknown>>) => isTrainingRecord(r) === training;
+    register = new Register(module, () => readAll<StoredRecord>(store, module.table), true, belongs, {
+      rows: (criteria, limit) => {
+        const compare = leadingValueOrder(module, criteria);
+        if (!compare || !criteria.triColonne) return Promise.resolve(null);
+        return readLeadingRecords(store, {
+          table: module.table,
+          index: criteria.triColonne,
+          compare,
+          wanted: belongs,
+          limit,
+          maxValues: LEADING_VALUES,
+        });
+      },
+      size: () => keptRecordCount(store, module.table, training),
+    });
     kept.set(key, register);
   }
   return register;

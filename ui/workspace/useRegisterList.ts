@@ -31,8 +31,13 @@ export const READ_FAILED = 'Lecture des données locales impossible.';
 
 export interface RegisterList {
   register: Register;
-  /** The register's records once loaded, null while loading. */
+  /**
+   * The register's records once loaded, null while loading; while loading, the first screen when
+   * it was read ahead (then `complete` is false).
+   */
   loaded: readonly StoredRecord[] | null;
+  /** The whole register is loaded: the list, its count and its figures are complete. */
+  complete: boolean;
   displayed: readonly StoredRecord[];
   tiles: KeyFigureValue[];
   criteria: ListCriteria;
@@ -58,42 +63,57 @@ export function useRegisterList(
   );
   const subscribe = useCallback((listener: () => void) => register.subscribe(listener), [register]);
   const version = useSyncExternalStore(subscribe, () => register.version);
-  useEffect(() => {
-    let live = true;
-    register.ensure().catch(() => {
-      if (live) onFailure(READ_FAILED);
-    });
-    return () => {
-      live = false;
-    };
-    // The failure callback only shows a message; a new one must not read the store again.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [register]);
-
   const [criteria, setCriteria] = useState<ListCriteria>(() => ({
     recherche: remembered?.recherche ?? '',
     filtreStatut: remembered?.filtreStatut ?? ALL_STATUSES,
     triColonne: remembered ? remembered.triColonne : module.triDefaut.colonne,
     triSens: remembered?.triSens ?? module.triDefaut.sens,
   }));
+  useEffect(() => {
+    let live = true;
+    // The criteria the screen opens with: its first screen is read ahead when their order allows.
+    register.ensure(criteria).catch(() => {
+      if (live) onFailure(READ_FAILED);
+    });
+    return () => {
+      live = false;
+    };
+    // The failure callback only shows a message, and the criteria only matter for the first read:
+    // neither must read the store again.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [register]);
+
   const { recherche, filtreStatut, triColonne, triSens } = criteria;
   const { sorted, displayed } = useMemo(
-    () =>
-      register.loaded
-        ? {
-            sorted: register.ordered({ triColonne, triSens }),
-            displayed: register.shownFor({ recherche, filtreStatut, triColonne, triSens }),
-          }
-        : { sorted: null, displayed: [] },
+    () => {
+      if (register.loaded)
+        return {
+          sorted: register.ordered({ triColonne, triSens }),
+          displayed: register.shownFor({ recherche, filtreStatut, triColonne, triSens }),
+        };
+      const preview = register.preview({ recherche, filtreStatut, triColonne, triSens });
+      return preview && preview.length > 0
+        ? { sorted: preview, displayed: preview }
+        : { sorted: null, displayed: [] };
+    },
     // `version` moves at every change of the register.
     // eslint-disable-next-line react-hooks/exhaustive-deps
     [register, version, recherche, filtreStatut, triColonne, triSens],
   );
-  const tiles = useMemo(() => tilesOf(module, displayed, devise), [module, displayed, devise]);
+  const complete = register.loaded;
+  const tiles = useMemo(
+    () =>
+      complete
+        ? tilesOf(module, displayed, devise)
+        : // Figures over part of the register would be wrong: they wait for all of it.
+          module.indicateurs.map((figure) => ({ libelle: figure.libelle, valeur: '…' })),
+    [module, displayed, devise, complete],
+  );
 
   return {
     register,
     loaded: sorted ?? (register.failed ? [] : null),
+    complete: complete || register.failed,
     displayed,
     tiles,
     criteria,

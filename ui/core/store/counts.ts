@@ -115,3 +115,18 @@ function rebuildCounts(store: LocalStore, tables: readonly string[]): Promise<Co
     return counts;
   });
 }
+
+/**
+ * The kept number of records of `table` in one space (training records when `training`), without
+ * rebuilding the counts when they are not kept yet (then undefined).
+ */
+export async function keptRecordCount(
+  store: LocalStore,
+  table: string,
+  training: boolean,
+): Promise<number | undefined> {
+  const counts = await inTransaction(store, ['meta'], 'readonly', countsIn);
+  const count = counts?.[table];
+  if (!count) return undefined;
+  return training ? count.formation : Math.max(0, count.fiches - count.formation);
+}

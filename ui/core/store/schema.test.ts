@@ -22,6 +22,7 @@ describe('database schema', () => {
       [
         'code_projet',
         'cree_le',
+        'date_demarrage',
         'domaine_action',
         'est_exemple',
         'est_formation',
@@ -48,6 +49,7 @@ describe('database schema', () => {
       [
         'code_beneficiaire',
         'cree_le',
+        'date_dotation',
         'est_exemple',
         'est_formation',
         'localite_origine',

@@ -36,7 +36,8 @@ export const STORE_SCHEMAS: readonly StoreSchema[] = [
   ...CATALOGUE.map((m) => ({
     name: m.table,
     keyPath: 'id',
-    indexes: unique([...ENVELOPE_INDEXES, ...m.colonnes.slice(0, 4)]),
+    // The default sort column too: a list's first screen is read through it before the rest.
+    indexes: unique([...ENVELOPE_INDEXES, ...m.colonnes.slice(0, 4), m.triDefaut.colonne]),
   })),
 ];
 
