@@ -36,7 +36,13 @@ function records(
   });
 }
 
-async function leading(stored: StoredRecord[], limit: number, maxValues = 100, training = false) {
+async function leading(
+  stored: StoredRecord[],
+  limit: number,
+  maxValues = 100,
+  training = false,
+  maxRead = 100,
+) {
   const { store } = await openTestStore();
   await putRaw(store, projects.table, stored);
   const compare = leadingValueOrder(projects, BY_START);
@@ -48,6 +54,7 @@ async function leading(stored: StoredRecord[], limit: number, maxValues = 100, t
     wanted: (r) => (r.est_formation === true) === training,
     limit,
     maxValues,
+    maxRead,
   });
   const order = recordOrder(projects, BY_START);
   const all = (await readAll(store, projects.table))
@@ -92,8 +99,12 @@ describe('the first screen of a list read through its sort column', () => {
     expect(ids(training.rows)).toEqual(['p-003']);
   });
 
-  it('answers null when the column has too many distinct values or no index', async () => {
+  it('answers null when the column has too many distinct values, too few wanted records or no index', async () => {
     expect((await leading(records(['01/01/2026', '02/01/2026', '03/01/2026']), 1, 2)).rows).toBeNull();
+    // One training record among real ones: found only after reading more than allowed.
+    const mostlyReal = records(['01/01/2026', '02/01/2026', '03/01/2026', '04/01/2026'], (i) => i === 0);
+    expect((await leading(mostlyReal, 1, 100, true, 2)).rows).toBeNull();
+    expect(ids((await leading(mostlyReal, 1, 100, true, 4)).rows)).toEqual(['p-000']);
     const { store } = await openTestStore();
     const rows = await readLeadingRecords(store, {
       table: projects.table,
@@ -102,6 +113,7 @@ describe('the first screen of a list read through its sort column', () => {
       wanted: () => true,
       limit: 5,
       maxValues: 10,
+      maxRead: 10,
     });
     expect(rows).toBeNull();
   });

@@ -348,6 +348,8 @@ const registers = new WeakMap<LocalStore, Map<string, Register>>();
  * well under it; a column of codes, one per record, is not worth walking.
  */
 const LEADING_VALUES = 5000;
+/** Records read ahead at most: the first screen of a space with few records among many is not. */
+const LEADING_READ = 20 * FIRST_SCREEN;
 
 /**
  * The register of a module on this store, in normal or training mode: one per store, module and
@@ -378,6 +380,7 @@ export function storeRegister(store: LocalStore, module: ModuleDefinition, train
           wanted: belongs,
           limit,
           maxValues: LEADING_VALUES,
+          maxRead: LEADING_READ,
         });
       },
       size: () => keptRecordCount(store, module.table, training),

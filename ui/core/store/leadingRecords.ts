@@ -20,6 +20,11 @@ export interface LeadingQuery {
   limit: number;
   /** Beyond this many distinct values the index is not worth walking: the answer is null. */
   maxValues: number;
+  /**
+   * Beyond this many records read without finding enough wanted ones (a training space among
+   * many real records), reading on would cost more than the whole store: the answer is null.
+   */
+  maxRead: number;
 }
 
 function distinctValues(index: IDBIndex, max: number): Promise<IDBValidKey[] | null> {
@@ -51,6 +56,7 @@ export function readLeadingRecords(store: LocalStore, query: LeadingQuery): Prom
     if (values === null) return null;
     values.sort(query.compare);
     const found: StoredRecord[] = [];
+    let read = 0;
     for (let at = 0; at < values.length && found.length < query.limit;) {
       // Values that sort together are read together, so that the order among them is complete.
       let end = at + 1;
@@ -62,8 +68,11 @@ export function readLeadingRecords(store: LocalStore, query: LeadingQuery): Prom
       const groups = await Promise.all(
         values.slice(at, end).map((value) => result(index.getAll(IDBKeyRange.only(value)))),
       );
-      for (const group of groups)
+      for (const group of groups) {
+        read += group.length;
         for (const record of group as StoredRecord[]) if (query.wanted(record)) found.push(record);
+      }
+      if (read > query.maxRead && found.length < query.limit) return null;
       at = end;
     }
     return found;
