@@ -9,8 +9,10 @@ import {
   byModifiedDesc,
   countLine,
   displayedRecords,
+  inRecordOrder,
   keyFigures,
   nextSort,
+  recordOrder,
   toggleAll,
   type ListCriteria,
 } from './listView';
@@ -105,6 +107,26 @@ describe('sort', () => {
     expect(ids(displayedRecords(m1, rows, { ...none, triColonne: 'nom_bailleur', triSens: 'desc' }))).toEqual(
       ['1', '5', '2', '4', '3'],
     );
+  });
+
+  it.each<[string | null, 'asc' | 'desc']>([
+    [null, 'asc'],
+    ['date_demarrage', 'desc'],
+    ['date_demarrage', 'asc'],
+    ['nom_bailleur', 'asc'],
+    ['enveloppe_accordee', 'desc'],
+  ])('sorts a register over precomputed keys as the list order does (%s %s)', (triColonne, triSens) => {
+    const m1 = moduleById('module1');
+    // Equal keys, shared instants and odd values, so that every tie-break is used.
+    const rows = Array.from({ length: 200 }, (_, i) => ({
+      id: `r-${(i * 7919) % 200}`,
+      modifie_le: `2026-01-0${i % 4}T00:00:00.000Z`,
+      date_demarrage: [`0${i % 9}/0${(i % 7) + 1}/202${i % 3}`, '', 'bientôt', undefined][i % 4],
+      nom_bailleur: ['Église', 'eau', 'Eau', 'Alliance', null][i % 5],
+      enveloppe_accordee: [i % 13, '', '1 000', '2500'][i % 4],
+    }));
+    const criteria = { triColonne, triSens };
+    expect(ids(inRecordOrder(m1, rows, criteria))).toEqual(ids([...rows].sort(recordOrder(m1, criteria))));
   });
 
   it('toggles the direction on the same column and starts ascending on another', () => {

@@ -122,6 +122,46 @@ export function recordOrder(
 }
 
 /**
+ * The records in `recordOrder`, sorted once over keys computed once per record: a register of a
+ * hundred thousand records sorts several times faster than through the comparator alone.
+ */
+export function inRecordOrder<T extends RecordValues>(
+  module: ModuleDefinition,
+  records: readonly T[],
+  criteria: Pick<ListCriteria, 'triColonne' | 'triSens'>,
+): T[] {
+  const column = criteria.triColonne;
+  const kind = column ? sortKind(module.champs.find((f) => f.cle === column)) : 'text';
+  const sign = criteria.triSens === 'desc' ? -1 : 1;
+  const n = records.length;
+  const keys: (number | string)[] = new Array<number | string>(n);
+  const modified: string[] = new Array<string>(n);
+  const ids: string[] = new Array<string>(n);
+  const positions: number[] = new Array<number>(n);
+  for (let i = 0; i < n; i++) {
+    const record = records[i] as T;
+    keys[i] = column ? sortValue(kind, record[column]) : 0;
+    modified[i] = asText(record.modifie_le);
+    ids[i] = asText(record.id);
+    positions[i] = i;
+  }
+  positions.sort((a, b) => {
+    if (column) {
+      const x = keys[a] as number | string;
+      const y = keys[b] as number | string;
+      let order: number;
+      if (kind === 'numeric') order = (x as number) - (y as number);
+      else if (kind === 'date') order = compareText(x as string, y as string);
+      else order = collator.compare(x as string, y as string);
+      if (order !== 0) return sign * order;
+    }
+    const byModified = compareText(modified[b] as string, modified[a] as string);
+    return byModified !== 0 ? byModified : compareText(ids[a] as string, ids[b] as string);
+  });
+  return positions.map((i) => records[i] as T);
+}
+
+/**
  * For a list opened in this order, how two values of its sort column compare, so that its first
  * records can be read through the column's index; null for an order that an index cannot serve
  * (no column, ascending, or numbers, where records without the value sort among the others).

@@ -15,6 +15,7 @@ import { readAll, type StoredRecord } from '../core/store/records';
 import {
   ALL_STATUSES,
   filterRecords,
+  inRecordOrder,
   leadingValueOrder,
   normaliseSearch,
   recordOrder,
@@ -221,7 +222,7 @@ export class Register {
       // Most recently used last: the oldest order is the one dropped.
       this.orders.delete(key);
     } else {
-      list = [...this.byId.values()].sort(recordOrder(this.module, criteria));
+      list = inRecordOrder(this.module, [...this.byId.values()], criteria);
     }
     this.orders.set(key, list);
     while (this.orders.size > KEPT_ORDERS) {
