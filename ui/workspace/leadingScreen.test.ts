@@ -55,6 +55,7 @@ async function leading(
     limit,
     maxValues,
     maxRead,
+    maxMs,
   });
   const order = recordOrder(projects, BY_START);
   const all = (await readAll(store, projects.table))
@@ -105,6 +106,8 @@ describe('the first screen of a list read through its sort column', () => {
     const mostlyReal = records(['01/01/2026', '02/01/2026', '03/01/2026', '04/01/2026'], (i) => i === 0);
     expect((await leading(mostlyReal, 1, 100, true, 2)).rows).toBeNull();
     expect(ids((await leading(mostlyReal, 1, 100, true, 4)).rows)).toEqual(['p-000']);
+    // An index walked slower than its time allows.
+    expect((await leading(mostlyReal, 1, 100, false, 100, -1)).rows).toBeNull();
     const { store } = await openTestStore();
     const rows = await readLeadingRecords(store, {
       table: projects.table,
@@ -114,6 +117,7 @@ describe('the first screen of a list read through its sort column', () => {
       limit: 5,
       maxValues: 10,
       maxRead: 10,
+      maxMs: 60_000,
     });
     expect(rows).toBeNull();
   });

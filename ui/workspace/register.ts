@@ -113,7 +113,9 @@ export class Register {
         this.loading = null;
         this.previews.clear();
         this.previewing = false;
-        this.byId = new Map(records.filter((r) => this.belongs(r)).map((r) => [String(r.id), r]));
+        const byId = new Map<string, StoredRecord>();
+        for (const record of records) if (this.belongs(record)) byId.set(String(record.id), record);
+        this.byId = byId;
         this.orders.clear();
         const pending = this.pending;
         this.pending = [];
@@ -349,6 +351,11 @@ const registers = new WeakMap<LocalStore, Map<string, Register>>();
  * well under it; a column of codes, one per record, is not worth walking.
  */
 const LEADING_VALUES = 5000;
+/**
+ * Time given to finding the distinct values: where the engine walks the index entry by entry, the
+ * whole read is sooner.
+ */
+const LEADING_MS = 250;
 /** Records read ahead at most: the first screen of a space with few records among many is not. */
 const LEADING_READ = 20 * FIRST_SCREEN;
 
@@ -382,6 +389,7 @@ export function storeRegister(store: LocalStore, module: ModuleDefinition, train
           limit,
           maxValues: LEADING_VALUES,
           maxRead: LEADING_READ,
+          maxMs: LEADING_MS,
         });
       },
       size: () => keptRecordCount(store, module.table, training),

@@ -21,21 +21,28 @@ export interface LeadingQuery {
   /** Beyond this many distinct values the index is not worth walking: the answer is null. */
   maxValues: number;
   /**
+   * Beyond this time the walk of the distinct values stops and the answer is null: some engines
+   * step over every entry of the index to find the next value, which on a large register takes
+   * longer than reading the whole store.
+   */
+  maxMs: number;
+  /**
    * Beyond this many records read without finding enough wanted ones (a training space among
    * many real records), reading on would cost more than the whole store: the answer is null.
    */
   maxRead: number;
 }
 
-function distinctValues(index: IDBIndex, max: number): Promise<IDBValidKey[] | null> {
+function distinctValues(index: IDBIndex, max: number, maxMs: number): Promise<IDBValidKey[] | null> {
   return new Promise((resolve, reject) => {
     const values: IDBValidKey[] = [];
+    const start = performance.now();
     const request = index.openKeyCursor(null, 'nextunique');
     request.onerror = () => reject(request.error);
     request.onsuccess = () => {
       const cursor = request.result;
       if (!cursor) return resolve(values);
-      if (values.length >= max) return resolve(null);
+      if (values.length >= max || performance.now() - start > maxMs) return resolve(null);
       values.push(cursor.key);
       cursor.continue();
     };
@@ -52,7 +59,7 @@ export function readLeadingRecords(store: LocalStore, query: LeadingQuery): Prom
     const records = tx.objectStore(query.table);
     if (!records.indexNames.contains(query.index)) return null;
     const index = records.index(query.index);
-    const values = await distinctValues(index, query.maxValues);
+    const values = await distinctValues(index, query.maxValues, query.maxMs);
     if (values === null) return null;
     values.sort(query.compare);
     const found: StoredRecord[] = [];
