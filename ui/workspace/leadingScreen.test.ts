@@ -42,6 +42,7 @@ async function leading(
   maxValues = 100,
   training = false,
   maxRead = 100,
+  maxMs = 60_000,
 ) {
   const { store } = await openTestStore();
   await putRaw(store, projects.table, stored);
