@@ -241,8 +241,21 @@ export function keyFigures(
 ): KeyFigureValue[] {
   const real = displayed.filter((r) => r.est_exemple !== true);
   const basis = real.length > 0 ? real : displayed;
-  return module.indicateurs.map((figure) => {
-    const value = figure.formule(basis);
+  return figureTexts(
+    module,
+    module.indicateurs.map((figure) => figure.formule(basis)),
+    currency,
+  );
+}
+
+/** The module's key figures with these values, as the tiles show them. */
+export function figureTexts(
+  module: ModuleDefinition,
+  values: readonly number[],
+  currency: string,
+): KeyFigureValue[] {
+  return module.indicateurs.map((figure, i) => {
+    const value = values[i] ?? 0;
     return {
       libelle: figure.libelle,
       valeur: figure.estMontant ? formatMoney(value, currency) : String(value),

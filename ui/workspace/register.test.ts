@@ -7,7 +7,14 @@ import { clearExamples, loadExamples } from '../core/store/examples';
 import { bulkDelete, putRaw, readAll, upsert, upsertMany, type StoredRecord } from '../core/store/records';
 import { applyTombstones } from '../core/store/tombstones';
 import { openTestStore } from '../test/store';
-import { byModifiedDesc, filterRecords, keyFigures, sortRecords, type ListCriteria } from './listView';
+import {
+  byModifiedDesc,
+  figureTexts,
+  filterRecords,
+  keyFigures,
+  sortRecords,
+  type ListCriteria,
+} from './listView';
 import { Register, storeRegister } from './register';
 
 /** A small deterministic generator, so that a failing sequence can be replayed. */
@@ -123,6 +130,11 @@ describe('registers kept from write announcements', () => {
         ),
       );
     }
+    // The whole register's figures, kept from each write, are those of the stored records.
+    const whole = normal.wholeFigures();
+    expect(whole && figureTexts(projects, whole, 'FCFA')).toEqual(
+      keyFigures(projects, await fresh(store, projects, false, SORTS[0] as ListCriteria), 'FCFA'),
+    );
     for (const recherche of searches) {
       const criteria = { ...(SORTS[1] as ListCriteria), recherche, filtreStatut: 'TOUS' };
       expect(normal.shownFor(criteria).map((r) => r.id)).toEqual(
@@ -142,6 +154,26 @@ describe('registers kept from write announcements', () => {
     for (const m of CATALOGUE)
       expected[m.id] = (await readAll(store, m.table)).filter((r) => r.est_formation !== true).length;
     expect(await countModuleRecords(store)).toEqual(expected);
+  });
+
+  it('keeps whole-number figures from each write and computes any other from the list', async () => {
+    const { store } = await openTestStore();
+    const projects = moduleById('module1');
+    const register = storeRegister(store, projects, false);
+    await register.ensure();
+    const base = { statut: 'En exécution', est_exemple: false };
+    const a = await upsert(store, projects.table, { ...base, enveloppe_accordee: 1000 }, 'awa');
+    await upsert(store, projects.table, { ...base, enveloppe_accordee: '2 500' }, 'awa');
+    await upsert(store, projects.table, { ...a, statut: 'Annulée', op_uuid: 'op-2' }, 'awa');
+    // Cancelled, unreadable and example amounts are left out as the list's own figures leave them.
+    expect(register.wholeFigures()).toEqual([0, 1, 2]);
+    await upsert(store, projects.table, { ...base, enveloppe_accordee: 1250.5 }, 'awa');
+    expect(register.wholeFigures()).toBeNull();
+    await register.reload();
+    expect(register.wholeFigures()).toBeNull();
+    expect(
+      keyFigures(projects, register.ordered({ triColonne: null, triSens: 'asc' }), 'FCFA')[0]?.valeur,
+    ).toBe('1 251 FCFA');
   });
 
   it('applies the writes announced while it is being read', async () => {

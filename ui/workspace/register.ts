@@ -61,6 +61,8 @@ export class Register {
   private previews = new Map<string, readonly StoredRecord[] | null>();
   private previewing = false;
   private previewSize: number | undefined;
+  /** The key figures of the whole register, kept per change where they can be kept exactly. */
+  private figures: FigureSums | null = null;
   /** Moves at every change, so that screens can tell the register changed. */
   version = 0;
 
@@ -116,6 +118,7 @@ export class Register {
         const byId = new Map<string, StoredRecord>();
         for (const record of records) if (this.belongs(record)) byId.set(String(record.id), record);
         this.byId = byId;
+        this.figures = FigureSums.over(this.module, byId.values());
         this.orders.clear();
         const pending = this.pending;
         this.pending = [];
@@ -152,6 +155,14 @@ export class Register {
   preview(criteria: ListCriteria): readonly StoredRecord[] | null {
     if (this.byId || !this.previewing || !isWholeList(criteria)) return null;
     return this.previews.get(orderKey(criteria)) ?? null;
+  }
+
+  /**
+   * The key figures of the whole register (no search, no filter) as `keyFigures` computes them,
+   * or null when they are not kept (then they are computed from the list).
+   */
+  wholeFigures(): number[] | null {
+    return this.byId ? (this.figures?.values() ?? null) : null;
   }
 
   /** While a first screen is shown: the register's size as the store keeps it, when it does. */
@@ -266,21 +277,25 @@ export class Register {
       for (const id of change.deleted) {
         touched.add(id);
         added.delete(id);
+        this.figures?.remove(byId.get(id));
         byId.delete(id);
       }
       for (const value of change.put) {
         const id = String(value.id);
         touched.add(id);
+        this.figures?.remove(byId.get(id));
         if (this.belongs(value)) {
           const record = value as StoredRecord;
           byId.set(id, record);
           added.set(id, record);
+          this.figures?.add(record);
         } else {
           byId.delete(id);
           added.delete(id);
         }
       }
     }
+    if (this.figures && !this.figures.exact) this.figures = null;
     for (const [key, list] of this.orders) {
       const order = recordOrder(this.module, parseOrderKey(key));
       const kept = list.filter((r) => !touched.has(String(r.id)));
@@ -309,6 +324,62 @@ export class Register {
 /** A list of the whole register: no search and no status filter. */
 function isWholeList(criteria: ListCriteria): boolean {
   return criteria.recherche.trim() === '' && criteria.filtreStatut === ALL_STATUSES;
+}
+
+/**
+ * Sums of the register's key figures over its real records and over all of them, moved by the
+ * records each write adds and removes. Only whole numbers are kept this way, where a sum is exact
+ * whatever the order of additions and subtractions; a figure with any other value is recomputed
+ * from the list instead.
+ */
+class FigureSums {
+  exact = true;
+  private constructor(
+    private readonly parts: readonly ((record: RecordValues) => number)[],
+    private readonly real: number[],
+    private readonly all: number[],
+    private realCount = 0,
+  ) {}
+
+  static over(module: ModuleDefinition, records: Iterable<StoredRecord>): FigureSums | null {
+    const parts = module.indicateurs.map((figure) => figure.parFiche);
+    if (!parts.every((part) => part !== undefined)) return null;
+    const sums = new FigureSums(
+      parts as ((record: RecordValues) => number)[],
+      parts.map(() => 0),
+      parts.map(() => 0),
+    );
+    for (const record of records) sums.add(record);
+    return sums.exact ? sums : null;
+  }
+
+  add(record: StoredRecord | undefined): void {
+    this.move(record, 1);
+  }
+
+  remove(record: StoredRecord | undefined): void {
+    this.move(record, -1);
+  }
+
+  values(): number[] {
+    // As `keyFigures`: over the real records when there are any, else over the examples.
+    return [...(this.realCount > 0 ? this.real : this.all)];
+  }
+
+  private move(record: StoredRecord | undefined, sign: 1 | -1): void {
+    if (!record || !this.exact) return;
+    const real = record.est_exemple !== true;
+    if (real) this.realCount += sign;
+    this.parts.forEach((part, i) => {
+      const value = part(record);
+      const all = (this.all[i] as number) + sign * value;
+      const ofReal = (this.real[i] as number) + (real ? sign * value : 0);
+      if (!Number.isSafeInteger(value) || !Number.isSafeInteger(all) || !Number.isSafeInteger(ofReal))
+        this.exact = false;
+      this.all[i] = all;
+      this.real[i] = ofReal;
+    });
+  }
 }
 
 function orderKey(criteria: SortCriteria): string {

@@ -7,7 +7,14 @@
 import { useCallback, useEffect, useMemo, useState, useSyncExternalStore } from 'react';
 import type { ModuleDefinition } from '../core/catalogue/types';
 import type { StoredRecord } from '../core/store/records';
-import { ALL_STATUSES, keyFigures, type KeyFigureValue, type ListCriteria } from './listView';
+import {
+  ALL_STATUSES,
+  figureTexts,
+  keyFigures,
+  normaliseSearch,
+  type KeyFigureValue,
+  type ListCriteria,
+} from './listView';
 import type { RecordChannel } from './recordChannel';
 import { Register } from './register';
 import type { ModuleContext, ModuleContextMemory } from './screenContract';
@@ -101,14 +108,16 @@ export function useRegisterList(
     [register, version, recherche, filtreStatut, triColonne, triSens],
   );
   const complete = register.loaded;
-  const tiles = useMemo(
-    () =>
-      complete
-        ? tilesOf(module, displayed, devise)
-        : // Figures over part of the register would be wrong: they wait for all of it.
-          module.indicateurs.map((figure) => ({ libelle: figure.libelle, valeur: '…' })),
-    [module, displayed, devise, complete],
-  );
+  const tiles = useMemo(() => {
+    // Figures over part of the register would be wrong: they wait for all of it.
+    if (!complete) return module.indicateurs.map((figure) => ({ libelle: figure.libelle, valeur: '…' }));
+    // The whole register's figures are kept from each write; a search or filter computes its own.
+    const whole =
+      normaliseSearch(recherche) === '' && filtreStatut === ALL_STATUSES ? register.wholeFigures() : null;
+    return whole ? figureTexts(module, whole, devise) : tilesOf(module, displayed, devise);
+    // `version` moves at every change of the register, and with it the kept figures.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [module, register, version, displayed, devise, complete, recherche, filtreStatut]);
 
   return {
     register,

@@ -6,24 +6,29 @@ export const CANCELLED_STATUS = 'Annulée';
 
 const toNumber = numberOrZero;
 
-/** Key figure: sum of one field over the records that are not cancelled. */
-export function amountTotal(libelle: string, cle: string): KeyFigure {
+/** A figure that is the sum of one number per record. */
+function summed(libelle: string, parFiche: (record: RecordValues) => number, estMontant = false): KeyFigure {
   return {
     libelle,
-    estMontant: true,
-    formule: (records) =>
-      records.reduce((sum, r) => (r.statut === CANCELLED_STATUS ? sum : sum + toNumber(r[cle])), 0),
+    ...(estMontant ? { estMontant } : {}),
+    parFiche,
+    formule: (records) => records.reduce((sum, r) => sum + parFiche(r), 0),
   };
+}
+
+/** Key figure: sum of one field over the records that are not cancelled. */
+export function amountTotal(libelle: string, cle: string): KeyFigure {
+  return summed(libelle, (r) => (r.statut === CANCELLED_STATUS ? 0 : toNumber(r[cle])), true);
 }
 
 /** Key figure: number of records whose status is exactly the given option. */
 export function statusCount(libelle: string, option: string): KeyFigure {
-  return { libelle, formule: (records) => records.filter((r) => r.statut === option).length };
+  return summed(libelle, (r) => (r.statut === option ? 1 : 0));
 }
 
 /** Key figure: number of records. */
 export function recordCount(libelle: string): KeyFigure {
-  return { libelle, formule: (records) => records.length };
+  return summed(libelle, () => 1);
 }
 
 /** Computed balance: what is still expected, never below zero. */

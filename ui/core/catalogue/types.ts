@@ -30,6 +30,11 @@ export interface KeyFigure {
   readonly libelle: string;
   readonly estMontant?: boolean;
   readonly formule: (records: readonly RecordValues[]) => number;
+  /**
+   * When given, the figure is the sum of this over the records, so that a list can keep it from
+   * the records a write adds and removes instead of going over all of them again.
+   */
+  readonly parFiche?: (record: RecordValues) => number;
 }
 
 export interface DocumentDefinition {
