@@ -92,9 +92,11 @@ describe('registers kept from write announcements', () => {
         await upsert(store, projects.table, { ...values(projects, pick), id: known[0] }, 'awa');
       else if (action === 2) await upsert(store, projects.table, values(projects, pick), 'awa', true);
       else if (action === 3 && some.length > 0) await bulkDelete(store, projects.table, some, 'awa');
-      else if (action === 4)
-        await upsertMany(store, projects.table, [values(projects, pick), values(projects, pick)], 'awa');
-      else if (action === 5) await loadExamples(store, 'awa');
+      else if (action === 4) {
+        // Now and then an import large enough to be merged as a whole rather than record by record.
+        const lines = Array.from({ length: pick() < 0.2 ? 70 : 2 }, () => values(projects, pick));
+        await upsertMany(store, projects.table, lines, 'awa');
+      } else if (action === 5) await loadExamples(store, 'awa');
       else if (action === 6) await clearExamples(store, 'awa');
       else if (action === 7 && known.length > 0) {
         const [first] = await readAll(store, projects.table);

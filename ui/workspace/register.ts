@@ -273,16 +273,24 @@ export class Register {
     if (!byId) return;
     const touched = new Set<string>();
     const added = new Map<string, StoredRecord>();
+    // What the sorted orders hold now for each touched record, before this change.
+    const previous: StoredRecord[] = [];
+    const touch = (id: string) => {
+      if (touched.has(id)) return;
+      touched.add(id);
+      const held = byId.get(id);
+      if (held) previous.push(held);
+    };
     for (const change of changes) {
       for (const id of change.deleted) {
-        touched.add(id);
+        touch(id);
         added.delete(id);
         this.figures?.remove(byId.get(id));
         byId.delete(id);
       }
       for (const value of change.put) {
         const id = String(value.id);
-        touched.add(id);
+        touch(id);
         this.figures?.remove(byId.get(id));
         if (this.belongs(value)) {
           const record = value as StoredRecord;
@@ -298,8 +306,13 @@ export class Register {
     if (this.figures && !this.figures.exact) this.figures = null;
     for (const [key, list] of this.orders) {
       const order = recordOrder(this.module, parseOrderKey(key));
-      const kept = list.filter((r) => !touched.has(String(r.id)));
-      this.orders.set(key, mergeSorted(kept, [...added.values()].sort(order), order));
+      const entering = [...added.values()].sort(order);
+      const moved = touched.size <= FEW_CHANGES ? moveFew(list, previous, entering, order) : null;
+      if (moved) this.orders.set(key, moved);
+      else {
+        const kept = list.filter((r) => !touched.has(String(r.id)));
+        this.orders.set(key, mergeSorted(kept, entering, order));
+      }
     }
   }
 
@@ -389,6 +402,46 @@ function orderKey(criteria: SortCriteria): string {
 function parseOrderKey(key: string): SortCriteria {
   const [triColonne, triSens] = JSON.parse(key) as [string | null, 'asc' | 'desc'];
   return { triColonne, triSens };
+}
+
+/** Writes of up to this many records move them in the sorted lists one by one. */
+const FEW_CHANGES = 64;
+
+/** The first position in the sorted `list` whose record does not sort before `record`. */
+function lowerBound<T>(list: readonly T[], record: T, order: (x: T, y: T) => number): number {
+  let lo = 0;
+  let hi = list.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >>> 1;
+    if (order(list[mid] as T, record) < 0) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
+
+/**
+ * A copy of the sorted `list` without the `leaving` records and with the `entering` ones in their
+ * places, each found by bisection: a save costs a copy of the list, not a pass of comparisons over
+ * it. Null when a leaving record is not where its order puts it (the caller then filters).
+ */
+function moveFew<T>(
+  list: readonly T[],
+  leaving: readonly T[],
+  entering: readonly T[],
+  order: (x: T, y: T) => number,
+): T[] | null {
+  const next = list.slice();
+  for (const record of leaving) {
+    const at = lowerBound(next, record, order);
+    if (next[at] !== record) return null;
+    next.splice(at, 1);
+  }
+  for (const record of entering) {
+    let at = lowerBound(next, record, order);
+    while (at < next.length && order(next[at] as T, record) <= 0) at++;
+    next.splice(at, 0, record);
+  }
+  return next;
 }
 
 /** Merges two lists sorted by `order` into one. */
