@@ -91,7 +91,7 @@ function warmUpDefinition(): TDocumentDefinitions {
           widths: Array.from({ length: 9 }, () => '*'),
           body: [
             row(0).map((text) => ({ text, bold: true })),
-            ...Array.from({ length: 250 }, (_, i) => row(i + 1)),
+            ...Array.from({ length: 60 }, (_, i) => row(i + 1)),
           ],
         },
       },
