@@ -1,8 +1,10 @@
 /**
  * Document figures in headless Chromium: building and saving (as a download) the landscape list
  * statement of 1 000 records on 9 columns, the first document of the page (writer and fonts
- * loaded) and a later one; and importing a 5 000-line CSV into the real store, in batches of
- * lines per transaction. Prints figures only; it asserts nothing. Run: npx tsx bench/documents.ts
+ * loaded) and a later one; the first document again in a fresh page once the writer has been
+ * prepared, as the viewer does in the background while its pages are read; and importing a
+ * 5 000-line CSV into the real store, in batches of lines per transaction. Prints figures only;
+ * it asserts nothing. Run: npx tsx bench/documents.ts
  */
 import { openDocumentsHarness } from '../e2e/harness/documentsPage';
 
@@ -11,6 +13,7 @@ const LINES = 5000;
 const RUNS = 3;
 
 type Bench = {
+  prepareWriter: (n: number) => Promise<number>;
   listStatement: (n: number) => Promise<{ ms: number; bytes: number; columns: number; ok: boolean }>;
   importCsv: (n: number) => Promise<{ ms: number; importes: number; message: string }>;
 };
@@ -44,6 +47,16 @@ try {
     `${Math.round(warm[1] ?? 0)} ms`,
     '≤ 3 s',
   );
+  await harness.page.reload();
+  await harness.page.waitForFunction(() => (globalThis as Record<string, unknown>).documentsHarnessReady);
+  const preparation = await bench('prepareWriter', 0);
+  const prepared = await bench('listStatement', RECORDS);
+  line(
+    `État paysage ${RECORDS} fiches, 1er document après la préparation`,
+    `${Math.round(prepared.ms)} ms`,
+    '≤ 1,5 s',
+  );
+  line(`  (préparation en arrière-plan à l'ouverture de l'aperçu)`, `${Math.round(preparation)} ms`, '—');
   line('Taille du PDF', `${Math.round(first.bytes / 1024)} Ko`, '—');
   const imported = await bench('importCsv', LINES);
   line(`Import CSV de ${LINES} lignes dans le stockage local`, `${Math.round(imported.ms)} ms`, '≤ 2 s');

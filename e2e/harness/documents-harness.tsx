@@ -23,7 +23,7 @@ import { saveFile } from '../../ui/documents/saveFile';
 import { open as openStore, type LocalStore } from '../../ui/core/store/database';
 import { upsert, upsertMany } from '../../ui/core/store/records';
 import { printModuleDocument, saveModuleDocument } from '../../ui/documents/moduleDocumentActions';
-import { generatePdf } from '../../ui/documents/pdfWriter';
+import { generatePdf, preparePdfWriter } from '../../ui/documents/pdfWriter';
 import { renderPrintPage } from '../../ui/documents/printPage';
 import { recordSummary, shareOnWhatsapp } from '../../ui/documents/whatsapp';
 import {
@@ -166,6 +166,12 @@ let store: Promise<LocalStore> | undefined;
 
 /** Timings for the bench: a landscape list statement built and saved, and a CSV imported into the store. */
 globals.documentsBench = {
+  /** What the viewer does in the background while its pages are read. */
+  async prepareWriter() {
+    const start = performance.now();
+    await preparePdfWriter();
+    return performance.now() - start;
+  },
   async listStatement(count: number) {
     const records = sampleRecords(count);
     const start = performance.now();

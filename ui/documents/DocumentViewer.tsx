@@ -2,6 +2,7 @@ import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import type React from 'react';
 import { A4Sheet } from './A4Sheet';
 import { orientationOf, type DocumentDescription } from './documentDescription';
+import { preparePdfWriter } from './pdfWriter';
 import { shareFile } from './saveFile';
 import { orientationLabel, type Orientation } from './layoutPrefs';
 import { VIEWER_CSS } from './viewerStyles';
@@ -23,6 +24,9 @@ export interface DocumentViewerProps {
   /** Message of the caller's last operation, shown when no action is running. */
   operationStatus?: string;
 }
+
+/** Time left for the pages to show before the PDF writer is prepared in the background. */
+const PREPARE_DELAY_MS = 400;
 
 /** Cancellable window event the shell's back action raises while a viewer is open. */
 export const BACK_EVENT = 'talvek-back-viewer';
@@ -78,6 +82,12 @@ export function DocumentViewer(props: DocumentViewerProps): React.JSX.Element {
     setMode('width');
   }
   const current = Math.min(page, pages.length - 1);
+
+  // While the person reads the pages, the PDF writer gets ready for the save that often follows.
+  useEffect(() => {
+    const timer = window.setTimeout(() => void preparePdfWriter(), PREPARE_DELAY_MS);
+    return () => window.clearTimeout(timer);
+  }, []);
 
   useLayoutEffect(() => {
     const stageElement = stageRef.current;

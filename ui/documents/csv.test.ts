@@ -284,6 +284,25 @@ describe('CSV import', () => {
       expect(result.message).toContain('à la ligne 8 (Fiche refusée)');
       expect(saved).toEqual(['P-1', 'P-2', 'P-3', 'P-4', 'P-5', 'P-6']);
     });
+
+    it('finds a refused line deep in a later batch with a few transactions, keeping file order', async () => {
+      const saved: string[] = [];
+      let calls = 0;
+      const refusedAt = IMPORT_BATCH + 778;
+      const result = await importCsv(PROJECTS, file(csvOf(IMPORT_BATCH * 2)), {
+        peutEcrire: true,
+        save: async () => false,
+        saveBatch: async (list) => {
+          calls++;
+          if (list.some((r) => r.code_projet === `P-${refusedAt}`)) return { ok: false };
+          saved.push(...list.map((r) => String(r.code_projet)));
+          return { ok: true };
+        },
+      });
+      expect(result).toMatchObject({ ok: false, importes: refusedAt - 1, arretLigne: refusedAt + 1 });
+      expect(saved).toEqual(Array.from({ length: refusedAt - 1 }, (_, i) => `P-${i + 1}`));
+      expect(calls).toBeLessThan(2 + 2 * Math.log2(IMPORT_BATCH));
+    });
   });
 
   it('refuses a file that is not UTF-8 instead of importing mangled accents', async () => {

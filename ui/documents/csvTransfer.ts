@@ -25,8 +25,11 @@ export async function exportCsv(
   return { ...outcome, message: `${records.length} ligne(s) CSV exportée(s). ${outcome.message}` };
 }
 
-/** Lines written per transaction when the records can be saved together. */
-export const IMPORT_BATCH = 500;
+/**
+ * Lines written per transaction when the records can be saved together: each transaction waits
+ * for the disk, so a long import spends most of its time committing when batches are small.
+ */
+export const IMPORT_BATCH = 2000;
 
 export interface CsvImportOptions {
   /** Whether the user's role may write records. */
@@ -50,6 +53,29 @@ export interface CsvImportResult {
   message: string;
   /** Line of the file at which the import stopped, when it did. */
   arretLigne?: number;
+}
+
+type SaveBatch = NonNullable<CsvImportOptions['saveBatch']>;
+
+/**
+ * Saves the lines of a refused batch up to the line that is refused, by halves so that the lines
+ * before it take a few transactions rather than one each. `saved` is called after each part that
+ * went through. Answers the reason of the refusal, or `null` when every line went through after all.
+ */
+async function saveUntilRefused(
+  list: RecordValues[],
+  reason: string | undefined,
+  saveBatch: SaveBatch,
+  saved: (count: number) => void,
+): Promise<{ reason: string | undefined } | null> {
+  if (list.length <= 1) return { reason };
+  const half = Math.ceil(list.length / 2);
+  for (const part of [list.slice(0, half), list.slice(half)]) {
+    const outcome = await saveBatch(part);
+    if (!outcome.ok) return saveUntilRefused(part, outcome.message ?? reason, saveBatch, saved);
+    saved(part.length);
+  }
+  return null;
 }
 
 function stoppedAt(importes: number, line: number, reason: string | undefined): CsvImportResult {
@@ -88,23 +114,25 @@ export async function importCsv(
   const total = csv.lignes.length;
   const lineOf = (i: number) => csv.numeros[i] ?? i + 2;
   let importes = 0;
+  /** Index of the first line not saved yet. */
   let at = 0;
   const { saveBatch } = options;
   try {
     if (saveBatch) {
-      for (; at < total; at += IMPORT_BATCH) {
+      const advance = (count: number) => {
+        importes += count;
+        at += count;
+      };
+      while (at < total) {
         const records = csv.lignes.slice(at, at + IMPORT_BATCH).map((line) => csv.record(line));
         const outcome = await saveBatch(records);
         if (outcome.ok) {
-          importes += records.length;
+          advance(records.length);
         } else {
           // The batch was written as a whole or not at all: find the line that fails, saving
           // the ones before it, so that the message can name it.
-          for (const [j, record] of records.entries()) {
-            const one = await saveBatch([record]);
-            if (!one.ok) return stoppedAt(importes, lineOf(at + j), one.message ?? outcome.message);
-            importes++;
-          }
+          const refused = await saveUntilRefused(records, outcome.message, saveBatch, advance);
+          if (refused) return stoppedAt(importes, lineOf(at), refused.reason);
         }
         options.onProgress?.(importes, total);
       }

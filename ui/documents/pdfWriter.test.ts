@@ -10,7 +10,7 @@ import { defaultProfile } from './layoutPrefs';
 import type { DocumentDescription } from './documentDescription';
 import { listStatement } from './documentKinds';
 import { ROBOTO_DIRECTORY } from './fontsPlugin';
-import { generatePdf, pdfFileName, setFontSource } from './pdfWriter';
+import { generatePdf, pdfFileName, preparePdfWriter, setFontSource } from './pdfWriter';
 import type { FontSource } from './pdfFonts';
 
 // 1×1 PNG, the smallest image the writer reads.
@@ -137,6 +137,25 @@ describe('PDF documents read back', () => {
     const pdf = await written(description);
     expect(pdf.text()).toContain('Signature importée');
     expect(pdf.fonts()).not.toContain('Italic');
+  });
+
+  it('lets a document load the writer again after a preparation failed, even one asked during it', async () => {
+    let calls = 0;
+    // The four faces of the first load are missing; later loads find them.
+    setFontSource(async (file) => (++calls <= 4 ? null : fromDisk(file)));
+    const failed = preparePdfWriter();
+    const description = listStatement(
+      moduleById('module1'),
+      projects(2),
+      signed,
+      'landscape',
+      defaultProfile(),
+    );
+    const pdf = await written(description);
+    await expect(failed).resolves.toBeUndefined();
+    expect(pdf.text()).toContain('PRO-2026-0002');
+    await expect(preparePdfWriter()).resolves.toBeUndefined();
+    expect((await written(description)).pages).toBe(pdf.pages);
   });
 });
 

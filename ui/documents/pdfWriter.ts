@@ -29,6 +29,7 @@ let loading: Promise<PdfWriter> | undefined;
 export function setFontSource(source: FontSource): void {
   fontSource = source;
   loading = undefined;
+  preparing = undefined;
 }
 
 async function loadWriter(): Promise<PdfWriter> {
@@ -70,8 +71,58 @@ export function pdfWriter(): Promise<PdfWriter> {
   return loading;
 }
 
+/**
+ * A two-page landscape table in the documents' faces: laying it out once runs the writer's font,
+ * table, page-break and compression code, which the engine then keeps compiled.
+ */
+function warmUpDefinition(): TDocumentDefinitions {
+  const row = (i: number) =>
+    Array.from({ length: 9 }, (_, column) => `Ligne ${i} · colonne ${column} : éèà 1 250 000`);
+  return {
+    pageSize: 'A4',
+    pageOrientation: 'landscape',
+    defaultStyle: { font: 'Roboto', fontSize: 8 },
+    content: [
+      { text: 'Préparation', bold: true, fontSize: 14 },
+      {
+        table: {
+          headerRows: 1,
+          dontBreakRows: true,
+          widths: Array.from({ length: 9 }, () => '*'),
+          body: [
+            row(0).map((text) => ({ text, bold: true })),
+            ...Array.from({ length: 60 }, (_, i) => row(i + 1)),
+          ],
+        },
+      },
+    ],
+  };
+}
+
+let preparing: Promise<void> | undefined;
+
+/**
+ * Loads the writer and lays out a throwaway document, once, so that the first real document costs
+ * what the later ones do: loading the writer, decoding the faces and the engine's first runs of the
+ * layout code otherwise add about a second to it. For idle time while a document is on screen; a
+ * failure is left for the real document to report.
+ */
+export function preparePdfWriter(): Promise<void> {
+  preparing ??= pdfWriter()
+    .then((writer) => writer.createPdf(warmUpDefinition()).getBase64())
+    .then(
+      () => undefined,
+      () => {
+        preparing = undefined;
+      },
+    );
+  return preparing;
+}
+
 /** The PDF of a description, as base64. Rejects when the writer fails (an unreadable image, for instance). */
 export async function generatePdf(description: DocumentDescription): Promise<string> {
+  // A preparation under way finishes first: two layouts at once would only slow both down.
+  await preparing;
   const [writer, structure] = await Promise.all([pdfWriter(), withPdfImages(description.structure)]);
   const definition = description.certificat
     ? buildCertificateDefinition(description.certificat, orientationOf(description))

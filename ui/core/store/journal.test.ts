@@ -1,5 +1,5 @@
 import { createHash } from 'node:crypto';
-import { describe, expect, it } from 'vitest';
+import { beforeAll, describe, expect, it } from 'vitest';
 import { PROJECTS, projectValues } from '../../test/records';
 import { extendJournal } from '../../test/journal';
 import { openTestStore } from '../../test/store';
@@ -9,6 +9,7 @@ import {
   chainHash,
   GENESIS_HASH,
   readJournal,
+  VERIFICATION_CHUNK,
   verifyJournal,
   type JournalEntry,
 } from './journal';
@@ -112,6 +113,23 @@ describe('journal chain', () => {
     expect(await verifyJournal(store)).toEqual({ intact: false, total: 4, anomalieIndex: 1 });
   });
 
+  it.each<[string, number, Partial<JournalEntry>, number | undefined]>([
+    ['a number far beyond the count', 4, { ordre_chaine: 1000 }, undefined],
+    ['a fraction between its neighbours', 2, { ordre_chaine: 2.5 }, undefined],
+    ['the number of the entry before it', 3, { ordre_chaine: 3 }, undefined],
+    ['a number before the first', 4, { ordre_chaine: 0 }, 0],
+    ['a text instead of a number', 1, { ordre_chaine: 'b' as unknown as number }, 1],
+  ])('walks the chain in index order when a sequence number is %s', async (_, index, change, anomaly) => {
+    const { store } = await openTestStore();
+    const entries = await appendMany(store, 5);
+    await alter(store, (entries[index] as JournalEntry).id, change);
+    expect(await verifyJournal(store)).toEqual(
+      anomaly === undefined
+        ? { intact: true, total: 5 }
+        : { intact: false, total: 5, anomalieIndex: anomaly },
+    );
+  });
+
   it('reports an entry slipped in without going through the append', async () => {
     const { store } = await openTestStore();
     const entries = await appendMany(store, 3);
@@ -151,6 +169,57 @@ describe('journal chain', () => {
     // Appending after raw-written entries continues the same chain.
     await appendJournal(store, 'awa', 'TEST', 'suite', '');
     expect((await verifyJournal(store)).total).toBe(12001);
+  });
+
+  describe('across the reads of a long journal', () => {
+    const total = VERIFICATION_CHUNK + 2000;
+    let store: LocalStore;
+    /** The last entry of the first read and the first of the second, in key order. */
+    let boundary: JournalEntry[];
+
+    beforeAll(async () => {
+      ({ store } = await openTestStore());
+      await extendJournal(store, total, 4000);
+      const byKey = (await readJournal(store)).sort((a, b) => (a.id < b.id ? -1 : 1));
+      boundary = byKey.slice(VERIFICATION_CHUNK - 1, VERIFICATION_CHUNK + 1);
+    });
+
+    async function restore(): Promise<void> {
+      await inTransaction(store, ['journal'], 'readwrite', (tx) =>
+        Promise.all(boundary.map((entry) => result(tx.objectStore('journal').put(entry)))),
+      );
+    }
+
+    it.each<[string, (both: JournalEntry[]) => Promise<number>, number]>([
+      [
+        'the last entry of the first read altered',
+        async ([last]) => (await alter(store, last!.id, { cible: 'falsifiée' }), last!.ordre_chaine - 1),
+        total,
+      ],
+      [
+        'the first entry of the second read altered',
+        async ([, first]) => (await alter(store, first!.id, { cible: 'falsifiée' }), first!.ordre_chaine - 1),
+        total,
+      ],
+      [
+        'the first entry of the second read removed',
+        async ([, first]) => (await remove(store, first!.id), first!.ordre_chaine - 1),
+        total - 1,
+      ],
+      [
+        'both without a sequence number',
+        async (both) => {
+          for (const entry of both) await alter(store, entry.id, { ordre_chaine: undefined });
+          return Math.min(...both.map((e) => e.ordre_chaine - 1));
+        },
+        total,
+      ],
+    ])('reports %s at its chain position', async (_, damage, count) => {
+      expect(await verifyJournal(store)).toEqual({ intact: true, total });
+      const anomalieIndex = await damage(boundary);
+      expect(await verifyJournal(store)).toEqual({ intact: false, total: count, anomalieIndex });
+      await restore();
+    });
   });
 
   it('lists the newest entries first, at most the limit', async () => {

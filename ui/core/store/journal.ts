@@ -4,10 +4,9 @@
  * Hashing is synchronous: awaiting one digest per entry is several times slower in some web views,
  * and a verification walks the whole chain.
  */
-import { sha256 } from '@noble/hashes/sha2.js';
-import { bytesToHex, utf8ToBytes } from '@noble/hashes/utils.js';
 import { inTransaction, result, type LocalStore } from './database';
 import { CHAIN_ORDER } from './schema';
+import { sha256Hex } from './textDigest';
 
 export interface JournalEntry {
   id: string;
@@ -39,17 +38,9 @@ function text(value: unknown): string {
 export function chainHash(
   entry: Pick<JournalEntry, 'hash_precedent' | 'horodatage' | 'utilisateur' | 'action' | 'cible' | 'details'>,
 ): string {
-  const joined = [
-    entry.hash_precedent,
-    entry.horodatage,
-    entry.utilisateur,
-    entry.action,
-    entry.cible,
-    entry.details,
-  ]
-    .map(text)
-    .join('|');
-  return bytesToHex(sha256(utf8ToBytes(joined)));
+  return sha256Hex(
+    `${text(entry.hash_precedent)}|${text(entry.horodatage)}|${text(entry.utilisateur)}|${text(entry.action)}|${text(entry.cible)}|${text(entry.details)}`,
+  );
 }
 
 /** The last entry in chain order, read inside a transaction that includes `journal`. */
@@ -120,17 +111,14 @@ export function appendJournal(
   );
 }
 
-/** Checks one entry against the expected previous hash; returns the next expected hash or undefined. */
-function check(entry: JournalEntry, expected: string): string | undefined {
-  return entry.hash_precedent === expected && chainHash(entry) === entry.hash_courant
-    ? entry.hash_courant
-    : undefined;
-}
-
 function byTime(a: JournalEntry, b: JournalEntry): number {
   const ka = `${text(a.horodatage)}|${text(a.id)}`;
   const kb = `${text(b.horodatage)}|${text(b.id)}`;
   return ka < kb ? -1 : ka > kb ? 1 : 0;
+}
+
+function byId(a: JournalEntry, b: JournalEntry): number {
+  return a.id < b.id ? -1 : a.id > b.id ? 1 : 0;
 }
 
 function isNumberKey(value: unknown): value is number {
@@ -149,46 +137,88 @@ function isValidKey(value: unknown): boolean {
 }
 
 /**
- * The entries in the chain order's index order (by sequence number, then identifier), and the
- * entries the index leaves out (no usable sequence number), by time.
+ * Entries with numeric sequence numbers in the index's order (by number, then identifier). An
+ * untouched journal numbers its entries 1…n, each once: they are then placed by their number,
+ * without a sort.
  */
-function chainOrder(entries: readonly JournalEntry[]): { sequenced: JournalEntry[]; rest: JournalEntry[] } {
-  const numbers: JournalEntry[] = [];
-  const otherKeys: JournalEntry[] = [];
-  const rest: JournalEntry[] = [];
+function byNumber(entries: JournalEntry[]): JournalEntry[] {
+  const placed = new Array<JournalEntry | undefined>(entries.length);
   for (const entry of entries) {
-    if (isNumberKey(entry.ordre_chaine)) numbers.push(entry);
-    else if (isValidKey(entry.ordre_chaine)) otherKeys.push(entry);
-    else rest.push(entry);
+    const slot = entry.ordre_chaine - 1;
+    if (!Number.isInteger(slot) || slot < 0 || slot >= placed.length || placed[slot] !== undefined)
+      return entries.sort((a, b) => a.ordre_chaine - b.ordre_chaine || byId(a, b));
+    placed[slot] = entry;
   }
-  const byId = (a: JournalEntry, b: JournalEntry) => (a.id < b.id ? -1 : a.id > b.id ? 1 : 0);
-  numbers.sort((a, b) => a.ordre_chaine - b.ordre_chaine || byId(a, b));
-  // Keys that are not numbers only come from altered entries: the engine's own order is the rule.
-  otherKeys.sort((a, b) => indexedDB.cmp(a.ordre_chaine, b.ordre_chaine) || byId(a, b));
-  return { sequenced: [...numbers, ...otherKeys], rest: rest.sort(byTime) };
+  return placed as JournalEntry[];
 }
+
+/**
+ * The entries read so far, hashed as they come (in any order), then walked in chain order: the
+ * chain order's index order, then the entries the index leaves out (no usable sequence number),
+ * by time.
+ */
+class ChainCheck {
+  total = 0;
+  private readonly numbers: JournalEntry[] = [];
+  private readonly otherKeys: JournalEntry[] = [];
+  private readonly rest: JournalEntry[] = [];
+  /** Entries whose stored hash is not the hash of their fields. */
+  private readonly misHashed = new Set<JournalEntry>();
+
+  add(entries: readonly JournalEntry[]): void {
+    for (const entry of entries) {
+      if (chainHash(entry) !== entry.hash_courant) this.misHashed.add(entry);
+      if (isNumberKey(entry.ordre_chaine)) this.numbers.push(entry);
+      else if (isValidKey(entry.ordre_chaine)) this.otherKeys.push(entry);
+      else this.rest.push(entry);
+    }
+    this.total += entries.length;
+  }
+
+  /** The first entry, in chain order, whose link or hash does not hold. */
+  verdict(): JournalCheck {
+    // Keys that are not numbers only come from altered entries: the engine's own order is the rule.
+    this.otherKeys.sort((a, b) => indexedDB.cmp(a.ordre_chaine, b.ordre_chaine) || byId(a, b));
+    const total = this.total;
+    let expected = GENESIS_HASH;
+    let position = 0;
+    for (const group of [byNumber(this.numbers), this.otherKeys, this.rest.sort(byTime)]) {
+      for (const entry of group) {
+        if (entry.hash_precedent !== expected || this.misHashed.has(entry))
+          return { intact: false, total, anomalieIndex: position };
+        expected = entry.hash_courant;
+        position++;
+      }
+    }
+    return { intact: true, total };
+  }
+}
+
+/** Entries per read while verifying: large enough to keep requests few, small enough to overlap. */
+export const VERIFICATION_CHUNK = 10_000;
 
 /**
  * Walks the whole chain and reports the first entry whose link or hash does not hold. Entries
  * without a sequence number were not written by an append; they are checked last, by time.
- * The journal is read with one request and hashed synchronously: walking it by chunks or by cursor
- * costs several times the read itself in some engines.
+ * The journal is read in large chunks in key order, each asked for before the previous one is
+ * hashed, so that the engine reads while the page hashes; hashing is synchronous, as a cursor or
+ * one awaited digest per entry costs several times the read itself in some engines.
  */
 export async function verifyJournal(store: LocalStore): Promise<JournalCheck> {
-  const entries = await inTransaction(store, ['journal'], 'readonly', async (tx) => {
-    return (await result(tx.objectStore('journal').getAll())) as JournalEntry[];
+  const chain = new ChainCheck();
+  await inTransaction(store, ['journal'], 'readonly', async (tx) => {
+    const journal = tx.objectStore('journal');
+    let request = journal.getAll(null, VERIFICATION_CHUNK);
+    for (;;) {
+      const chunk = (await result(request)) as JournalEntry[];
+      const last = chunk[chunk.length - 1];
+      const more = chunk.length === VERIFICATION_CHUNK && last !== undefined;
+      if (more) request = journal.getAll(IDBKeyRange.lowerBound(last.id, true), VERIFICATION_CHUNK);
+      chain.add(chunk);
+      if (!more) return;
+    }
   });
-  const total = entries.length;
-  const { sequenced, rest } = chainOrder(entries);
-  let expected = GENESIS_HASH;
-  let position = 0;
-  for (const entry of [...sequenced, ...rest]) {
-    const next = check(entry, expected);
-    if (next === undefined) return { intact: false, total, anomalieIndex: position };
-    expected = next;
-    position++;
-  }
-  return { intact: true, total };
+  return chain.verdict();
 }
 
 /** Newest first by time; between entries of the same instant, the later in the chain first. */
