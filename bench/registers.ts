@@ -372,6 +372,12 @@ async function measure(driver: Driver, engine: string): Promise<void> {
     ms(median(saves.slice(1))),
   );
 
+  // A restart: the page loaded again after module1 was shown and written, its first screen kept.
+  await new Promise((r) => setTimeout(r, 2500));
+  await driver.reload();
+  const restarted = await driver.run<{ rows: number; complete: number }>(OPEN(MAIN_RECORDS));
+  line('après redémarrage : premières lignes / complet', ms(restarted.rows), ms(restarted.complete));
+
   const verifications: { verify: number; bare: number; entries: number; text: string }[] = [];
   for (let i = 0; i < 3; i++) {
     await driver.reload();

@@ -2,7 +2,9 @@ import { describe, expect, it } from 'vitest';
 import { moduleById } from '../core/catalogue/catalogue';
 import type { RecordValues } from '../core/catalogue/types';
 import { readLeadingRecords } from '../core/store/leadingRecords';
-import { putRaw, readAll, type StoredRecord } from '../core/store/records';
+import { countModuleRecords } from '../core/store/counts';
+import { readFirstScreen } from '../core/store/keptFirstScreens';
+import { putRaw, readAll, upsert, type StoredRecord } from '../core/store/records';
 import { openTestStore } from '../test/store';
 import { ALL_STATUSES, leadingValueOrder, recordOrder, type ListCriteria } from './listView';
 import { Register, storeRegister } from './register';
@@ -166,6 +168,21 @@ describe('a register opening on its first screen', () => {
     expect(register.preview(BY_START)).toBeNull();
     // A search or a filter has no first screen of its own: it waits for the register.
     expect(register.preview({ ...BY_START, recherche: 'x' })).toBeNull();
+  });
+
+  it('keeps its first screen for the next start a moment after its last change', async () => {
+    const store = await opened();
+    await countModuleRecords(store);
+    const register = storeRegister(store, projects, false);
+    await register.ensure(BY_START);
+    register.ordered(BY_START);
+    await upsert(store, projects.table, { id: 'p-new', date_demarrage: '01/01/2099' }, 'test');
+    const slot = `${projects.table}|reel|date_demarrage|desc`;
+    expect(await readFirstScreen(store, projects.table, slot)).toBeNull();
+    await new Promise((r) => setTimeout(r, 1700));
+    const kept = await readFirstScreen(store, projects.table, slot);
+    expect(ids(kept)).toEqual(ids(register.ordered(BY_START).slice(0, 60)));
+    expect(kept?.[0]?.id).toBe('p-new');
   });
 
   it('withdraws the first screen when a write lands during the load', async () => {

@@ -10,6 +10,7 @@ import { onRecordChanges, type RecordChange } from '../core/store/changes';
 import type { LocalStore } from '../core/store/database';
 import { isTrainingRecord } from '../core/trainingSpace';
 import { keptRecordCount } from '../core/store/counts';
+import { keepFirstScreen, readFirstScreen } from '../core/store/keptFirstScreens';
 import { readLeadingRecords } from '../core/store/leadingRecords';
 import { readAll, type StoredRecord } from '../core/store/records';
 import {
@@ -32,11 +33,18 @@ const SEARCH_SLICE = 4000;
 /** Records read ahead of the whole register to show its first screen. */
 const FIRST_SCREEN = 60;
 
+/** Time after the last change before the first screen is kept for the next start. */
+const KEEP_DELAY = 1500;
+
 /** Reads the records that open a list in this order; null when it cannot tell them apart cheaply. */
 export interface LeadingReader {
   rows: (criteria: SortCriteria, limit: number) => Promise<StoredRecord[] | null>;
   /** The register's size as the store keeps it, when it does. */
   size: () => Promise<number | undefined>;
+  /** The first screen kept at the last write, when the store has not been written since. */
+  kept?: (criteria: SortCriteria) => Promise<StoredRecord[] | null>;
+  /** Keeps the first screen of a list order (the identifiers are asked when it is written). */
+  keep?: (criteria: SortCriteria, ids: () => readonly string[] | null) => Promise<void>;
 }
 
 export class Register {
@@ -61,6 +69,7 @@ export class Register {
   private previews = new Map<string, readonly StoredRecord[] | null>();
   private previewing = false;
   private previewSize: number | undefined;
+  private keepTimer: ReturnType<typeof setTimeout> | undefined;
   /** The key figures of the whole register, kept per change where they can be kept exactly. */
   private figures: FigureSums | null = null;
   /** Moves at every change, so that screens can tell the register changed. */
@@ -125,6 +134,7 @@ export class Register {
         if (pending.length > 0) this.merge(pending);
         this.changed();
         this.prepareSearch();
+        this.keepSoon();
       },
       (error: unknown) => {
         if (this.loading !== loading) return;
@@ -175,9 +185,13 @@ export class Register {
     if (!this.leading || !isWholeList(criteria)) return;
     const key = orderKey(criteria);
     try {
+      const leading = this.leading;
       const [rows, size] = await Promise.all([
-        this.leading.rows(criteria, FIRST_SCREEN),
-        this.leading.size().catch(() => undefined),
+        // The screen kept at the last write if nothing was written since, else the sort index.
+        (leading.kept?.(criteria) ?? Promise.resolve(null))
+          .catch(() => null)
+          .then((kept) => kept ?? leading.rows(criteria, FIRST_SCREEN)),
+        leading.size().catch(() => undefined),
       ]);
       if (!this.previewing || this.byId) return;
       this.previewSize = size;
@@ -224,6 +238,26 @@ export class Register {
     if (!this.byId) return;
     this.merge(mine);
     this.changed();
+    this.keepSoon();
+  }
+
+  /**
+   * Keeps the first screen of the default order for the next start, a moment after the last
+   * change (a burst of writes keeps it once).
+   */
+  private keepSoon(): void {
+    const keep = this.leading?.keep;
+    if (!keep) return;
+    if (this.keepTimer !== undefined) clearTimeout(this.keepTimer);
+    this.keepTimer = setTimeout(() => {
+      this.keepTimer = undefined;
+      const criteria = { triColonne: this.module.triDefaut.colonne, triSens: this.module.triDefaut.sens };
+      const key = orderKey(criteria);
+      keep(criteria, () => {
+        const list = this.byId ? this.orders.get(key) : undefined;
+        return list ? list.slice(0, FIRST_SCREEN).map((r) => String(r.id)) : null;
+      }).catch(() => undefined);
+    }, KEEP_DELAY);
   }
 
   /** The records in the list's order for this sort (kept, and updated by later changes). */
@@ -470,6 +504,13 @@ function mergeSorted<T>(a: readonly T[], b: readonly T[], order: (x: T, y: T) =>
 }
 
 const registers = new WeakMap<LocalStore, Map<string, Register>>();
+
+/** The name of a list's kept first screen: its store, space and order. */
+function screenSlot(module: ModuleDefinition, training: boolean, criteria: SortCriteria): string {
+  return [module.table, training ? 'formation' : 'reel', criteria.triColonne ?? '', criteria.triSens].join(
+    '|',
+  );
+}
 /**
  * Distinct values of a sort column walked to find a list's first screen: dates of a register stay
  * well under it; a column of codes, one per record, is not worth walking.
@@ -517,6 +558,9 @@ export function storeRegister(store: LocalStore, module: ModuleDefinition, train
         });
       },
       size: () => keptRecordCount(store, module.table, training),
+      kept: (criteria) => readFirstScreen(store, module.table, screenSlot(module, training, criteria)),
+      keep: (criteria, ids) =>
+        keepFirstScreen(store, module.table, screenSlot(module, training, criteria), ids),
     });
     kept.set(key, register);
   }

@@ -5,6 +5,7 @@
  * some engines walk the whole store to answer it. A missing entry is rebuilt once from the stores.
  */
 import { CATALOGUE } from '../catalogue/catalogue';
+import { randomUuid } from '../secrets';
 import { isTrainingRecord } from '../trainingSpace';
 import { inTransaction, result, type LocalStore } from './database';
 
@@ -14,6 +15,12 @@ export const COUNTS_KEY = 'compteurs_fiches';
 export interface StoreCount {
   fiches: number;
   formation: number;
+  /**
+   * Writes to the store since `epoque` (drawn when the counts were built): every write moves it,
+   * so that what was kept of the store at one stamp is known to be current while it stays.
+   */
+  ecritures?: number;
+  epoque?: string;
 }
 
 type Counts = Record<string, StoreCount>;
@@ -47,22 +54,42 @@ export async function adjustCountsIn(
 ): Promise<void> {
   const fiches = delta.fiches ?? 0;
   const formation = delta.formation ?? 0;
-  if (fiches === 0 && formation === 0) return;
   const counts = await countsIn(tx);
   const current = counts?.[table];
   if (!counts || !current) return;
   counts[table] = {
     fiches: Math.max(0, current.fiches + fiches),
     formation: Math.max(0, current.formation + formation),
+    ...nextStamp(current),
   };
   await result(tx.objectStore('meta').put({ cle: COUNTS_KEY, valeur: counts }));
+}
+
+/** The write stamp after one more write. */
+function nextStamp(current: StoreCount | undefined): Pick<StoreCount, 'ecritures' | 'epoque'> {
+  const ecritures = current?.ecritures;
+  const known =
+    typeof ecritures === 'number' && Number.isSafeInteger(ecritures) && typeof current?.epoque === 'string';
+  return known
+    ? { ecritures: (ecritures as number) + 1, epoque: current?.epoque }
+    : { ecritures: 0, epoque: randomUuid() };
+}
+
+/**
+ * The stamp of the writes to `table` as of this transaction (which includes `meta`): it moves at
+ * every write of the store's records; undefined while the counts are not kept.
+ */
+export async function writeStampIn(tx: IDBTransaction, table: string): Promise<string | undefined> {
+  const count = (await countsIn(tx))?.[table];
+  if (typeof count?.epoque !== 'string' || typeof count.ecritures !== 'number') return undefined;
+  return `${count.epoque}:${count.ecritures}`;
 }
 
 /** Sets the counts of `table` to exact figures (a store replaced as a whole). */
 export async function setCountsIn(tx: IDBTransaction, table: string, count: StoreCount): Promise<void> {
   const counts = await countsIn(tx);
   if (!counts) return;
-  counts[table] = { ...count };
+  counts[table] = { fiches: count.fiches, formation: count.formation, ...nextStamp(counts[table]) };
   await result(tx.objectStore('meta').put({ cle: COUNTS_KEY, valeur: counts }));
 }
 
@@ -109,7 +136,11 @@ function rebuildCounts(store: LocalStore, tables: readonly string[]): Promise<Co
     const counts: Counts = {};
     for (const table of tables) {
       const target = tx.objectStore(table);
-      counts[table] = { fiches: await result(target.count()), formation: await countTraining(target) };
+      counts[table] = {
+        fiches: await result(target.count()),
+        formation: await countTraining(target),
+        ...nextStamp(undefined),
+      };
     }
     await result(tx.objectStore('meta').put({ cle: COUNTS_KEY, valeur: counts }));
     return counts;
