@@ -12,7 +12,7 @@ import { isTrainingRecord } from '../core/trainingSpace';
 import { keptRecordCount } from '../core/store/counts';
 import { keepFirstScreen, readFirstScreen } from '../core/store/keptFirstScreens';
 import { readLeadingRecords } from '../core/store/leadingRecords';
-import { readAll, type StoredRecord } from '../core/store/records';
+import { readAllInChunks, type StoredRecord } from '../core/store/records';
 import {
   ALL_STATUSES,
   filterRecords,
@@ -542,7 +542,12 @@ export function storeRegister(store: LocalStore, module: ModuleDefinition, train
   let register = kept.get(key);
   if (!register) {
     const belongs = (r: Readonly<Record<string, unknown>>) => isTrainingRecord(r) === training;
-    register = new Register(module, () => readAll<StoredRecord>(store, module.table), true, belongs, {
+    // Search texts are prepared chunk by chunk while the rest of the store is read.
+    const read = () =>
+      readAllInChunks<StoredRecord>(store, module.table, (chunk) => {
+        for (const record of chunk) recordSearchText(record);
+      });
+    register = new Register(module, read, true, belongs, {
       rows: (criteria, limit) => {
         const compare = leadingValueOrder(module, criteria);
         if (!compare || !criteria.triColonne) return Promise.resolve(null);

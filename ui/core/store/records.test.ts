@@ -4,7 +4,7 @@ import { ACTIVITIES, PROJECTS, projectValues, storedRecord, tombstone, tombstone
 import { openTestStore } from '../../test/store';
 import { getEntry, putEntry } from './entries';
 import { readJournal } from './journal';
-import { bulkDelete, putRaw, readAll, upsert } from './records';
+import { bulkDelete, putRaw, readAll, readAllInChunks, upsert } from './records';
 import { mergeTombstones, readTombstones } from './tombstones';
 
 let restore: (() => void) | undefined;
@@ -252,5 +252,27 @@ describe('raw writes, whole reads and entries', () => {
       valeur: { nomOrganisme: 'ONG Espoir' },
     });
     expect(await getEntry(store, 'meta', 'structure')).toBeUndefined();
+  });
+});
+
+describe('readAllInChunks', () => {
+  it.each([
+    [0, 3],
+    [2, 3],
+    [3, 3],
+    [7, 3],
+    [9, 3],
+  ])('reads %i records as readAll does, in chunks of %i seen in key order', async (n, size) => {
+    const { store } = await openTestStore();
+    await putRaw(
+      store,
+      PROJECTS,
+      Array.from({ length: n }, (_, i) => storedRecord(`p${String(n - i).padStart(2, '0')}`)),
+    );
+    const chunks: string[][] = [];
+    const all = await readAllInChunks(store, PROJECTS, (chunk) => chunks.push(chunk.map((r) => r.id)), size);
+    expect(all).toEqual(await readAll(store, PROJECTS));
+    expect(chunks.flat()).toEqual(all.map((r) => r.id));
+    expect(chunks.every((c) => c.length <= size)).toBe(true);
   });
 });

@@ -299,6 +299,34 @@ export async function readAll<T = StoredRecord>(store: LocalStore, storeName: st
 }
 
 /**
+ * Every record of a store, as `readAll`, read in chunks of `size` in key order in one transaction.
+ * `each` sees every chunk while the engine reads the next one, so that work over the records
+ * overlaps the read instead of following it.
+ */
+export async function readAllInChunks<T = StoredRecord>(
+  store: LocalStore,
+  storeName: string,
+  each: (chunk: readonly T[]) => void,
+  size = 10_000,
+): Promise<T[]> {
+  requireRecordStore(storeName);
+  return await inTransaction(store, [storeName], 'readonly', async (tx) => {
+    const target = tx.objectStore(storeName);
+    const all: T[] = [];
+    let request = target.getAll(null, size);
+    for (;;) {
+      const chunk = (await result(request)) as T[];
+      const last = chunk[chunk.length - 1] as { id?: IDBValidKey } | undefined;
+      const more = chunk.length === size && last?.id !== undefined;
+      if (more) request = target.getAll(IDBKeyRange.lowerBound(last.id, true), size);
+      for (const record of chunk) all.push(record);
+      each(chunk);
+      if (!more) return all;
+    }
+  });
+}
+
+/**
  * Writes records exactly as given (no envelope change, no journal, no tombstone), all or none;
  * refuses the whole list when one element has no text `id`.
  */
