@@ -57,14 +57,19 @@ function sortKind(field: FieldDefinition | undefined): SortKind {
 
 const collator = new Intl.Collator('fr');
 
+/** Criteria that keep every record: no search and no status filter. */
+export function isWholeList(criteria: Pick<ListCriteria, 'recherche' | 'filtreStatut'>): boolean {
+  return normaliseSearch(criteria.recherche) === '' && criteria.filtreStatut === ALL_STATUSES;
+}
+
 /** Records kept by the status filter and the search, in their given order. */
 export function filterRecords<T extends RecordValues>(
   records: readonly T[],
   criteria: Pick<ListCriteria, 'recherche' | 'filtreStatut'>,
 ): T[] {
+  if (isWholeList(criteria)) return [...records];
   const needle = normaliseSearch(criteria.recherche);
   const filter = criteria.filtreStatut;
-  if (needle === '' && filter === ALL_STATUSES) return [...records];
   return records.filter(
     (r) =>
       (filter === ALL_STATUSES || asText(r.statut) === filter) &&
@@ -94,6 +99,17 @@ function compareText(a: string, b: string): number {
   return a < b ? -1 : a > b ? 1 : 0;
 }
 
+/** Two sort keys of a column of this kind, ascending. */
+function compareKeys(kind: SortKind, x: number | string, y: number | string): number {
+  if (kind === 'numeric') return (x as number) - (y as number);
+  if (kind === 'date') return compareText(x as string, y as string);
+  return collator.compare(x as string, y as string);
+}
+
+function columnKind(module: ModuleDefinition, column: string | null): SortKind {
+  return column ? sortKind(module.champs.find((f) => f.cle === column)) : 'text';
+}
+
 /**
  * The list's total order: the column's key in the chosen direction, then the most recently
  * modified first, then by identifier. It is the order a stable sort of the loaded register gives,
@@ -104,16 +120,11 @@ export function recordOrder(
   criteria: Pick<ListCriteria, 'triColonne' | 'triSens'>,
 ): (a: RecordValues, b: RecordValues) => number {
   const column = criteria.triColonne;
-  const kind = column ? sortKind(module.champs.find((f) => f.cle === column)) : 'text';
+  const kind = columnKind(module, column);
   const sign = criteria.triSens === 'desc' ? -1 : 1;
   return (a, b) => {
     if (column) {
-      const x = cachedSortValue(kind, a, column);
-      const y = cachedSortValue(kind, b, column);
-      let order: number;
-      if (kind === 'numeric') order = (x as number) - (y as number);
-      else if (kind === 'date') order = compareText(x as string, y as string);
-      else order = collator.compare(x as string, y as string);
+      const order = compareKeys(kind, cachedSortValue(kind, a, column), cachedSortValue(kind, b, column));
       if (order !== 0) return sign * order;
     }
     const modified = compareText(asText(b.modifie_le), asText(a.modifie_le));
@@ -131,7 +142,7 @@ export function inRecordOrder<T extends RecordValues>(
   criteria: Pick<ListCriteria, 'triColonne' | 'triSens'>,
 ): T[] {
   const column = criteria.triColonne;
-  const kind = column ? sortKind(module.champs.find((f) => f.cle === column)) : 'text';
+  const kind = columnKind(module, column);
   const sign = criteria.triSens === 'desc' ? -1 : 1;
   const n = records.length;
   const keys: (number | string)[] = new Array<number | string>(n);
@@ -147,12 +158,7 @@ export function inRecordOrder<T extends RecordValues>(
   }
   positions.sort((a, b) => {
     if (column) {
-      const x = keys[a] as number | string;
-      const y = keys[b] as number | string;
-      let order: number;
-      if (kind === 'numeric') order = (x as number) - (y as number);
-      else if (kind === 'date') order = compareText(x as string, y as string);
-      else order = collator.compare(x as string, y as string);
+      const order = compareKeys(kind, keys[a] as number | string, keys[b] as number | string);
       if (order !== 0) return sign * order;
     }
     const byModified = compareText(modified[b] as string, modified[a] as string);
@@ -172,11 +178,10 @@ export function leadingValueOrder(
 ): ((a: unknown, b: unknown) => number) | null {
   const column = criteria.triColonne;
   if (!column || criteria.triSens !== 'desc') return null;
-  const kind = sortKind(module.champs.find((f) => f.cle === column));
+  const kind = columnKind(module, column);
   if (kind === 'numeric') return null;
   // Descending, as `recordOrder` compares the same values; a record without the value sorts last.
-  if (kind === 'date') return (a, b) => compareText(dateSortKey(b), dateSortKey(a));
-  return (a, b) => collator.compare(asText(b), asText(a));
+  return (a, b) => compareKeys(kind, sortValue(kind, b), sortValue(kind, a));
 }
 
 /** Stable sort by the column's kind; records with equal keys keep their given order. */
@@ -187,14 +192,11 @@ export function sortRecords<T extends RecordValues>(
 ): T[] {
   const column = criteria.triColonne;
   if (!column) return [...records];
-  const kind = sortKind(module.champs.find((f) => f.cle === column));
+  const kind = columnKind(module, column);
   const sign = criteria.triSens === 'desc' ? -1 : 1;
   const indexed = records.map((record, index) => ({ record, index, key: sortValue(kind, record[column]) }));
   indexed.sort((a, b) => {
-    let order: number;
-    if (kind === 'numeric') order = (a.key as number) - (b.key as number);
-    else if (kind === 'date') order = a.key < b.key ? -1 : a.key > b.key ? 1 : 0;
-    else order = collator.compare(a.key as string, b.key as string);
+    const order = compareKeys(kind, a.key, b.key);
     return order !== 0 ? sign * order : a.index - b.index;
   });
   return indexed.map((entry) => entry.record);

@@ -14,9 +14,9 @@ import { keepFirstScreen, readFirstScreen } from '../core/store/keptFirstScreens
 import { readLeadingRecords } from '../core/store/leadingRecords';
 import { readAllInChunks, type StoredRecord } from '../core/store/records';
 import {
-  ALL_STATUSES,
   filterRecords,
   inRecordOrder,
+  isWholeList,
   leadingValueOrder,
   normaliseSearch,
   recordOrder,
@@ -62,13 +62,12 @@ export class Register {
     displayed: readonly StoredRecord[];
   } | null = null;
   /**
-   * While the register loads: the first records of a list order, read ahead through the sort
-   * column's index (null when they could not be), and whether the load still shows them (a write
-   * during the load withdraws them: the loaded register has it).
+   * While the register loads: the first records of the list order it opens in, read ahead, with
+   * the register's size as the store keeps it. A write during the load withdraws them (the loaded
+   * register has it): `aheadRead` moves, and a read ahead still under way is then not shown.
    */
-  private previews = new Map<string, readonly StoredRecord[] | null>();
-  private previewing = false;
-  private previewSize: number | undefined;
+  private ahead: { key: string; rows: readonly StoredRecord[]; size: number | undefined } | null = null;
+  private aheadRead = 0;
   private keepTimer: ReturnType<typeof setTimeout> | undefined;
   /** The key figures of the whole register, kept per change where they can be kept exactly. */
   private figures: FigureSums | null = null;
@@ -81,7 +80,8 @@ export class Register {
    */
   constructor(
     readonly module: ModuleDefinition,
-    private readonly read: () => Promise<StoredRecord[]>,
+    /** Reads the records; a reader that reads in chunks hands each one to `each` as it comes. */
+    private readonly read: (each: (chunk: readonly StoredRecord[]) => void) => Promise<StoredRecord[]>,
     readonly live = false,
     private readonly belongs: (record: Readonly<Record<string, unknown>>) => boolean = () => true,
     private readonly leading?: LeadingReader,
@@ -97,11 +97,7 @@ export class Register {
 
   get(id: string): StoredRecord | undefined {
     if (this.byId) return this.byId.get(id);
-    for (const rows of this.previews.values()) {
-      const found = rows?.find((r) => String(r.id) === id);
-      if (found) return found;
-    }
-    return undefined;
+    return this.ahead?.rows.find((r) => String(r.id) === id);
   }
 
   /**
@@ -114,38 +110,42 @@ export class Register {
     if (this.loading) return this.loading;
     this.failure = null;
     this.pending = [];
-    this.previews.clear();
-    this.previewSize = undefined;
-    this.previewing = true;
-    const ahead = criteria ? this.readAhead(criteria) : Promise.resolve();
-    const loading = ahead.then(this.read).then(
-      (records) => {
-        if (this.loading !== loading) return;
-        this.loading = null;
-        this.previews.clear();
-        this.previewing = false;
-        const byId = new Map<string, StoredRecord>();
-        for (const record of records) if (this.belongs(record)) byId.set(String(record.id), record);
-        this.byId = byId;
-        this.figures = FigureSums.over(this.module, byId.values());
-        this.orders.clear();
-        const pending = this.pending;
-        this.pending = [];
-        if (pending.length > 0) this.merge(pending);
-        this.changed();
-        this.prepareSearch();
-        this.keepSoon();
-      },
-      (error: unknown) => {
-        if (this.loading !== loading) return;
-        this.loading = null;
-        this.previews.clear();
-        this.previewing = false;
-        this.failure = error;
-        this.changed();
-        throw error;
-      },
-    );
+    this.ahead = null;
+    const ahead = criteria ? this.readAhead(criteria, ++this.aheadRead) : Promise.resolve();
+    // Search texts are prepared as chunks arrive, while the engine reads the next ones.
+    let prepared = 0;
+    const prepare = (chunk: readonly StoredRecord[]) => {
+      for (const record of chunk) recordSearchText(record);
+      prepared += chunk.length;
+    };
+    const loading = ahead
+      .then(() => this.read(prepare))
+      .then(
+        (records) => {
+          if (this.loading !== loading) return;
+          this.loading = null;
+          this.ahead = null;
+          const byId = new Map<string, StoredRecord>();
+          for (const record of records) if (this.belongs(record)) byId.set(String(record.id), record);
+          this.byId = byId;
+          this.figures = FigureSums.over(this.module, byId.values());
+          this.orders.clear();
+          const pending = this.pending;
+          this.pending = [];
+          if (pending.length > 0) this.merge(pending);
+          this.changed();
+          if (prepared < records.length) this.prepareSearch();
+          this.keepSoon();
+        },
+        (error: unknown) => {
+          if (this.loading !== loading) return;
+          this.loading = null;
+          this.ahead = null;
+          this.failure = error;
+          this.changed();
+          throw error;
+        },
+      );
     this.loading = loading;
     return loading;
   }
@@ -163,8 +163,10 @@ export class Register {
    * order, when they were read ahead; null otherwise (and once the register is loaded).
    */
   preview(criteria: ListCriteria): readonly StoredRecord[] | null {
-    if (this.byId || !this.previewing || !isWholeList(criteria)) return null;
-    return this.previews.get(orderKey(criteria)) ?? null;
+    const ahead = this.ahead;
+    return !this.byId && ahead && isWholeList(criteria) && ahead.key === orderKey(criteria)
+      ? ahead.rows
+      : null;
   }
 
   /**
@@ -177,13 +179,12 @@ export class Register {
 
   /** While a first screen is shown: the register's size as the store keeps it, when it does. */
   get expectedSize(): number | undefined {
-    return this.byId || !this.previewing ? undefined : this.previewSize;
+    return this.byId ? undefined : this.ahead?.size;
   }
 
   /** Reads the first screen for the criteria; never fails (the whole read follows anyway). */
-  private async readAhead(criteria: ListCriteria): Promise<void> {
+  private async readAhead(criteria: ListCriteria, read: number): Promise<void> {
     if (!this.leading || !isWholeList(criteria)) return;
-    const key = orderKey(criteria);
     try {
       const leading = this.leading;
       const [rows, size] = await Promise.all([
@@ -193,13 +194,11 @@ export class Register {
           .then((kept) => kept ?? leading.rows(criteria, FIRST_SCREEN)),
         leading.size().catch(() => undefined),
       ]);
-      if (!this.previewing || this.byId) return;
-      this.previewSize = size;
-      this.previews.set(
-        key,
-        rows ? rows.filter((r) => this.belongs(r)).sort(recordOrder(this.module, criteria)) : null,
-      );
-      if (rows && rows.length > 0) this.changed();
+      if (read !== this.aheadRead || this.byId || !rows) return;
+      const shown = rows.filter((r) => this.belongs(r)).sort(recordOrder(this.module, criteria));
+      if (shown.length === 0) return;
+      this.ahead = { key: orderKey(criteria), rows: shown, size };
+      this.changed();
     } catch {
       // The whole register is read next; its own failure is the one reported.
     }
@@ -227,10 +226,10 @@ export class Register {
     }
     if (this.loading) {
       this.pending.push(...mine);
-      if (this.previewing) {
-        // What was read ahead may no longer be the first screen: the loaded register will say.
-        this.previewing = false;
-        this.previews.clear();
+      // What was read ahead may no longer be the first screen: the loaded register will say.
+      this.aheadRead++;
+      if (this.ahead) {
+        this.ahead = null;
         this.changed();
       }
       return;
@@ -368,11 +367,6 @@ export class Register {
   }
 }
 
-/** A list of the whole register: no search and no status filter. */
-function isWholeList(criteria: ListCriteria): boolean {
-  return criteria.recherche.trim() === '' && criteria.filtreStatut === ALL_STATUSES;
-}
-
 /**
  * Sums of the register's key figures over its real records and over all of them, moved by the
  * records each write adds and removes. Only whole numbers are kept this way, where a sum is exact
@@ -441,13 +435,23 @@ function parseOrderKey(key: string): SortCriteria {
 /** Writes of up to this many records move them in the sorted lists one by one. */
 const FEW_CHANGES = 64;
 
-/** The first position in the sorted `list` whose record does not sort before `record`. */
-function lowerBound<T>(list: readonly T[], record: T, order: (x: T, y: T) => number): number {
-  let lo = 0;
+/**
+ * In the sorted `list`, from `from` on, the first position whose record sorts after `record`
+ * (`after`), or the first whose record does not sort before it.
+ */
+function bisect<T>(
+  list: readonly T[],
+  record: T,
+  order: (x: T, y: T) => number,
+  after: boolean,
+  from = 0,
+): number {
+  let lo = from;
   let hi = list.length;
   while (lo < hi) {
     const mid = (lo + hi) >>> 1;
-    if (order(list[mid] as T, record) < 0) lo = mid + 1;
+    const o = order(list[mid] as T, record);
+    if (o < 0 || (after && o === 0)) lo = mid + 1;
     else hi = mid;
   }
   return lo;
@@ -466,14 +470,12 @@ function moveFew<T>(
 ): T[] | null {
   const next = list.slice();
   for (const record of leaving) {
-    const at = lowerBound(next, record, order);
+    const at = bisect(next, record, order, false);
     if (next[at] !== record) return null;
     next.splice(at, 1);
   }
   for (const record of entering) {
-    let at = lowerBound(next, record, order);
-    while (at < next.length && order(next[at] as T, record) <= 0) at++;
-    next.splice(at, 0, record);
+    next.splice(bisect(next, record, order, true), 0, record);
   }
   return next;
 }
@@ -488,13 +490,7 @@ function mergeSorted<T>(a: readonly T[], b: readonly T[], order: (x: T, y: T) =>
   // Records are rarely many per write: find each one's place by bisection, copy the runs between.
   while (j < b.length) {
     const next = b[j] as T;
-    let lo = i;
-    let hi = a.length;
-    while (lo < hi) {
-      const mid = (lo + hi) >>> 1;
-      if (order(a[mid] as T, next) <= 0) lo = mid + 1;
-      else hi = mid;
-    }
+    const lo = bisect(a, next, order, true, i);
     while (i < lo) out[k++] = a[i++] as T;
     out[k++] = next;
     j++;
@@ -542,11 +538,8 @@ export function storeRegister(store: LocalStore, module: ModuleDefinition, train
   let register = kept.get(key);
   if (!register) {
     const belongs = (r: Readonly<Record<string, unknown>>) => isTrainingRecord(r) === training;
-    // Search texts are prepared chunk by chunk while the rest of the store is read.
-    const read = () =>
-      readAllInChunks<StoredRecord>(store, module.table, (chunk) => {
-        for (const record of chunk) recordSearchText(record);
-      });
+    const read = (each: (chunk: readonly StoredRecord[]) => void) =>
+      readAllInChunks<StoredRecord>(store, module.table, each);
     register = new Register(module, read, true, belongs, {
       rows: (criteria, limit) => {
         const compare = leadingValueOrder(module, criteria);

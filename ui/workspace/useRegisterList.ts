@@ -11,7 +11,7 @@ import {
   ALL_STATUSES,
   figureTexts,
   keyFigures,
-  normaliseSearch,
+  isWholeList,
   type KeyFigureValue,
   type ListCriteria,
 } from './listView';
@@ -112,8 +112,7 @@ export function useRegisterList(
     // Figures over part of the register would be wrong: they wait for all of it.
     if (!complete) return module.indicateurs.map((figure) => ({ libelle: figure.libelle, valeur: '…' }));
     // The whole register's figures are kept from each write; a search or filter computes its own.
-    const whole =
-      normaliseSearch(recherche) === '' && filtreStatut === ALL_STATUSES ? register.wholeFigures() : null;
+    const whole = isWholeList({ recherche, filtreStatut }) ? register.wholeFigures() : null;
     return whole ? figureTexts(module, whole, devise) : tilesOf(module, displayed, devise);
     // `version` moves at every change of the register, and with it the kept figures.
     // eslint-disable-next-line react-hooks/exhaustive-deps

@@ -54,17 +54,20 @@ export function result<T>(request: IDBRequest<T>): Promise<T> {
 
 /**
  * Runs `body` in one transaction and resolves once the transaction has committed. When `body`
- * throws, the transaction is aborted, so nothing it wrote stays.
+ * throws, the transaction is aborted, so nothing it wrote stays. `relaxed` is for writes of what
+ * may be lost without harm (a cache): they are done without waiting for the disk.
  */
 export async function inTransaction<T>(
   store: LocalStore,
   names: readonly string[],
   mode: IDBTransactionMode,
   body: (tx: IDBTransaction) => Promise<T>,
+  relaxed = false,
 ): Promise<T> {
   // Engines default to reporting a write done while it may still sit in a cache; users here lose
   // power often, so a write is only done once it is on disk.
-  const tx = store.db.transaction([...names], mode, mode === 'readwrite' ? { durability: 'strict' } : {});
+  const durability = mode !== 'readwrite' ? {} : ({ durability: relaxed ? 'relaxed' : 'strict' } as const);
+  const tx = store.db.transaction([...names], mode, durability);
   const committed = new Promise<void>((resolve, reject) => {
     tx.oncomplete = () => resolve();
     tx.onabort = () =>
@@ -118,4 +121,27 @@ export function requestEach<T>(items: readonly T[], issue: (item: T) => IDBReque
       request.onerror = () => fail(request.error);
     }
   });
+}
+
+/**
+ * Reads the whole object store `name` of `tx` in chunks of `size` in key order, handing each chunk
+ * to `each` while the engine reads the next one, so that work over the records overlaps the read.
+ */
+export async function readInChunks<T>(
+  tx: IDBTransaction,
+  name: string,
+  size: number,
+  each: (chunk: T[]) => void,
+): Promise<void> {
+  const target = tx.objectStore(name);
+  const keyPath = target.keyPath as string;
+  let request = target.getAll(null, size);
+  for (;;) {
+    const chunk = (await result(request)) as T[];
+    const last = chunk[chunk.length - 1] as Record<string, IDBValidKey> | undefined;
+    const more = chunk.length === size && last?.[keyPath] !== undefined;
+    if (more) request = target.getAll(IDBKeyRange.lowerBound(last?.[keyPath], true), size);
+    each(chunk);
+    if (!more) return;
+  }
 }

@@ -4,7 +4,7 @@
  * Hashing is synchronous: awaiting one digest per entry is several times slower in some web views,
  * and a verification walks the whole chain.
  */
-import { inTransaction, result, type LocalStore } from './database';
+import { inTransaction, readInChunks, result, type LocalStore } from './database';
 import { CHAIN_ORDER } from './schema';
 import { sha256Hex } from './textDigest';
 
@@ -206,18 +206,9 @@ export const VERIFICATION_CHUNK = 10_000;
  */
 export async function verifyJournal(store: LocalStore): Promise<JournalCheck> {
   const chain = new ChainCheck();
-  await inTransaction(store, ['journal'], 'readonly', async (tx) => {
-    const journal = tx.objectStore('journal');
-    let request = journal.getAll(null, VERIFICATION_CHUNK);
-    for (;;) {
-      const chunk = (await result(request)) as JournalEntry[];
-      const last = chunk[chunk.length - 1];
-      const more = chunk.length === VERIFICATION_CHUNK && last !== undefined;
-      if (more) request = journal.getAll(IDBKeyRange.lowerBound(last.id, true), VERIFICATION_CHUNK);
-      chain.add(chunk);
-      if (!more) return;
-    }
-  });
+  await inTransaction(store, ['journal'], 'readonly', (tx) =>
+    readInChunks<JournalEntry>(tx, 'journal', VERIFICATION_CHUNK, (chunk) => chain.add(chunk)),
+  );
   return chain.verdict();
 }
 

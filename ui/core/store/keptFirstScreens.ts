@@ -6,7 +6,7 @@
  * ignored. It is a cache of what the stores hold, never a source of records.
  */
 import { writeStampIn } from './counts';
-import { result, type LocalStore } from './database';
+import { inTransaction, result, type LocalStore } from './database';
 import type { StoredRecord } from './records';
 
 export const FIRST_SCREENS_KEY = 'premiers_ecrans_listes';
@@ -29,13 +29,6 @@ function screensOf(entry: unknown): Record<string, unknown> {
     : {};
 }
 
-function done(tx: IDBTransaction): Promise<void> {
-  return new Promise((resolve, reject) => {
-    tx.oncomplete = () => resolve();
-    tx.onabort = () => reject(tx.error);
-  });
-}
-
 /**
  * Keeps the first screen of the list `slot` of `table`. `ids` is asked inside the transaction:
  * every write to the store committed before it has been announced by then, so the identifiers and
@@ -48,26 +41,24 @@ export async function keepFirstScreen(
   slot: string,
   ids: () => readonly string[] | null,
 ): Promise<void> {
-  const tx = store.db.transaction(['meta'], 'readwrite', { durability: 'relaxed' });
-  const finished = done(tx);
-  finished.catch(() => undefined);
-  try {
-    const meta = tx.objectStore('meta');
-    const [tampon, entry] = await Promise.all([writeStampIn(tx, table), result(meta.get(FIRST_SCREENS_KEY))]);
-    const list = tampon === undefined ? null : ids();
-    if (tampon === undefined || list === null) return;
-    const screens = screensOf(entry);
-    screens[slot] = { tampon, ids: [...list] } satisfies KeptScreen;
-    await result(meta.put({ cle: FIRST_SCREENS_KEY, valeur: screens }));
-  } catch (error) {
-    try {
-      tx.abort();
-    } catch {
-      // Already finished.
-    }
-    throw error;
-  }
-  await finished;
+  await inTransaction(
+    store,
+    ['meta'],
+    'readwrite',
+    async (tx) => {
+      const meta = tx.objectStore('meta');
+      const [tampon, entry] = await Promise.all([
+        writeStampIn(tx, table),
+        result(meta.get(FIRST_SCREENS_KEY)),
+      ]);
+      const list = tampon === undefined ? null : ids();
+      if (tampon === undefined || list === null) return;
+      const screens = screensOf(entry);
+      screens[slot] = { tampon, ids: [...list] } satisfies KeptScreen;
+      await result(meta.put({ cle: FIRST_SCREENS_KEY, valeur: screens }));
+    },
+    true,
+  );
 }
 
 /**
@@ -79,17 +70,18 @@ export async function readFirstScreen(
   table: string,
   slot: string,
 ): Promise<StoredRecord[] | null> {
-  const tx = store.db.transaction(['meta', table], 'readonly');
-  const [tampon, entry] = await Promise.all([
-    writeStampIn(tx, table),
-    result(tx.objectStore('meta').get(FIRST_SCREENS_KEY)),
-  ]);
-  const kept = screensOf(entry)[slot];
-  if (tampon === undefined || !isKeptScreen(kept) || kept.tampon !== tampon || kept.ids.length === 0)
-    return null;
-  const records = tx.objectStore(table);
-  const found = (await Promise.all(kept.ids.map((id) => result(records.get(id))))) as (
-    StoredRecord | undefined
-  )[];
-  return found.every((r) => r !== undefined) ? (found as StoredRecord[]) : null;
+  return inTransaction(store, ['meta', table], 'readonly', async (tx) => {
+    const [tampon, entry] = await Promise.all([
+      writeStampIn(tx, table),
+      result(tx.objectStore('meta').get(FIRST_SCREENS_KEY)),
+    ]);
+    const kept = screensOf(entry)[slot];
+    if (tampon === undefined || !isKeptScreen(kept) || kept.tampon !== tampon || kept.ids.length === 0)
+      return null;
+    const records = tx.objectStore(table);
+    const found = (await Promise.all(kept.ids.map((id) => result(records.get(id))))) as (
+      StoredRecord | undefined
+    )[];
+    return found.every((r) => r !== undefined) ? (found as StoredRecord[]) : null;
+  });
 }

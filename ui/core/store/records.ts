@@ -4,7 +4,7 @@
  */
 import { isModuleTable } from '../catalogue/catalogue';
 import type { RecordValues } from '../catalogue/types';
-import { inTransaction, requestEach, result, type LocalStore } from './database';
+import { inTransaction, readInChunks, requestEach, result, type LocalStore } from './database';
 import { emitRecordChanges } from './changes';
 import { isTrainingRecord } from '../trainingSpace';
 import { adjustCountsIn } from './counts';
@@ -310,20 +310,14 @@ export async function readAllInChunks<T = StoredRecord>(
   size = 10_000,
 ): Promise<T[]> {
   requireRecordStore(storeName);
-  return await inTransaction(store, [storeName], 'readonly', async (tx) => {
-    const target = tx.objectStore(storeName);
-    const all: T[] = [];
-    let request = target.getAll(null, size);
-    for (;;) {
-      const chunk = (await result(request)) as T[];
-      const last = chunk[chunk.length - 1] as { id?: IDBValidKey } | undefined;
-      const more = chunk.length === size && last?.id !== undefined;
-      if (more) request = target.getAll(IDBKeyRange.lowerBound(last.id, true), size);
+  const all: T[] = [];
+  await inTransaction(store, [storeName], 'readonly', (tx) =>
+    readInChunks<T>(tx, storeName, size, (chunk) => {
       for (const record of chunk) all.push(record);
       each(chunk);
-      if (!more) return all;
-    }
-  });
+    }),
+  );
+  return all;
 }
 
 /**
