@@ -6,7 +6,7 @@ import { bytesToBase64 } from '../documents/saveFile';
 import type { SaveOutcome } from '../documents/saveFile';
 import { CATALOGUE } from '../core/catalogue/catalogue';
 import { importBackup } from '../core/store/backup';
-import { isFlatRecord } from '../core/store/flatRecord';
+import { hasRecordShape } from '../core/store/recordShape';
 import type { LocalStore } from '../core/store/database';
 import { readAll } from '../core/store/records';
 import { readStructure, type Structure } from '../core/structure';
@@ -136,7 +136,7 @@ export async function restoreBackup(request: RestoreRequest): Promise<RestoreOut
       const list = content[m.table];
       if (!Array.isArray(list)) continue;
       // A nested value would be restored, then break every screen that shows the record.
-      if (!list.every(isFlatRecord))
+      if (!list.every((r) => hasRecordShape(m.table, r)))
         throw new BackupError('contenu', `Une fiche de ${m.table} est malformée.`);
       rows += list.length;
     }

@@ -10,8 +10,8 @@ import { emitRecordChanges, type RecordChange } from './changes';
 import { adjustCountsIn } from './counts';
 import { inTransaction, requestEach, result, type LocalStore } from './database';
 import { StoreError } from './errors';
-import { isFlatRecord } from './flatRecord';
 import type { StoredRecord } from './records';
+import { checkRecordShape } from './recordShape';
 import { compareRecords, type Conflict } from './syncCompare';
 import { applyTombstonesIn, isTombstone, TOMBSTONE_CAP, tombstonesIn, type Tombstone } from './tombstones';
 
@@ -73,11 +73,10 @@ export async function importSyncPackage(
   const tables = isPlainObject(parsed.tables) ? parsed.tables : {};
   for (const m of CATALOGUE) {
     const incoming = tables[m.table];
-    if (Array.isArray(incoming) && !incoming.every(isFlatRecord)) {
-      throw new StoreError(
-        'paquet_invalide',
-        `Une fiche du paquet (${m.table}) n'a pas la forme d'une fiche.`,
-      );
+    if (!Array.isArray(incoming)) continue;
+    for (const record of incoming) {
+      const verdict = checkRecordShape(m.table, record);
+      if (!verdict.ok) throw new StoreError('paquet_invalide', `${m.nom} : ${verdict.message}`);
     }
   }
   // What the merge changed, per store: told to the screens once it has committed.
