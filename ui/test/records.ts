@@ -47,3 +47,27 @@ export function tombstone(table: string, id: string, overrides: Partial<Tombston
 export function tombstones(table: string, count: number): Tombstone[] {
   return Array.from({ length: count }, (_, i) => tombstone(table, `t${i + 1}`));
 }
+
+/** Business values of a field activity. */
+export function activityValues(overrides: RecordValues = {}): RecordValues {
+  return {
+    code_activite: 'ACT-2026-031',
+    date_mission: '12/11/2026',
+    projet_rattache: 'PRO-2026-0417',
+    localite_village: 'Ngabé',
+    intitule_activite: 'Réunion du comité de gestion du forage',
+    type_intervention: 'Réunion comité villageois',
+    personnes_touchees: 42,
+    cout_activite: 75000,
+    statut: 'Réalisée (PV signé)',
+    observations: '',
+    ...overrides,
+  };
+}
+
+/** A stored field activity as a sync package would carry it. */
+export function storedActivity(id: string, overrides: RecordValues = {}): RecordValues {
+  const project = new Set(Object.keys(projectValues()));
+  const envelope = Object.entries(storedRecord(id)).filter(([key]) => !project.has(key));
+  return { ...Object.fromEntries(envelope), ...activityValues(), ...overrides };
+}

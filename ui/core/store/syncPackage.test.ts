@@ -1,13 +1,13 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { CATALOGUE } from '../catalogue/catalogue';
 import { failWritesAfter } from '../../test/faults';
-import { ACTIVITIES, PROJECTS, storedRecord, tombstone } from '../../test/records';
+import { ACTIVITIES, PROJECTS, storedActivity, storedRecord, tombstone } from '../../test/records';
 import { openTestStore } from '../../test/store';
 import { resolveConflictInStore } from './conflictResolution';
 import { readJournal } from './journal';
 import { bulkDelete, putRaw, readAll, upsert } from './records';
 import { compareRecords } from './syncCompare';
-import { importSyncPackage, readSyncExport } from './syncPackage';
+import { importSyncPackage, previewSyncPackage, readSyncExport } from './syncPackage';
 import { readTombstones } from './tombstones';
 
 let restore: (() => void) | undefined;
@@ -81,11 +81,11 @@ describe('sync package import', () => {
   it('applies the deletions before merging, so a deleted record comes back only when the package still holds it', async () => {
     const { store } = await openTestStore();
     await putRaw(store, PROJECTS, [storedRecord('gone'), storedRecord('kept')]);
-    await putRaw(store, ACTIVITIES, [storedRecord('a1')]);
+    await putRaw(store, ACTIVITIES, [storedActivity('a1')]);
     const out = await importSyncPackage(
       store,
       {
-        tables: { [PROJECTS]: [storedRecord('kept')], [ACTIVITIES]: [storedRecord('a1')] },
+        tables: { [PROJECTS]: [storedRecord('kept')], [ACTIVITIES]: [storedActivity('a1')] },
         tombstones: [tombstone(PROJECTS, 'gone'), tombstone(ACTIVITIES, 'a1'), tombstone('inconnue', 'x')],
       },
       'chef',
@@ -100,24 +100,49 @@ describe('sync package import', () => {
     ]);
   });
 
-  it('skips a module whose member is not a list, and refuses a package that is not an object or holds a malformed record', async () => {
+  it('skips a module whose member is not a list, and refuses a package that is not an object', async () => {
     const { store } = await openTestStore();
     await putRaw(store, PROJECTS, [storedRecord('r1')]);
     const out = await importSyncPackage(store, { tables: { [PROJECTS]: 'texte' } }, 'chef');
     expect(out).toEqual({ ajoutes: 0, remplaces: 0, supprimes: 0, conflits: [] });
     await expect(importSyncPackage(store, [1, 2], 'chef')).rejects.toThrow();
-    // One record whose value no screen could show: the package is refused whole.
-    const nested = {
-      tables: { [ACTIVITIES]: [storedRecord('a1'), storedRecord('a2', { statut: { toString: 1 } })] },
+  });
+
+  // Each package holds good records of two modules and one bad one: nothing of it may be written.
+  it.each([
+    [
+      'a nested value',
+      storedActivity('a2', { statut: { toString: 1 } }),
+      'Activités Terrain & Missions Village : Le champ « statut » doit contenir un texte, un nombre, oui/non ou rien.',
+    ],
+    [
+      "another module's field",
+      storedRecord('a2'),
+      "Activités Terrain & Missions Village : Le champ « code_projet » n'existe pas dans le module Activités Terrain & Missions Village.",
+    ],
+    [
+      'a text too long',
+      storedActivity('a2', { observations: 'x'.repeat(10_001) }),
+      'Activités Terrain & Missions Village : Le champ « observations » dépasse 10\u202f000 caractères.',
+    ],
+  ])('refuses a package holding a record with %s whole, naming the field', async (_label, bad, sentence) => {
+    const { store } = await openTestStore();
+    await putRaw(store, PROJECTS, [storedRecord('gone')]);
+    const pkg = {
+      tables: { [PROJECTS]: [storedRecord('p1')], [ACTIVITIES]: [storedActivity('a1'), bad] },
+      tombstones: [tombstone(PROJECTS, 'gone')],
     };
-    await expect(importSyncPackage(store, nested, 'chef')).rejects.toThrow();
+    await expect(previewSyncPackage(store, pkg)).rejects.toThrow(sentence);
+    await expect(importSyncPackage(store, pkg, 'chef')).rejects.toThrow(sentence);
+    expect((await readAll(store, PROJECTS)).map((r) => r.id)).toEqual(['gone']);
     expect(await readAll(store, ACTIVITIES)).toEqual([]);
+    expect(await readTombstones(store)).toEqual([]);
   });
 
   it('leaves every store as it was when a write fails midway', async () => {
     const { store } = await openTestStore();
     await putRaw(store, PROJECTS, [storedRecord('p1'), storedRecord('p2', { version_enregistrement: 1 })]);
-    await putRaw(store, ACTIVITIES, [storedRecord('a1')]);
+    await putRaw(store, ACTIVITIES, [storedActivity('a1')]);
     await bulkDelete(store, ACTIVITIES, ['old'], 'chef');
     const snapshot = async () => ({
       tables: await Promise.all(CATALOGUE.map((m) => readAll(store, m.table))),
@@ -128,7 +153,7 @@ describe('sync package import', () => {
     const pkg = {
       tables: {
         [PROJECTS]: [storedRecord('p2', { version_enregistrement: 2 }), storedRecord('p3')],
-        [ACTIVITIES]: [storedRecord('a2'), storedRecord('a3')],
+        [ACTIVITIES]: [storedActivity('a2'), storedActivity('a3')],
       },
       tombstones: [tombstone(PROJECTS, 'p1')],
     };
@@ -143,6 +168,72 @@ describe('sync package import', () => {
       ajoutes: 3,
       remplaces: 1,
       supprimes: 1,
+    });
+  });
+});
+
+describe('sync package preview', () => {
+  it('counts per module what the import then does, and writes nothing', async () => {
+    const { store } = await openTestStore();
+    const projects = Array.from({ length: 10 }, (_, i) => storedRecord(`p${i + 1}`));
+    await putRaw(store, PROJECTS, projects);
+    await putRaw(store, ACTIVITIES, [storedActivity('a1'), storedActivity('a2')]);
+    const pkg = {
+      tables: {
+        [PROJECTS]: [
+          storedRecord('p11'),
+          storedRecord('p11'),
+          storedRecord('p2', { version_enregistrement: 4 }),
+          storedRecord('p3', { statut: 'Clôturé' }),
+          storedRecord('p4', { version_enregistrement: 1, statut: 'Clôturé' }),
+          // Deleted by its tombstone first, then added back.
+          storedRecord('p1'),
+        ],
+        [ACTIVITIES]: 'texte',
+      },
+      tombstones: [
+        tombstone(PROJECTS, 'p1'),
+        tombstone(PROJECTS, 'p1'),
+        tombstone(PROJECTS, 'p5'),
+        tombstone(PROJECTS, 'absent'),
+        tombstone(ACTIVITIES, 'a2'),
+        tombstone(ACTIVITIES, ''),
+        tombstone('inconnue', 'x'),
+      ],
+    };
+    const snapshot = async () => ({
+      tables: await Promise.all(CATALOGUE.map((m) => readAll(store, m.table))),
+      tombstones: await readTombstones(store),
+      journal: await readJournal(store),
+    });
+    const before = await snapshot();
+
+    const rows = await previewSyncPackage(store, pkg);
+    expect(await snapshot()).toEqual(before);
+    const zero = { fiches: 0, ajoutes: 0, remplaces: 0, supprimes: 0, conflits: 0 };
+    expect(rows).toEqual(
+      CATALOGUE.map((m) =>
+        m.table === PROJECTS
+          ? { table: PROJECTS, fiches: 10, ajoutes: 2, remplaces: 1, supprimes: 2, conflits: 1 }
+          : m.table === ACTIVITIES
+            ? { ...zero, table: ACTIVITIES, fiches: 2, supprimes: 1 }
+            : { ...zero, table: m.table },
+      ),
+    );
+
+    const done = await importSyncPackage(store, pkg, 'chef');
+    const sum = (key: 'ajoutes' | 'remplaces' | 'supprimes' | 'conflits') =>
+      rows.reduce((n, row) => n + row[key], 0);
+    expect({
+      ajoutes: done.ajoutes,
+      remplaces: done.remplaces,
+      supprimes: done.supprimes,
+      conflits: done.conflits.length,
+    }).toEqual({
+      ajoutes: sum('ajoutes'),
+      remplaces: sum('remplaces'),
+      supprimes: sum('supprimes'),
+      conflits: sum('conflits'),
     });
   });
 });

@@ -1,9 +1,9 @@
 /**
- * Exchanging registers between installations by file: what a sync package carries, and merging a
- * received package. The merge (the other side's deletions, then every module's records) is one
+ * Exchanging registers between installations by file: what a sync package carries, what a received
+ * package would do, and merging it. The merge (the other side's deletions, then every module's records) is one
  * transaction: a package that fails half-way writes nothing, so importing it again counts the same.
  */
-import { CATALOGUE } from '../catalogue/catalogue';
+import { CATALOGUE, isModuleTable } from '../catalogue/catalogue';
 import type { RecordValues } from '../catalogue/types';
 import { isTrainingRecord } from '../trainingSpace';
 import { emitRecordChanges, type RecordChange } from './changes';
@@ -52,6 +52,111 @@ function isPlainObject(value: unknown): value is Record<string, unknown> {
 /** Work between two steps of the merge, for the step texts of a long import. */
 export type MergeProgress = (table: string, index: number) => void;
 
+/** A package as the merge reads it, once checked: its deletions and its module tables. */
+interface CheckedPackage {
+  received: Tombstone[];
+  tables: Record<string, unknown>;
+}
+
+/**
+ * Checks a parsed package before anything reads the store: an object, whose every received record
+ * has a module record's shape. A malformed record refuses the whole package with a sentence naming
+ * its module and field (code `fiche_invalide`).
+ */
+function checkSyncPackage(parsed: unknown): CheckedPackage {
+  if (!isPlainObject(parsed)) {
+    throw new StoreError('paquet_invalide', "Le paquet de synchronisation n'est pas un objet.");
+  }
+  // A deletion that names no record can be neither applied nor kept, as in every tombstone merge.
+  const received = Array.isArray(parsed.tombstones) ? parsed.tombstones.filter(isTombstone) : [];
+  const tables = isPlainObject(parsed.tables) ? parsed.tables : {};
+  for (const m of CATALOGUE) {
+    const incoming = tables[m.table];
+    if (!Array.isArray(incoming)) continue;
+    for (const record of incoming) {
+      const verdict = checkRecordShape(m.table, record);
+      if (!verdict.ok) throw new StoreError('fiche_invalide', `${m.nom} : ${verdict.message}`);
+    }
+  }
+  return { received, tables };
+}
+
+/** What a package would do to one module. */
+export interface SyncPreviewRow {
+  table: string;
+  /** Records the store holds now, training records included. */
+  fiches: number;
+  ajoutes: number;
+  remplaces: number;
+  supprimes: number;
+  conflits: number;
+}
+
+/**
+ * The records the tombstones would delete, per store: those held here, each once, under the rules
+ * the merge deletes by (a module store and a non-empty `id`).
+ */
+async function tombstoneTargetsIn(
+  tx: IDBTransaction,
+  received: readonly Tombstone[],
+): Promise<Map<string, Set<string>>> {
+  const targets = new Map<string, Set<string>>();
+  for (const t of received) {
+    if (!isModuleTable(t.table) || t.id === '') continue;
+    let ids = targets.get(t.table);
+    if (ids?.has(t.id)) continue;
+    if ((await result(tx.objectStore(t.table).getKey(t.id))) === undefined) continue;
+    if (!ids) {
+      ids = new Set();
+      targets.set(t.table, ids);
+    }
+    ids.add(t.id);
+  }
+  return targets;
+}
+
+/**
+ * What importing the package would do to each module, in catalogue order: the counts the merge
+ * would give on the store as it is now. Checks the package as the merge does, then reads in one
+ * readonly transaction; nothing is written.
+ */
+export async function previewSyncPackage(store: LocalStore, parsed: unknown): Promise<SyncPreviewRow[]> {
+  const { received, tables } = checkSyncPackage(parsed);
+  return inTransaction(store, MODULE_TABLES, 'readonly', async (tx) => {
+    const targets = await tombstoneTargetsIn(tx, received);
+    const rows: SyncPreviewRow[] = [];
+    for (const m of CATALOGUE) {
+      const records = tx.objectStore(m.table);
+      const deleted = targets.get(m.table) ?? new Set<string>();
+      const incoming = tables[m.table];
+      const row: SyncPreviewRow = {
+        table: m.table,
+        fiches: 0,
+        ajoutes: 0,
+        remplaces: 0,
+        supprimes: deleted.size,
+        conflits: 0,
+      };
+      if (Array.isArray(incoming)) {
+        const local = (await result(records.getAll())) as RecordValues[];
+        row.fiches = local.length;
+        // The merge deletes first, so what it compares with is what the deletions leave.
+        const left = local.filter((r) => !deleted.has(String(r.id)));
+        const { ajoutes, remplaces, conflits } = compareRecords(left, incoming, m.table);
+        Object.assign(row, {
+          ajoutes: ajoutes.length,
+          remplaces: remplaces.length,
+          conflits: conflits.length,
+        });
+      } else {
+        row.fiches = await result(records.count());
+      }
+      rows.push(row);
+    }
+    return rows;
+  });
+}
+
 /**
  * Merges a parsed package: applies its tombstones first (deleting the records they name, merging
  * the list, journalling "SYNC_TOMBSTONES" when something was deleted), then, for each module whose
@@ -65,20 +170,7 @@ export async function importSyncPackage(
   user: string,
   progress?: MergeProgress,
 ): Promise<SyncImport> {
-  if (!isPlainObject(parsed)) {
-    throw new StoreError('paquet_invalide', "Le paquet de synchronisation n'est pas un objet.");
-  }
-  // A deletion that names no record can be neither applied nor kept, as in every tombstone merge.
-  const received = Array.isArray(parsed.tombstones) ? parsed.tombstones.filter(isTombstone) : [];
-  const tables = isPlainObject(parsed.tables) ? parsed.tables : {};
-  for (const m of CATALOGUE) {
-    const incoming = tables[m.table];
-    if (!Array.isArray(incoming)) continue;
-    for (const record of incoming) {
-      const verdict = checkRecordShape(m.table, record);
-      if (!verdict.ok) throw new StoreError('paquet_invalide', `${m.nom} : ${verdict.message}`);
-    }
-  }
+  const { received, tables } = checkSyncPackage(parsed);
   // What the merge changed, per store: told to the screens once it has committed.
   const changes = new Map<string, { put: RecordValues[]; deleted: string[] }>();
   const changesOf = (table: string) => {
