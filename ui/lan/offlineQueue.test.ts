@@ -1,6 +1,17 @@
 import { describe, expect, it } from 'vitest';
 import { memoryStorage } from '../core/storage';
-import { applyQueued, enqueue, QUEUE_KEY, readQueue, replay, writeQueue } from './offlineQueue';
+import {
+  applyQueued,
+  enqueue,
+  ownChanges,
+  QUEUE_KEY,
+  queuedBy,
+  readQueue,
+  replay,
+  waitingNotice,
+  writeQueue,
+  type QueuedChange,
+} from './offlineQueue';
 import type { MutationRequest, SendOutcome } from './secondaryApi';
 
 const T = 'projets_conventions_ong';
@@ -11,6 +22,8 @@ const up = (op: string, id: string, extra: object = {}): MutationRequest => ({
   record: { id, ...extra },
 });
 const del = (op: string, id: string): MutationRequest => ({ op_uuid: op, type: 'delete', table: T, id });
+const AWA = { compte_id: 'c-awa', identifiant: 'awa' };
+const BEN = { compte_id: 'c-ben', identifiant: 'ben' };
 
 describe('offline queue storage', () => {
   it.each([
@@ -104,10 +117,14 @@ describe('replay', () => {
     ],
   ])('%s', async (_label, answers, remaining, conflicts, horsLigne, revoque) => {
     const sent: string[] = [];
-    const result = await replay(queue, async (op) => {
-      sent.push(op.op_uuid);
-      return answers.shift() ?? ok;
-    });
+    const result = await replay(
+      queue.map((q) => queuedBy(q, AWA)),
+      AWA.compte_id,
+      async (op) => {
+        sent.push(op.op_uuid);
+        return answers.shift() ?? ok;
+      },
+    );
     expect(result.remaining.map((q) => q.op_uuid)).toEqual(remaining);
     expect(result.conflicts).toHaveLength(conflicts);
     expect(result.horsLigne).toBe(horsLigne);
@@ -116,7 +133,11 @@ describe('replay', () => {
   });
 
   it('hands a conflict over with both versions and the wifi source', async () => {
-    const result = await replay([up('9', 'r2', { nom: 'ici' })], async () => conflict);
+    const result = await replay(
+      [queuedBy(up('9', 'r2', { nom: 'ici' }), AWA)],
+      'c-awa',
+      async () => conflict,
+    );
     expect(result.conflicts).toEqual([
       {
         id: 'r2',
@@ -126,5 +147,90 @@ describe('replay', () => {
         source: 'wifi',
       },
     ]);
+  });
+});
+
+describe('a queue shared by the accounts of one phone', () => {
+  // Awa (operator) and Ben (manager) worked offline in turn; one entry predates authors.
+  const shared: QueuedChange[] = [
+    queuedBy(up('a1', 'r1', { v: 'awa' }), AWA),
+    queuedBy(del('b1', 'r2'), BEN),
+    up('old', 'r3', { v: 'old' }),
+    queuedBy(del('a2', 'r4'), AWA),
+    queuedBy(up('b2', 'r1', { v: 'ben' }), BEN),
+    queuedBy(up('a3', 'r5'), AWA),
+  ];
+  const ids = (list: readonly QueuedChange[]) => list.map((q) => q.op_uuid);
+  const ok: SendOutcome = { ok: true };
+
+  it.each<[string, string | undefined, SendOutcome[], string[], string[]]>([
+    ['Awa sends only hers', 'c-awa', [], ['a1', 'a2', 'a3'], ['b1', 'old', 'b2']],
+    ['Ben sends only his', 'c-ben', [], ['b1', 'b2'], ['a1', 'old', 'a2', 'a3']],
+    [
+      'a network failure keeps her failing change and her later ones in their places',
+      'c-awa',
+      [ok, { ok: false, horsLigne: true }],
+      ['a1', 'a2'],
+      ['b1', 'old', 'a2', 'b2', 'a3'],
+    ],
+    ['an account that queued nothing sends nothing', 'c-autre', [], [], ids(shared)],
+    ['nobody signed in sends nothing', undefined, [], [], ids(shared)],
+  ])('%s', async (_label, compteId, answers, sent, remaining) => {
+    const got: MutationRequest[] = [];
+    const result = await replay(shared, compteId, async (op) => {
+      got.push(op);
+      return answers.shift() ?? ok;
+    });
+    expect(ids(got)).toEqual(sent);
+    expect(ids(result.remaining)).toEqual(remaining);
+    // What stays is untouched, authors included.
+    for (const q of result.remaining) expect(shared).toContain(q);
+  });
+
+  it('sends the change without its author', async () => {
+    const got: MutationRequest[] = [];
+    await replay(shared, 'c-ben', async (op) => {
+      got.push(op);
+      return ok;
+    });
+    expect(got).toEqual([del('b1', 'r2'), up('b2', 'r1', { v: 'ben' })]);
+  });
+
+  it("keeps every author's changes when the main device revokes the session", async () => {
+    const result = await replay(shared, 'c-awa', async () => ({ ok: false, revoque: true }));
+    expect(result.remaining).toEqual(shared);
+    expect(result.revoque).toBe('Session révoquée ou expirée.');
+  });
+
+  it("lays over the tables only the signed-in account's own changes", () => {
+    const tables = { [T]: [{ id: 'r1', v: 0 }, { id: 'r2' }, { id: 'r4' }] };
+    const shown = (compteId?: string) => applyQueued(tables, ownChanges(shared, compteId))[T];
+    expect(shown('c-awa')).toEqual([{ id: 'r5' }, { id: 'r1', v: 'awa' }, { id: 'r2' }]);
+    expect(shown('c-ben')).toEqual([{ id: 'r1', v: 'ben' }, { id: 'r4' }]);
+    expect(shown(undefined)).toEqual(tables[T]);
+  });
+
+  it('reads back the stored authors and an entry without one', () => {
+    const storage = memoryStorage();
+    writeQueue(storage, shared);
+    expect(readQueue(storage)).toEqual(shared);
+    expect(JSON.parse(storage.dump()[QUEUE_KEY]!)[2]).toEqual(up('old', 'r3', { v: 'old' }));
+  });
+
+  it.each<[string, QueuedChange[], string]>([
+    ['an empty queue', [], ''],
+    ['only entries without an author', [up('old', 'r3')], ''],
+    [
+      'one author',
+      [queuedBy(up('a1', 'r1'), AWA), queuedBy(del('a2', 'r2'), AWA)],
+      '2 modification(s) hors ligne en attente sur cet appareil : elles seront envoyées à la connexion de leur auteur (awa).',
+    ],
+    [
+      'two authors, in the order they queued',
+      shared,
+      '5 modification(s) hors ligne en attente sur cet appareil : elles seront envoyées à la connexion de leur auteur (awa, ben).',
+    ],
+  ])('tells on the sign-in screen about %s', (_label, queue, line) => {
+    expect(waitingNotice(queue)).toBe(line);
   });
 });

@@ -2,6 +2,11 @@
  * The offline queue of a secondary device: changes made while the main device could not be
  * reached, kept in the device's local storage (it survives sign-outs and closed tabs) and
  * replayed in order when the network comes back.
+ *
+ * A phone is often shared, so each queued change carries the account that made it, and only
+ * that account's session sends it or shows it: an operator's queued delete must never run under
+ * the manager who signs in after them. Entries written before authors were kept have none; no
+ * session can tell whose they are, so none sends them and they stay where they are.
  */
 import type { RecordValues } from '../core/catalogue/types';
 import type { KeyValueStorage } from '../core/storage';
@@ -19,7 +24,19 @@ export interface WifiConflict {
   source: 'wifi';
 }
 
-function isQueued(value: unknown): value is MutationRequest {
+/** A queued change and its author, as the session's account gave them when it was queued. */
+export interface QueuedChange extends MutationRequest {
+  compte_id?: string;
+  identifiant?: string;
+}
+
+/** The author of a queued change, when it has one. */
+export interface QueueOwner {
+  compte_id: string;
+  identifiant: string;
+}
+
+function isQueued(value: unknown): value is QueuedChange {
   if (typeof value !== 'object' || value === null) return false;
   const m = value as Record<string, unknown>;
   return (
@@ -30,7 +47,7 @@ function isQueued(value: unknown): value is MutationRequest {
 }
 
 /** The stored queue; empty when absent, unreadable or not a list. */
-export function readQueue(storage: KeyValueStorage | undefined): MutationRequest[] {
+export function readQueue(storage: KeyValueStorage | undefined): QueuedChange[] {
   try {
     const parsed: unknown = JSON.parse(readKey(storage, QUEUE_KEY) ?? '[]');
     return Array.isArray(parsed) ? parsed.filter(isQueued) : [];
@@ -39,13 +56,59 @@ export function readQueue(storage: KeyValueStorage | undefined): MutationRequest
   }
 }
 
-export function writeQueue(storage: KeyValueStorage | undefined, queue: readonly MutationRequest[]): void {
+export function writeQueue(storage: KeyValueStorage | undefined, queue: readonly QueuedChange[]): void {
   writeKey(storage, QUEUE_KEY, JSON.stringify(queue));
 }
 
 /** The queue with this operation at its end, replacing an earlier entry of the same `op_uuid`. */
-export function enqueue(queue: readonly MutationRequest[], operation: MutationRequest): MutationRequest[] {
+export function enqueue(queue: readonly QueuedChange[], operation: QueuedChange): QueuedChange[] {
   return [...queue.filter((q) => q.op_uuid !== operation.op_uuid), operation];
+}
+
+/** An operation as it is queued: signed with the account that made it. */
+export function queuedBy(operation: MutationRequest, owner: QueueOwner): QueuedChange {
+  return { ...operation, compte_id: owner.compte_id, identifiant: owner.identifiant };
+}
+
+function ownerId(operation: QueuedChange): string | undefined {
+  const id = operation.compte_id;
+  return typeof id === 'string' && id !== '' ? id : undefined;
+}
+
+/** Whether this account queued the change; an entry without an author belongs to nobody. */
+export function isOwnedBy(operation: QueuedChange, compteId: string | undefined): boolean {
+  return compteId !== undefined && compteId !== '' && ownerId(operation) === compteId;
+}
+
+/** The changes this account queued, in order; none when nobody is signed in. */
+export function ownChanges(queue: readonly QueuedChange[], compteId: string | undefined): QueuedChange[] {
+  return queue.filter((q) => isOwnedBy(q, compteId));
+}
+
+/** The request the main device receives: the author stays on this device (the session says who sends). */
+export function forSending(operation: QueuedChange): MutationRequest {
+  const request: QueuedChange = { ...operation };
+  delete request.compte_id;
+  delete request.identifiant;
+  return request;
+}
+
+/**
+ * The sign-in screen's line about the changes waiting on this device and whose they are;
+ * empty when none is waiting for a known author.
+ */
+export function waitingNotice(queue: readonly QueuedChange[]): string {
+  const authors = new Map<string, string>();
+  let count = 0;
+  for (const q of queue) {
+    const id = ownerId(q);
+    if (id === undefined) continue;
+    count += 1;
+    if (!authors.has(id))
+      authors.set(id, typeof q.identifiant === 'string' && q.identifiant ? q.identifiant : id);
+  }
+  if (count === 0) return '';
+  return `${count} modification(s) hors ligne en attente sur cet appareil : elles seront envoyées à la connexion de leur auteur (${[...authors.values()].join(', ')}).`;
 }
 
 /** The tables as the device shows them: the snapshot's lists with the queued changes on top. */
@@ -69,8 +132,8 @@ export function applyQueued(
 }
 
 export interface ReplayResult {
-  /** What stays queued, in order. */
-  remaining: MutationRequest[];
+  /** What stays queued, in order: the account's kept changes among everyone else's. */
+  remaining: QueuedChange[];
   conflicts: WifiConflict[];
   /** The main device ended the session: sign out; the whole queue stays. */
   revoque?: string;
@@ -79,18 +142,21 @@ export interface ReplayResult {
 }
 
 /**
- * Sends the queued operations in order. An accepted, replayed or refused operation leaves the
- * queue (a refusal would only be refused again); a conflict leaves it for the conflict dialog; a
- * network failure keeps it and everything after it; a revoked session keeps the whole queue.
+ * Sends the signed-in account's queued operations in order; other authors' operations are not
+ * sent and keep their places. An accepted, replayed or refused operation leaves the queue (a
+ * refusal would only be refused again); a conflict leaves it for the conflict dialog; a network
+ * failure keeps it and everything after it; a revoked session keeps the whole queue.
  */
 export async function replay(
-  queue: readonly MutationRequest[],
+  queue: readonly QueuedChange[],
+  compteId: string | undefined,
   send: (operation: MutationRequest) => Promise<SendOutcome>,
 ): Promise<ReplayResult> {
   const conflicts: WifiConflict[] = [];
-  for (let i = 0; i < queue.length; i++) {
-    const op = queue[i]!;
-    const outcome = await send(op);
+  const gone = new Set<QueuedChange>();
+  const kept = () => queue.filter((q) => !gone.has(q));
+  for (const op of ownChanges(queue, compteId)) {
+    const outcome = await send(forSending(op));
     if (outcome.revoque) {
       return {
         remaining: [...queue],
@@ -99,7 +165,7 @@ export async function replay(
         horsLigne: false,
       };
     }
-    if (outcome.horsLigne) return { remaining: queue.slice(i), conflicts, horsLigne: true };
+    if (outcome.horsLigne) return { remaining: kept(), conflicts, horsLigne: true };
     if (outcome.conflit && outcome.current && op.record) {
       conflicts.push({
         id: String(op.record.id ?? ''),
@@ -109,6 +175,7 @@ export async function replay(
         source: 'wifi',
       });
     }
+    gone.add(op);
   }
-  return { remaining: [], conflicts, horsLigne: false };
+  return { remaining: kept(), conflicts, horsLigne: false };
 }

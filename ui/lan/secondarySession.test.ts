@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { memoryStorage } from '../core/storage';
-import { QUEUE_KEY } from './offlineQueue';
+import { QUEUE_KEY, readQueue } from './offlineQueue';
 import { SecondaryApi } from './secondaryApi';
 import { SecondarySession, TOKEN_KEY } from './secondarySession';
 
@@ -25,20 +25,24 @@ function mainDevice(script: Record<string, Reply[]>) {
   return { api: new SecondaryApi(fetcher), received };
 }
 
-const snapshot = (records: object[]) => ({
+const ACCOUNTS = {
+  awa: { id: 'c1', identifiant: 'awa', nom_complet: 'Awa K.', role: 'operateur' },
+  ben: { id: 'c2', identifiant: 'ben', nom_complet: 'Ben M.', role: 'gestionnaire' },
+};
+
+const snapshot = (records: object[], compte: object = ACCOUNTS.awa) => ({
   status: 200,
   body: {
     ok: true,
     revision: 3,
-    compte: { id: 'c1', identifiant: 'awa', nom_complet: 'Awa K.', role: 'operateur' },
+    compte,
     structure: { nomOrganisme: 'ONG Espoir' },
     tables: { [T]: records },
   },
 });
 
-function signedIn(script: Record<string, Reply[]>) {
-  const device = memoryStorage();
-  const session = memoryStorage({ [TOKEN_KEY]: 'jeton' });
+function signedIn(script: Record<string, Reply[]>, device = memoryStorage(), token = 'jeton') {
+  const session = memoryStorage({ [TOKEN_KEY]: token });
   const main = mainDevice(script);
   const s = new SecondarySession(
     { estSecondaire: true },
@@ -100,6 +104,8 @@ describe('a secondary session', () => {
         record: { id: 'n', nom: 'x', op_uuid: 'op-1' },
         base_version: 0,
         cree_le: '2026-12-01T10:00:00.000Z',
+        compte_id: 'c1',
+        identifiant: 'awa',
       },
     ]);
     await s.tick();
@@ -220,6 +226,119 @@ describe('a secondary session', () => {
     expect(session.dump()).toEqual({});
     expect(s.state.message).toBe("Vous avez été déconnecté de l'équipe.");
     expect(main.received.at(-1)).toMatchObject({ path: '/api/wifi/logout', auth: 'Bearer jeton' });
+  });
+});
+
+describe('one phone shared by two accounts', () => {
+  const mutations = (received: { path: string; body: Record<string, unknown>; auth: string | null }[]) =>
+    received.filter((r) => r.path === '/api/wifi/mutate').map((r) => [r.body.op_uuid, r.auth]);
+
+  it("keeps each account's offline changes for it alone: sent, shown and counted under its author only", async () => {
+    const phone = memoryStorage({
+      // Left by an earlier version of the interface, which did not record authors.
+      [QUEUE_KEY]: JSON.stringify([{ op_uuid: 'ancien', type: 'upsert', table: T, record: { id: 'v' } }]),
+    });
+    const rows = [{ id: 'a' }, { id: 'b' }];
+
+    // Awa, offline, deletes a record, then signs out.
+    const awa = signedIn(
+      { '/api/wifi/snapshot': [snapshot(rows)], '/api/wifi/mutate': ['panne'] },
+      phone,
+      'jeton-awa',
+    );
+    await awa.s.resume();
+    expect((await awa.s.mutate({ type: 'delete', table: T, id: 'a' })).horsLigne).toBe(true);
+    expect(awa.s.state.pending.map((q) => q.op_uuid)).toEqual(['op-neuf']);
+    expect(awa.s.state.tables[T]!.map((r) => r.id)).toEqual(['b']);
+    await awa.s.signOut("Vous avez été déconnecté de l'équipe.");
+    expect(readQueue(phone).map((q) => [q.op_uuid, q.compte_id, q.identifiant])).toEqual([
+      ['ancien', undefined, undefined],
+      ['op-neuf', 'c1', 'awa'],
+    ]);
+
+    // Ben signs in next: Awa's delete is neither shown nor counted nor sent with his session.
+    const ben = signedIn(
+      {
+        '/api/wifi/snapshot': [snapshot(rows, ACCOUNTS.ben), snapshot(rows, ACCOUNTS.ben)],
+        '/api/wifi/mutate': ['panne', { status: 200, body: { ok: true } }],
+      },
+      phone,
+      'jeton-ben',
+    );
+    await ben.s.resume();
+    expect(ben.s.state.pending).toEqual([]);
+    expect(ben.s.state.tables[T]!.map((r) => r.id)).toEqual(['a', 'b']);
+    await ben.s.mutate({ type: 'upsert', table: T, record: { id: 'c', op_uuid: 'op-ben' } });
+    expect(ben.s.state.tables[T]!.map((r) => r.id)).toEqual(['c', 'a', 'b']);
+    await ben.s.tick();
+    expect(mutations(ben.main.received)).toEqual([
+      ['op-ben', 'Bearer jeton-ben'],
+      ['op-ben', 'Bearer jeton-ben'],
+    ]);
+    expect(ben.main.received.filter((r) => r.path === '/api/wifi/mutate').at(-1)!.body).toEqual({
+      op_uuid: 'op-ben',
+      type: 'upsert',
+      table: T,
+      record: { id: 'c', op_uuid: 'op-ben' },
+      cree_le: '2026-12-01T10:00:00.000Z',
+      force: false,
+    });
+    expect(readQueue(phone).map((q) => q.op_uuid)).toEqual(['ancien', 'op-neuf']);
+    expect(ben.s.state.queue.map((q) => q.op_uuid)).toEqual(['ancien', 'op-neuf']);
+
+    // Awa comes back: her delete goes with her own session; the entry without an author stays.
+    const back = signedIn(
+      {
+        '/api/wifi/snapshot': [snapshot(rows), snapshot([{ id: 'b' }])],
+        '/api/wifi/mutate': [{ status: 200, body: { ok: true } }],
+      },
+      phone,
+      'jeton-awa-2',
+    );
+    await back.s.resume();
+    expect(back.s.state.pending.map((q) => q.op_uuid)).toEqual(['op-neuf']);
+    await back.s.tick();
+    expect(mutations(back.main.received)).toEqual([['op-neuf', 'Bearer jeton-awa-2']]);
+    expect(back.main.received.find((r) => r.path === '/api/wifi/mutate')!.body).not.toHaveProperty(
+      'compte_id',
+    );
+    expect(readQueue(phone).map((q) => q.op_uuid)).toEqual(['ancien']);
+    expect(back.s.state.pending).toEqual([]);
+  });
+
+  it("settles a conflict by dropping only the signed-in account's queued changes of the record", async () => {
+    const phone = memoryStorage({
+      [QUEUE_KEY]: JSON.stringify([
+        {
+          op_uuid: 'ben-a',
+          type: 'upsert',
+          table: T,
+          record: { id: 'a' },
+          compte_id: 'c2',
+          identifiant: 'ben',
+        },
+        {
+          op_uuid: 'awa-a',
+          type: 'upsert',
+          table: T,
+          record: { id: 'a' },
+          compte_id: 'c1',
+          identifiant: 'awa',
+        },
+        {
+          op_uuid: 'awa-b',
+          type: 'upsert',
+          table: T,
+          record: { id: 'b' },
+          compte_id: 'c1',
+          identifiant: 'awa',
+        },
+      ]),
+    });
+    const { s } = signedIn({ '/api/wifi/snapshot': [snapshot([{ id: 'a' }])] }, phone);
+    await s.resume();
+    await s.settle({ table: T, id: 'a', local: { id: 'a' }, distant: { id: 'a' } }, 'distant');
+    expect(readQueue(phone).map((q) => q.op_uuid)).toEqual(['ben-a', 'awa-b']);
   });
 });
 

@@ -12,7 +12,18 @@ import type { Compte } from '../shell/accounts';
 import { readKey, removeKey, writeKey, type KeyValueStorage } from '../core/storage';
 import type { Mutation, MutationOutcome } from '../workspace/recordChannel';
 import type { Detection } from './detection';
-import { applyQueued, enqueue, readQueue, replay, writeQueue, type WifiConflict } from './offlineQueue';
+import {
+  applyQueued,
+  enqueue,
+  isOwnedBy,
+  ownChanges,
+  queuedBy,
+  readQueue,
+  replay,
+  writeQueue,
+  type QueuedChange,
+  type WifiConflict,
+} from './offlineQueue';
 import type { MutationRequest, SecondaryApi } from './secondaryApi';
 
 export const TOKEN_KEY = 'talvek-wifi-secondary-token';
@@ -29,11 +40,13 @@ export interface SecondaryState {
   token?: string;
   compte?: Compte;
   structure: Structure;
-  /** Store name → records shown: the snapshot's with the queued changes applied. */
+  /** Store name → records shown: the snapshot's with the account's own queued changes applied. */
   tables: Record<string, RecordValues[]>;
   online: boolean;
-  /** A copy of the offline queue. */
-  pending: MutationRequest[];
+  /** A copy of the device's whole offline queue, every author's changes. */
+  queue: QueuedChange[];
+  /** The signed-in account's own queued changes, the only ones this session sends and shows. */
+  pending: QueuedChange[];
   conflicts: WifiConflict[];
   /** The sentence the team sign-in screen shows first (a revocation, a sign-out). */
   message: string;
@@ -108,7 +121,8 @@ export class SecondarySession {
       structure: defaultStructure(),
       tables: {},
       online: true,
-      pending: readQueue(deps.device),
+      queue: readQueue(deps.device),
+      pending: [],
       conflicts: [],
       message: '',
     };
@@ -130,9 +144,10 @@ export class SecondarySession {
     for (const listener of this.listeners) listener();
   }
 
-  private storeQueue(queue: MutationRequest[]): void {
+  private storeQueue(queue: QueuedChange[]): void {
     writeQueue(this.deps.device, queue);
-    this.set({ pending: queue, tables: applyQueued(this.received, queue) });
+    const pending = ownChanges(queue, this.current.compte?.id);
+    this.set({ queue, pending, tables: applyQueued(this.received, pending) });
   }
 
   /** Resumes the window's stored session, if the main device still accepts it. */
@@ -155,7 +170,12 @@ export class SecondarySession {
     const compte = asAccount(answer.compte);
     if (typeof answer.token !== 'string' || answer.token === '' || !compte) return false;
     writeKey(this.deps.session, TOKEN_KEY, answer.token);
-    const change: Partial<SecondaryState> = { token: answer.token, compte, message: '' };
+    const change: Partial<SecondaryState> = {
+      token: answer.token,
+      compte,
+      message: '',
+      pending: ownChanges(this.current.queue, compte.id),
+    };
     if (answer.structure !== undefined) change.structure = readStructure(answer.structure);
     this.set(change);
     void this.refresh();
@@ -165,12 +185,12 @@ export class SecondarySession {
   private take(answer: { structure?: unknown; compte?: unknown; tables?: unknown }): void {
     const change: Partial<SecondaryState> = { online: true };
     if (answer.structure !== undefined) change.structure = readStructure(answer.structure);
-    const compte = answer.compte !== undefined ? asAccount(answer.compte) : undefined;
-    if (compte) change.compte = compte;
-    if (answer.tables !== undefined) {
-      this.received = snapshotTables(answer.tables);
-      change.tables = applyQueued(this.received, this.current.pending);
-    }
+    const compte =
+      (answer.compte !== undefined ? asAccount(answer.compte) : undefined) ?? this.current.compte;
+    change.compte = compte;
+    change.pending = ownChanges(this.current.queue, compte?.id);
+    if (answer.tables !== undefined) this.received = snapshotTables(answer.tables);
+    change.tables = applyQueued(this.received, change.pending);
     this.set(change);
   }
 
@@ -178,7 +198,7 @@ export class SecondarySession {
   localSignOut(message: string): void {
     removeKey(this.deps.session, TOKEN_KEY);
     this.received = {};
-    this.set({ token: undefined, compte: undefined, tables: {}, message });
+    this.set({ token: undefined, compte: undefined, tables: {}, pending: [], message });
   }
 
   /** Reads a snapshot into the session. */
@@ -198,12 +218,16 @@ export class SecondarySession {
     this.take(answer);
   }
 
-  /** Sends the offline queue in order, then refreshes when nothing stayed queued. */
+  /**
+   * Sends the signed-in account's queued changes in order, then refreshes when none of them
+   * stayed queued. Other authors' changes wait for their own sessions.
+   */
   async replayQueue(): Promise<void> {
     const token = this.current.token;
     if (!token) return;
+    const compteId = this.current.compte?.id;
     const queue = readQueue(this.deps.device);
-    const result = await replay(queue, (op) => this.deps.api.send(token, op, false));
+    const result = await replay(queue, compteId, (op) => this.deps.api.send(token, op, false));
     if (result.revoque) {
       this.localSignOut(result.revoque);
       return;
@@ -217,12 +241,14 @@ export class SecondarySession {
     if (result.horsLigne) change.online = false;
     if (result.conflicts.length > 0) change.conflicts = [...this.current.conflicts, ...result.conflicts];
     this.set(change);
-    if (remaining.length === 0) await this.refresh();
+    if (ownChanges(remaining, compteId).length === 0) await this.refresh();
   }
 
   /** One polling period (also the banner's "Synchroniser"). */
   tick(): Promise<void> {
-    return readQueue(this.deps.device).length > 0 ? this.replayQueue() : this.refresh();
+    return ownChanges(readQueue(this.deps.device), this.current.compte?.id).length > 0
+      ? this.replayQueue()
+      : this.refresh();
   }
 
   /** The module screen's write channel on this device. */
@@ -250,7 +276,11 @@ export class SecondarySession {
     }
     if (outcome.horsLigne) {
       this.set({ online: false });
-      this.storeQueue(enqueue(readQueue(this.deps.device), request));
+      const compte = this.current.compte;
+      const entry = compte
+        ? queuedBy(request, { compte_id: compte.id, identifiant: compte.identifiant })
+        : request;
+      this.storeQueue(enqueue(readQueue(this.deps.device), entry));
       const queued: MutationOutcome = {
         ok: true,
         horsLigne: true,
@@ -312,8 +342,12 @@ export class SecondarySession {
       if (Number.isInteger(base) && base >= 0) request.base_version = base;
       await this.deps.api.send(token, request, true);
     }
+    // Only this account's queued changes of the record give way; another author's are theirs.
+    const compteId = this.current.compte?.id;
     this.storeQueue(
-      readQueue(this.deps.device).filter((q) => q.table !== conflict.table || q.record?.id !== conflict.id),
+      readQueue(this.deps.device).filter(
+        (q) => !isOwnedBy(q, compteId) || q.table !== conflict.table || q.record?.id !== conflict.id,
+      ),
     );
     await this.refresh();
   };
