@@ -2,6 +2,7 @@ import type React from 'react';
 import { useState } from 'react';
 import { APPLICATION } from '../core/catalogue/application';
 import { deviceLabel } from './deviceLabel';
+import { waitingNotice, type QueuedChange } from './offlineQueue';
 import type { Answer, SecondaryApi } from './secondaryApi';
 import { firstAccessRefusal, SIX_DIGITS } from './signInRules';
 import './lan.css';
@@ -14,6 +15,8 @@ interface TeamSignInProps {
   inviteParam?: string;
   /** First error shown (a revocation, a sign-out). */
   message?: string;
+  /** The device's offline queue: whose changes wait here to be sent. */
+  queue?: readonly QueuedChange[];
   onConnected: (answer: Answer) => void;
 }
 
@@ -42,6 +45,7 @@ export function TeamSignIn(p: TeamSignInProps): React.JSX.Element {
   const [newPin2, setNewPin2] = useState('');
   const label = deviceLabel(navigator.userAgent);
   const showForm = tab === 'directe' || joined !== undefined;
+  const waiting = waitingNotice(p.queue ?? []);
 
   const chooseTab = (next: Tab) => {
     setTab(next);
@@ -217,6 +221,11 @@ export function TeamSignIn(p: TeamSignInProps): React.JSX.Element {
         <p className="talvek-sous-titre">
           {APPLICATION.nom} · {p.structureNom || "Réseau Wi-Fi local de l'équipe"}
         </p>
+        {waiting && (
+          <p className="talvek-info" data-testid="info-brouillons-wifi">
+            {waiting}
+          </p>
+        )}
         {error && (
           <p className="talvek-error" role="alert" data-testid="erreur-rejoindre">
             {error}

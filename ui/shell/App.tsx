@@ -215,6 +215,7 @@ export function App({ documents, now = Date.now }: AppProps): React.JSX.Element 
           structureNom={team.detection.structure_nom}
           inviteParam={team.detection.inviteParam}
           message={team.message}
+          queue={team.queue}
           onConnected={(answer) => {
             if (!secondary.connected(answer)) return;
             activity.current.last = now();
