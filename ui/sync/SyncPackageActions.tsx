@@ -3,7 +3,16 @@ import { useRef, useState } from 'react';
 import { saveFile } from '../documents/saveFile';
 import { useShell } from '../shell/shellContext';
 import { afterPaint } from './paint';
-import { deviceLabel, exportSyncPackage, importSyncFile } from './syncFlow';
+import type { StepReporter } from './backupFlow';
+import {
+  applySyncPackage,
+  deviceLabel,
+  exportSyncPackage,
+  readSyncFile,
+  SYNC_IMPORT_CANCELLED,
+  type SyncPreview,
+} from './syncFlow';
+import { APPLY_FAILED, SyncPreviewDialog } from './SyncPreviewDialog';
 import './sync.css';
 
 interface Props {
@@ -13,12 +22,14 @@ interface Props {
 
 /**
  * The two sync package controls: export this installation's registers, and import the other
- * installation's package (its conflicts go to the shell's waiting list).
+ * installation's package: read and counted first, merged only on "Appliquer" in the preview (its
+ * conflicts then go to the shell's waiting list).
  */
 export function SyncPackageActions({ onMessage }: Props): React.JSX.Element {
   const shell = useShell();
   const [busy, setBusy] = useState<'export' | 'import'>();
   const [step, setStep] = useState('');
+  const [preview, setPreview] = useState<SyncPreview>();
   const running = useRef(false);
 
   const run = async (kind: 'export' | 'import', work: () => Promise<void>) => {
@@ -59,19 +70,37 @@ export function SyncPackageActions({ onMessage }: Props): React.JSX.Element {
     input.value = '';
     if (!file) return;
     void run('import', async () => {
-      const outcome = await importSyncFile({
+      const read = await readSyncFile({
         store: shell.store,
         file,
-        user: shell.account.identifiant || 'proprietaire',
         step: async (text) => {
           setStep(text);
           await afterPaint();
         },
       });
-      shell.recount();
-      shell.addConflicts(outcome.conflicts, onMessage);
-      onMessage(outcome.message);
+      if (read.ok) setPreview(read.preview);
+      else onMessage(read.message);
     });
+  };
+
+  const applyPackage = async (parsed: unknown, step: StepReporter): Promise<string | undefined> => {
+    const outcome = await applySyncPackage({
+      store: shell.store,
+      parsed,
+      user: shell.account.identifiant || 'proprietaire',
+      step,
+    });
+    onMessage(outcome.message);
+    if (!outcome.ok) return APPLY_FAILED;
+    setPreview(undefined);
+    shell.recount();
+    shell.addConflicts(outcome.conflicts, onMessage);
+    return undefined;
+  };
+
+  const cancelPackage = () => {
+    setPreview(undefined);
+    onMessage(SYNC_IMPORT_CANCELLED);
   };
 
   return (
@@ -100,6 +129,13 @@ export function SyncPackageActions({ onMessage }: Props): React.JSX.Element {
           onChange={(e) => importPackage(e.currentTarget)}
         />
       </label>
+      {preview && (
+        <SyncPreviewDialog
+          preview={preview}
+          onApply={(step) => applyPackage(preview.parsed, step)}
+          onCancel={cancelPackage}
+        />
+      )}
       {busy && step && (
         <p className="talvek-sync-etape talvek-pleine-largeur" role="status" data-testid="etape-paquet-sync">
           {step}

@@ -3,7 +3,13 @@ import { bulkDelete, putRaw, readAll } from '../core/store/records';
 import { base64ToBytes, type SaveOutcome } from '../documents/saveFile';
 import { PROJECTS, storedRecord } from '../test/records';
 import { openTestStore } from '../test/store';
-import { exportSyncPackage, importSyncFile, SYNC_FILE_INVALID } from './syncFlow';
+import {
+  applySyncPackage,
+  exportSyncPackage,
+  importSyncFile,
+  readSyncFile,
+  SYNC_FILE_INVALID,
+} from './syncFlow';
 
 describe('sync package file', () => {
   it('carries records and deletions from one installation to another with the team messages', async () => {
@@ -34,23 +40,47 @@ describe('sync package file', () => {
 
     const b = await openTestStore();
     await putRaw(b.store, PROJECTS, [storedRecord('r2'), storedRecord('r1', { statut: 'Clôturé' })]);
-    const outcome = await importSyncFile({
-      store: b.store,
-      file: new Blob([written?.text ?? '']),
-      user: 'chef',
+    const read = await readSyncFile({ store: b.store, file: new Blob([written?.text ?? '']) });
+    if (!read.ok) throw new Error(read.message);
+    expect(read.preview.rows.find((row) => row.table === PROJECTS)).toEqual({
+      table: PROJECTS,
+      fiches: 2,
+      ajoutes: 0,
+      remplaces: 0,
+      supprimes: 1,
+      conflits: 1,
     });
+    expect((await readAll(b.store, PROJECTS)).map((r) => r.id).sort()).toEqual(['r1', 'r2']);
+
+    // Written on this side between the preview and "Appliquer": the message counts what the merge did.
+    await bulkDelete(b.store, PROJECTS, ['r2'], 'chef');
+    const outcome = await applySyncPackage({ store: b.store, parsed: read.preview.parsed, user: 'chef' });
     expect(outcome.message).toBe(
-      'Synchronisation : 0 ajouté(s), 0 mis à jour, 1 supprimé(s), 1 conflit(s) à arbitrer.',
+      'Synchronisation : 0 ajouté(s), 0 mis à jour, 0 supprimé(s), 1 conflit(s) à arbitrer.',
     );
     expect(outcome.conflicts.map((c) => [c.id, c.source])).toEqual([['r1', 'paquet']]);
   });
 
-  it.each(['{"tables": ', '"texte"', ''])(
-    'answers %j with the invalid-file message and writes nothing',
-    async (text) => {
+  it.each([
+    ['truncated JSON', '{"tables": ', SYNC_FILE_INVALID],
+    ['a text', '"texte"', SYNC_FILE_INVALID],
+    ['an empty file', '', SYNC_FILE_INVALID],
+    [
+      'a record with a nested value',
+      JSON.stringify({ tables: { [PROJECTS]: [storedRecord('r1', { statut: ['Clôturé'] })] } }),
+      `${SYNC_FILE_INVALID} Projets, Conventions & Bailleurs : Le champ « statut » doit contenir un texte, un nombre, oui/non ou rien.`,
+    ],
+  ])(
+    'answers %s with the invalid-file message, before any preview, and writes nothing',
+    async (_label, text, message) => {
       const { store } = await openTestStore();
-      const outcome = await importSyncFile({ store, file: new Blob([text]), user: 'chef' });
-      expect(outcome).toEqual({ message: SYNC_FILE_INVALID, conflicts: [] });
+      const file = new Blob([text]);
+      expect(await readSyncFile({ store, file })).toEqual({ ok: false, message });
+      expect(await importSyncFile({ store, file, user: 'chef' })).toEqual({
+        ok: false,
+        message,
+        conflicts: [],
+      });
       expect(await readAll(store, PROJECTS)).toEqual([]);
     },
   );

@@ -1,12 +1,19 @@
 /**
  * The sync package file: export of this installation's registers and deletions, and import of the
- * other installation's file into one merge with its team message.
+ * other installation's file: read and counted first, then merged in one transaction with its team
+ * message.
  */
 import { APPLICATION } from '../core/catalogue/application';
 import { moduleByTable } from '../core/catalogue/catalogue';
 import type { LocalStore } from '../core/store/database';
 import type { Conflict } from '../core/store/syncCompare';
-import { importSyncPackage, readSyncExport } from '../core/store/syncPackage';
+import { StoreError } from '../core/store/errors';
+import {
+  importSyncPackage,
+  previewSyncPackage,
+  readSyncExport,
+  type SyncPreviewRow,
+} from '../core/store/syncPackage';
 import { base64Of, type SaveOperation, type StepReporter } from './backupFlow';
 
 export const SYNC_FILE_INVALID = 'Fichier de synchronisation invalide.';
@@ -54,33 +61,84 @@ export async function exportSyncPackage(request: SyncExportRequest): Promise<str
     : outcome.message;
 }
 
-export interface SyncImportRequest {
+export interface SyncReadRequest {
   store: LocalStore;
   file: Blob;
+  step?: StepReporter;
+}
+
+/** A received package, read and checked, with what it would do here. */
+export interface SyncPreview {
+  /** The parsed package, merged as it is on "Appliquer". */
+  parsed: unknown;
+  /** Per module in catalogue order, the counts the merge would give on the store as read. */
+  rows: SyncPreviewRow[];
+}
+
+export type SyncReadOutcome = { ok: true; preview: SyncPreview } | { ok: false; message: string };
+
+export interface SyncApplyRequest {
+  store: LocalStore;
+  parsed: unknown;
   user: string;
   step?: StepReporter;
 }
 
 export interface SyncImportOutcome {
+  ok: boolean;
   message: string;
   conflicts: Conflict[];
 }
 
+export const SYNC_IMPORT_CANCELLED = "Import du paquet annulé : rien n'a été modifié.";
+
 /**
- * Reads, parses and merges a package. Any failure (unreadable file, invalid JSON, store error)
- * gives the single invalid-file message, and the merge being one transaction, nothing is written.
+ * The invalid-file message; a record of the wrong shape adds the sentence naming its module and
+ * field, so that the sender knows what to correct.
  */
-export async function importSyncFile(request: SyncImportRequest): Promise<SyncImportOutcome> {
-  const step = request.step ?? (async () => undefined);
+function refusalText(error: unknown): string {
+  return error instanceof StoreError && error.code === 'fiche_invalide'
+    ? `${SYNC_FILE_INVALID} ${error.message}`
+    : SYNC_FILE_INVALID;
+}
+
+const noSteps: StepReporter = async () => undefined;
+
+async function parseSyncFile(file: Blob, step: StepReporter): Promise<unknown> {
+  await step('Lecture du paquet…');
+  return JSON.parse(await file.text()) as unknown;
+}
+
+/**
+ * Reads, parses and checks a package and counts what it would do, writing nothing. Any failure
+ * (unreadable file, invalid JSON, a malformed record, store error) is the invalid-file message.
+ */
+export async function readSyncFile(request: SyncReadRequest): Promise<SyncReadOutcome> {
+  const step = request.step ?? noSteps;
   try {
-    await step('Lecture du paquet…');
-    const text = await request.file.text();
-    const parsed: unknown = JSON.parse(text);
+    const parsed = await parseSyncFile(request.file, step);
+    await step('Comparaison avec les fiches de cet appareil…');
+    return { ok: true, preview: { parsed, rows: await previewSyncPackage(request.store, parsed) } };
+  } catch (error) {
+    console.error('Paquet de synchronisation refusé :', error);
+    return { ok: false, message: refusalText(error) };
+  }
+}
+
+/**
+ * Merges a read package, in one transaction, and gives the team message with the merge's own
+ * counts (the store may have changed since the preview). A failure writes nothing and is the
+ * invalid-file message.
+ */
+export async function applySyncPackage(request: SyncApplyRequest): Promise<SyncImportOutcome> {
+  const step = request.step ?? noSteps;
+  try {
     await step('Fusion des fiches…');
-    const done = await importSyncPackage(request.store, parsed, request.user, (table) => {
+    const done = await importSyncPackage(request.store, request.parsed, request.user, (table) => {
       void step(`Fusion : ${moduleByTable(table).nom}…`);
     });
     return {
+      ok: true,
       message:
         `Synchronisation : ${done.ajoutes} ajouté(s), ${done.remplaces} mis à jour, ` +
         `${done.supprimes} supprimé(s), ${done.conflits.length} conflit(s) à arbitrer.`,
@@ -88,6 +146,20 @@ export async function importSyncFile(request: SyncImportRequest): Promise<SyncIm
     };
   } catch (error) {
     console.error('Import du paquet de synchronisation refusé :', error);
-    return { message: SYNC_FILE_INVALID, conflicts: [] };
+    return { ok: false, message: refusalText(error), conflicts: [] };
   }
+}
+
+/** Reads and merges a package at once, without counting first what it would do. */
+export async function importSyncFile(
+  request: SyncReadRequest & { user: string },
+): Promise<SyncImportOutcome> {
+  let parsed: unknown;
+  try {
+    parsed = await parseSyncFile(request.file, request.step ?? noSteps);
+  } catch (error) {
+    console.error('Paquet de synchronisation illisible :', error);
+    return { ok: false, message: SYNC_FILE_INVALID, conflicts: [] };
+  }
+  return applySyncPackage({ ...request, parsed });
 }
