@@ -6,6 +6,7 @@ import { APPLICATION } from '../core/catalogue/application';
 import type { ModuleDefinition, RecordValues } from '../core/catalogue/types';
 import { today } from '../core/dates';
 import type { JournalEntry } from '../core/store/journal';
+import { plainRecord } from '../core/store/recordShape';
 import type { Structure } from '../core/structure';
 import { realRecords } from '../core/trainingSpace';
 import { formatMoney } from '../core/values';
@@ -54,7 +55,8 @@ export function summaryReport(
 ): DocumentDescription {
   let total = 0;
   const lignes = modules.map(({ module, records }) => {
-    const kept = realRecords(records);
+    // Read as stored: a value an earlier build kept nested counts as its text.
+    const kept = realRecords(records).map(plainRecord);
     total += kept.length;
     return [
       module.nom,

@@ -6,6 +6,11 @@ import { countModuleRecords } from '../core/store/counts';
 import { clearExamples, loadExamples } from '../core/store/examples';
 import { bulkDelete, putRaw, readAll, upsert, upsertMany, type StoredRecord } from '../core/store/records';
 import { applyTombstones } from '../core/store/tombstones';
+import { buildCsv, csvReader } from '../documents/csv';
+import { summaryReport } from '../documents/shellDocuments';
+import { defaultStructure } from '../core/structure';
+import { ODD_VALUES, oddRecord } from '../test/oddValues';
+import { storedRecord } from '../test/records';
 import { openTestStore } from '../test/store';
 import {
   byModifiedDesc,
@@ -194,5 +199,59 @@ describe('registers kept from write announcements', () => {
     release();
     await loading;
     expect(register.ordered({ triColonne: null, triSens: 'asc' }).map((r) => r.id)).toEqual([written.id]);
+  });
+});
+
+describe('records an earlier build stored with nested values', () => {
+  const projects = moduleById('module1');
+  const whole = { recherche: '', filtreStatut: 'TOUS' };
+
+  it.each(ODD_VALUES)('list, sort, search, count and export %s as its text', async (_, value, text) => {
+    const { store } = await openTestStore();
+    await putRaw(store, projects.table, [oddRecord('odd', value), storedRecord('plain')]);
+    const register = storeRegister(store, projects, false);
+    // Opened in an order whose first screen is read ahead, as at start-up.
+    await register.ensure({ ...whole, triColonne: 'date_demarrage', triSens: 'desc' });
+    // A record written later through a raw write (a synchronisation) enters the same way.
+    await putRaw(store, projects.table, [oddRecord('later', value)]);
+
+    for (const triColonne of [null, 'intitule_projet', 'enveloppe_accordee', 'date_demarrage', 'statut'])
+      for (const triSens of ['asc', 'desc'] as const)
+        expect(
+          register
+            .ordered({ triColonne, triSens })
+            .map((r) => r.id)
+            .sort(),
+        ).toEqual(['later', 'odd', 'plain']);
+    for (const id of ['odd', 'later']) {
+      expect(register.get(id)).toMatchObject({
+        intitule_projet: text,
+        statut: text,
+        code_projet: 'PRO-2026-0417',
+      });
+    }
+    const found = register.shownFor({
+      ...whole,
+      recherche: text.slice(0, 8),
+      triColonne: null,
+      triSens: 'asc',
+    });
+    expect(found.map((r) => r.id).sort()).toEqual(['later', 'odd']);
+    expect(
+      register.shownFor({ ...whole, filtreStatut: text, triColonne: null, triSens: 'asc' }),
+    ).toHaveLength(2);
+
+    const listed = register.ordered({ triColonne: 'intitule_projet', triSens: 'asc' });
+    expect(keyFigures(projects, listed, 'FCFA')[0]?.valeur).toBe('5 000 000 FCFA');
+    const reader = csvReader(projects, buildCsv(projects, listed));
+    const exported = reader?.lignes.map((line) => reader.record(line).intitule_projet);
+    expect(exported?.sort()).toEqual([text, text, 'Forages et comités de gestion de points d’eau'].sort());
+
+    const report = summaryReport(
+      [{ module: projects, records: await readAll(store, projects.table) }],
+      defaultStructure(),
+      false,
+    );
+    expect(report.ligneTotaux).toEqual(['TOTAL GÉNÉRAL', '', '3', '']);
   });
 });

@@ -3,7 +3,8 @@
  * current from the writes that the store announces after they commit. A save or a deletion moves
  * only the records it touched; the sorted orders in use are updated by merging, not re-sorted.
  * On the main device one register per module and mode lives as long as the store, so going back
- * to a module shows it at once.
+ * to a module shows it at once. Every record enters plain: a value that an earlier build stored
+ * nested reads as its text, so that the record shows, sorts and is found instead of breaking the list.
  */
 import type { ModuleDefinition, RecordValues } from '../core/catalogue/types';
 import { onRecordChanges, type RecordChange } from '../core/store/changes';
@@ -12,6 +13,7 @@ import { isTrainingRecord } from '../core/trainingSpace';
 import { keptRecordCount } from '../core/store/counts';
 import { keepFirstScreen, readFirstScreen } from '../core/store/keptFirstScreens';
 import { readLeadingRecords } from '../core/store/leadingRecords';
+import { plainRecord } from '../core/store/recordShape';
 import { readAllInChunks, type StoredRecord } from '../core/store/records';
 import {
   filterRecords,
@@ -112,10 +114,16 @@ export class Register {
     this.pending = [];
     this.ahead = null;
     const ahead = criteria ? this.readAhead(criteria, ++this.aheadRead) : Promise.resolve();
-    // Search texts are prepared as chunks arrive, while the engine reads the next ones.
+    // Records are made plain and their search texts prepared as chunks arrive, while the engine
+    // reads the next ones; a record that needed repair is found again through `repaired`.
     let prepared = 0;
+    const repaired = new Map<StoredRecord, StoredRecord>();
     const prepare = (chunk: readonly StoredRecord[]) => {
-      for (const record of chunk) recordSearchText(record);
+      for (const stored of chunk) {
+        const record = plainRecord(stored);
+        if (record !== stored) repaired.set(stored, record);
+        recordSearchText(record);
+      }
       prepared += chunk.length;
     };
     const loading = ahead
@@ -126,7 +134,11 @@ export class Register {
           this.loading = null;
           this.ahead = null;
           const byId = new Map<string, StoredRecord>();
-          for (const record of records) if (this.belongs(record)) byId.set(String(record.id), record);
+          const seen = prepared === records.length;
+          for (const stored of records) {
+            const record = seen ? (repaired.get(stored) ?? stored) : plainRecord(stored);
+            if (this.belongs(record)) byId.set(String(record.id), record);
+          }
           this.byId = byId;
           this.figures = FigureSums.over(this.module, byId.values());
           this.orders.clear();
@@ -195,7 +207,10 @@ export class Register {
         leading.size().catch(() => undefined),
       ]);
       if (read !== this.aheadRead || this.byId || !rows) return;
-      const shown = rows.filter((r) => this.belongs(r)).sort(recordOrder(this.module, criteria));
+      const shown = rows
+        .filter((r) => this.belongs(r))
+        .map(plainRecord)
+        .sort(recordOrder(this.module, criteria));
       if (shown.length === 0) return;
       this.ahead = { key: orderKey(criteria), rows: shown, size };
       this.changed();
@@ -326,7 +341,7 @@ export class Register {
         touch(id);
         this.figures?.remove(byId.get(id));
         if (this.belongs(value)) {
-          const record = value as StoredRecord;
+          const record = plainRecord(value as StoredRecord);
           byId.set(id, record);
           added.set(id, record);
           this.figures?.add(record);
