@@ -90,6 +90,20 @@ export class TeamPage {
     return this.page.getByTestId(`ligne-compte-${identifiant}`);
   }
 
+  /** The account's "Premier accès" cell: "À personnaliser", "Personnalisé" or "—". */
+  firstAccess(identifiant: string) {
+    return this.row(identifiant).locator('td[data-label="Premier accès"]');
+  }
+
+  /** The shown invitation's note that its link waits for local sharing, with its switch. */
+  sharingNotice() {
+    return this.page.getByTestId('avis-partage-invitation');
+  }
+
+  startSharingButton() {
+    return this.page.getByTestId('btn-activer-partage-invitation');
+  }
+
   /** Presses "Révoquer" or "Réactiver" on the account's row. */
   async toggleAccess(identifiant: string): Promise<string> {
     await this.clearMessage();

@@ -1,4 +1,6 @@
 import type React from 'react';
+import { hostBridgePresent } from '../core/bridge';
+import { announcedAddress } from '../lan/announcedAddress';
 import { LanCard } from '../lan/LanCard';
 import { SyncPackageActions } from '../sync/SyncPackageActions';
 import { TeamScreen } from '../team/TeamScreen';
@@ -26,6 +28,17 @@ export function TeamSlot(): React.JSX.Element {
       lanAddress={running && lan.status.url_base ? lan.status.url_base : undefined}
       // Collaborators must see a new account or invitation before they try it.
       onTeamChanged={() => void lan?.control.pullAndPublish()}
+      sharing={
+        lan && hostBridgePresent()
+          ? {
+              running,
+              announcedAddress,
+              // The same switch as the card's, but it only ever starts: a server started meanwhile
+              // (from the card) is left running.
+              start: async () => (lan.control.status.actif ? undefined : lan.control.toggle()),
+            }
+          : undefined
+      }
     />
   );
 }

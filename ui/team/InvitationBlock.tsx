@@ -13,6 +13,8 @@ interface InvitationBlockProps {
   onCopyLink: () => void;
   onCopyMessage: () => void;
   onWhatsapp: () => void;
+  /** Given while local sharing is off on the main device: the link waits for it. */
+  sharingOff?: { onStart: () => void; starting: boolean };
 }
 
 /** The invitation just made: its code, its exact link, the message to send and its QR code. */
@@ -22,6 +24,7 @@ export function InvitationBlock({
   onCopyLink,
   onCopyMessage,
   onWhatsapp,
+  sharingOff,
 }: InvitationBlockProps): React.JSX.Element {
   const link = invitation.lien_local;
   // Made once per link, not at every redraw of the screen.
@@ -37,6 +40,21 @@ export function InvitationBlock({
           <span>Lien exact :</span>
           <code data-testid="lien-invitation-genere">{link}</code>
         </p>
+        {sharingOff && (
+          <div className="talvek-invitation-partage" data-testid="avis-partage-invitation">
+            <p>Ce lien fonctionnera dès que le partage Wi-Fi local sera activé.</p>
+            <button
+              type="button"
+              className="talvek-bouton talvek-primaire"
+              disabled={sharingOff.starting}
+              data-testid="btn-activer-partage-invitation"
+              onClick={sharingOff.onStart}
+            >
+              <Icon name="equipe" size={18} />
+              Activer le partage Wi-Fi local
+            </button>
+          </div>
+        )}
         <pre className="talvek-invitation-message" data-testid="message-invitation-genere">
           {message}
         </pre>

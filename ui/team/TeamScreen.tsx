@@ -1,5 +1,5 @@
 import type React from 'react';
-import { useEffect, useState } from 'react';
+import { useState } from 'react';
 import { APPLICATION } from '../core/catalogue/application';
 import { invitationMessage, joinLink, newInvitation, type Invitation } from '../core/invitations';
 import { hashSecret, randomHex } from '../core/secrets';
@@ -29,10 +29,21 @@ import {
   type TeamForm,
 } from './teamForm';
 import { useSingleRun } from './useSingleRun';
+import { useTeamAccounts } from './useTeamAccounts';
 import './team.css';
 
 /** What changed on the team screen, for whoever mirrors the team elsewhere (the local network). */
 export type TeamChange = 'compte' | 'invitation' | 'acces';
+
+/** Local sharing as the invitations see it, in the main device's window. */
+export interface TeamSharing {
+  /** The server runs. */
+  running: boolean;
+  /** The address the server would announce if started now; undefined when the host cannot tell. */
+  announcedAddress: () => Promise<string | undefined>;
+  /** Starts sharing as the network card's switch does; answers the message to show. */
+  start: () => Promise<{ ok: boolean; message: string } | undefined>;
+}
 
 interface TeamScreenProps {
   /** The local-network card, shown first. */
@@ -43,6 +54,8 @@ interface TeamScreenProps {
   lanAddress?: string;
   /** Called after each stored change of accounts or invitations. */
   onTeamChanged?: (change: TeamChange) => void;
+  /** Given on the main device's window: links made while sharing is off use the announced address. */
+  sharing?: TeamSharing;
 }
 
 const LINK_COPIED = "Lien d'invitation exact copié dans le presse-papiers.";
@@ -59,9 +72,9 @@ export function TeamScreen({
   syncActions,
   lanAddress,
   onTeamChanged,
+  sharing,
 }: TeamScreenProps): React.JSX.Element {
   const { store, account, permissions, secondary, structure, documents, reloadAccounts } = useShell();
-  const [accounts, setAccounts] = useState<readonly Compte[]>([]);
   const [form, setForm] = useState<TeamForm>(() => emptyForm(phonePrefixOf(structure)));
   const [shown, setShown] = useState<Invitation>();
   const [code, setCode] = useState('');
@@ -70,24 +83,13 @@ export function TeamScreen({
   const { busy, run } = useSingleRun();
   const utilisateur = account.identifiant || 'proprietaire';
   const allowed = permissions.peutGererEquipe && !secondary;
+  const { accounts, refresh } = useTeamAccounts(store, reloadAccounts, allowed, setMessage);
 
   // When the server starts while an invitation is shown, its link moves to the server's address.
   if (lanAddress !== seenAddress) {
     setSeenAddress(lanAddress);
     if (lanAddress && shown) setShown({ ...shown, lien_local: joinLink(lanAddress, shown.code) });
   }
-
-  useEffect(() => {
-    if (!allowed) return;
-    let live = true;
-    reloadAccounts().then(
-      (list) => live && setAccounts(list),
-      () => live && setMessage("La liste des comptes n'a pas pu être lue sur cet appareil."),
-    );
-    return () => {
-      live = false;
-    };
-  }, [allowed, reloadAccounts]);
 
   if (!allowed) {
     return (
@@ -97,15 +99,10 @@ export function TeamScreen({
     );
   }
 
-  const baseAddress = () => lanAddress || window.location.origin;
-
-  const refresh = async () => {
-    try {
-      setAccounts(await reloadAccounts());
-    } catch {
-      // The change is stored; the list shows it at the next arrival.
-    }
-  };
+  // A phone cannot open the window's own origin: while sharing is off, links go to the address the
+  // server will announce, and the page's origin is left for a browser preview.
+  const baseAddress = async (): Promise<string> =>
+    lanAddress || (await sharing?.announcedAddress()) || window.location.origin;
 
   const create = () =>
     run('creer', async () => {
@@ -114,9 +111,10 @@ export function TeamScreen({
       if (identifierTaken(accounts, form.identifiant)) return setMessage(IDENTIFIER_TAKEN);
       try {
         const sel = randomHex(16);
-        const [pinHash, passwordHash] = await Promise.all([
+        const [pinHash, passwordHash, base] = await Promise.all([
           hashSecret(form.pin, sel),
           hashSecret(form.motDePasse, sel),
+          baseAddress(),
         ]);
         const created = collaboratorAccount(form, {
           id: store.newId(),
@@ -125,7 +123,7 @@ export function TeamScreen({
           mot_de_passe_hash_hex: passwordHash,
           cree_le: store.now().toISOString(),
         });
-        const invitation = newInvitation(created, baseAddress(), store.now());
+        const invitation = newInvitation(created, base, store.now());
         const outcome = await createCollaborator(store, { ...created }, invitation, utilisateur);
         if (!outcome.ok) return setMessage(outcome.message);
         setShown(invitation);
@@ -144,7 +142,7 @@ export function TeamScreen({
   const reinvite = (target: Compte) =>
     run('inviter', async () => {
       try {
-        const invitation = newInvitation(target, baseAddress(), store.now());
+        const invitation = newInvitation(target, await baseAddress(), store.now());
         await addInvitation(store, invitation);
         setShown(invitation);
         onTeamChanged?.('invitation');
@@ -173,6 +171,17 @@ export function TeamScreen({
       } catch (error) {
         console.error("Changement d'accès impossible :", error);
         setMessage(`L'accès de ${target.identifiant} n'a pas pu être modifié sur cet appareil.`);
+      }
+    });
+
+  const startSharing = () =>
+    run('partage', async () => {
+      try {
+        const said = await sharing?.start();
+        if (said) setMessage(said.message);
+      } catch (error) {
+        console.error('Partage impossible :', error);
+        setMessage("Le partage Wi-Fi local n'a pas pu être activé sur cet appareil.");
       }
     });
 
@@ -260,6 +269,11 @@ export function TeamScreen({
           onWhatsapp={() => {
             shareOnWhatsapp(shownMessage, shown.telephone_whatsapp).then(setMessage, () => undefined);
           }}
+          sharingOff={
+            sharing && !sharing.running
+              ? { onStart: () => void startSharing(), starting: busy === 'partage' }
+              : undefined
+          }
         />
       )}
       <form
