@@ -5,7 +5,7 @@ import type { Structure } from '../core/structure';
 import { saveFile } from '../documents/saveFile';
 import { StoreError } from '../core/store/errors';
 import { BackupError, passphraseLongEnough } from './backupFile';
-import { EXPORT_FAILED, exportBackup, restoreBackup, RESTORE_FAILED } from './backupFlow';
+import { EXPORT_FAILED, exportBackup, restoreBackup, restoreFailureText } from './backupFlow';
 import { afterPaint } from './paint';
 import './sync.css';
 
@@ -93,7 +93,7 @@ export function BackupDialog({
         request.report(outcome.message);
       }
     } catch (failure) {
-      setError(exporting ? exportFailureText(failure) : RESTORE_FAILED);
+      setError(exporting ? exportFailureText(failure) : restoreFailureText(failure));
     } finally {
       running.current = false;
       setBusy(false);

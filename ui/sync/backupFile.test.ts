@@ -2,11 +2,13 @@ import { createDecipheriv, pbkdf2Sync } from 'node:crypto';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { CATALOGUE } from '../core/catalogue/catalogue';
 import { readJournal } from '../core/store/journal';
-import { readAll, upsert } from '../core/store/records';
+import { putRaw, readAll, upsert } from '../core/store/records';
 import { getEntry, putEntry } from '../core/store/entries';
 import { defaultStructure, STRUCTURE_KEY } from '../core/structure';
 import type { SaveOutcome } from '../documents/saveFile';
 import { base64ToBytes } from '../documents/saveFile';
+import { failWritesAfter } from '../test/faults';
+import { ODD_VALUES, oddRecord } from '../test/oddValues';
 import { PROJECTS, projectValues, storedRecord } from '../test/records';
 import { openTestStore } from '../test/store';
 import {
@@ -125,26 +127,35 @@ describe('backup export and restore', () => {
     expect(a.donnees).not.toEqual(b.donnees);
   });
 
-  it('refuses a wrong passphrase, an altered byte or a file that is not a backup, and writes nothing', async () => {
+  it('blames the passphrase only before the content opens, says why otherwise, and writes nothing', async () => {
     const { file } = await exportedRegister();
     const altered = JSON.parse(file.text);
     altered.donnees[5] = (altered.donnees[5] + 1) % 256;
-    const cases: [string, string][] = [
-      ['wrong passphrase', file.text],
-      ['altered byte', JSON.stringify(altered, null, 2)],
-      ['not JSON', '{"version": 1, '],
-      ['no arrays', '{"version": 1}'],
+    const sealedText = async (content: unknown) =>
+      new TextDecoder().decode(await backupFileBytes(await encryptBackup(content, PHRASE, 1000)));
+    const opened = 'La sauvegarde a bien été déchiffrée, mais';
+    const cases: [string, string, string, string][] = [
+      ['a wrong passphrase', file.text, 'autre-phrase', RESTORE_FAILED],
+      ['an altered byte', JSON.stringify(altered, null, 2), PHRASE, RESTORE_FAILED],
+      ['a text that is not JSON', '{"version": 1, ', PHRASE, RESTORE_FAILED],
+      ['a file without its arrays', '{"version": 1}', PHRASE, RESTORE_FAILED],
       [
-        'a record with a nested value',
-        new TextDecoder().decode(
-          await backupFileBytes(
-            await encryptBackup(
-              { [PROJECTS]: [storedRecord('r9', { intitule_projet: { toString: 1 } })] },
-              PHRASE,
-              1000,
-            ),
-          ),
-        ),
+        'a content that is not an object',
+        await sealedText([1, 2]),
+        PHRASE,
+        `${opened} son contenu est refusé : le contenu déchiffré est illisible. Rien n'a été restauré.`,
+      ],
+      [
+        'a record without identifier',
+        await sealedText({ [PROJECTS]: [storedRecord('r1'), { code_projet: 'X' }] }),
+        PHRASE,
+        `${opened} son contenu est refusé : la sauvegarde contient une fiche sans identifiant. Rien n'a été restauré.`,
+      ],
+      [
+        'a store that fills up',
+        file.text,
+        PHRASE,
+        `${opened} l'enregistrement a échoué : l'espace de stockage de cet appareil est plein. Rien n'a été restauré.`,
       ],
     ];
     const target = await openTestStore();
@@ -152,18 +163,52 @@ describe('backup export and restore', () => {
     await putEntry(target.store, 'parametres', STRUCTURE_KEY, { nomOrganisme: 'Locale' });
     const before = await readAll(target.store, PROJECTS);
     const journalBefore = await readJournal(target.store);
-    for (const [label, text] of cases) {
-      const passphrase = label === 'wrong passphrase' ? 'autre-phrase' : PHRASE;
-      await expect(
-        restoreBackup({ store: target.store, fileText: text, passphrase, user: 'chef' }),
-        label,
-      ).rejects.toThrow(RESTORE_FAILED);
+    for (const [label, text, passphrase, sentence] of cases) {
+      const restoreWrites = label === 'a store that fills up' ? failWritesAfter(1) : undefined;
+      try {
+        await expect(
+          restoreBackup({ store: target.store, fileText: text, passphrase, user: 'chef' }),
+          label,
+        ).rejects.toThrow(sentence);
+      } finally {
+        restoreWrites?.();
+      }
     }
     expect(await readAll(target.store, PROJECTS)).toEqual(before);
     expect((await getEntry(target.store, 'parametres', STRUCTURE_KEY))?.valeur).toEqual({
       nomOrganisme: 'Locale',
     });
     expect(await readJournal(target.store)).toEqual(journalBefore);
+  });
+
+  it('writes records stored with nested values as their text, and restores them so', async () => {
+    const source = await openTestStore();
+    await putRaw(source.store, PROJECTS, [
+      storedRecord('plain'),
+      ...ODD_VALUES.map(([, value], i) => oddRecord(`odd-${i}`, value)),
+    ]);
+    const { files, save } = savedFiles();
+    await exportBackup({ store: source.store, structure: defaultStructure(), passphrase: PHRASE, save });
+    const target = await openTestStore();
+    const restored = await restoreBackup({
+      store: target.store,
+      fileText: files[0]!.text,
+      passphrase: PHRASE,
+      user: 'chef',
+    });
+    expect(restored.message).toBe(`Sauvegarde restaurée : 5 module(s), ${ODD_VALUES.length + 1} fiche(s).`);
+    const byId = new Map((await readAll(target.store, PROJECTS)).map((r) => [r.id, r]));
+    expect(byId.get('plain')).toEqual(storedRecord('plain'));
+    ODD_VALUES.forEach(([label, , text], i) =>
+      expect(byId.get(`odd-${i}`), label).toEqual(
+        storedRecord(`odd-${i}`, {
+          intitule_projet: text,
+          enveloppe_accordee: text,
+          date_demarrage: text,
+          statut: text,
+        }),
+      ),
+    );
   });
 
   it('uses 600 000 iterations when the file names none', async () => {

@@ -41,10 +41,14 @@ export interface SealedBackup {
   donnees: Uint8Array;
 }
 
-/** Failure to read or open a backup file; the restore shows one sentence for every cause. */
+/**
+ * Failure to read, open or restore a backup file. Every cause before the content is decrypted
+ * ends as the one passphrase sentence; after it, the content or the store is named.
+ */
 export class BackupError extends Error {
   constructor(
-    readonly code: 'phrase_courte' | 'fichier_invalide' | 'iterations' | 'dechiffrement' | 'contenu',
+    readonly code:
+      'phrase_courte' | 'fichier_invalide' | 'iterations' | 'dechiffrement' | 'contenu' | 'enregistrement',
     message: string,
     options?: { cause?: unknown },
   ) {

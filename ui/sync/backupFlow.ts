@@ -5,11 +5,13 @@
 import { bytesToBase64 } from '../documents/saveFile';
 import type { SaveOutcome } from '../documents/saveFile';
 import { CATALOGUE } from '../core/catalogue/catalogue';
-import { importBackup } from '../core/store/backup';
-import { hasRecordShape } from '../core/store/recordShape';
+import { importBackup, type BackupImport } from '../core/store/backup';
+import { StoreError } from '../core/store/errors';
+import { plainRecord } from '../core/store/recordShape';
 import type { LocalStore } from '../core/store/database';
-import { readAll } from '../core/store/records';
+import { readAll, type StoredRecord } from '../core/store/records';
 import { readStructure, type Structure } from '../core/structure';
+import { failureText } from '../workspace/recordChannel';
 import {
   backupContent,
   backupFileBytes,
@@ -79,7 +81,12 @@ export interface ExportOutcome {
 async function sealRegister(request: ExportRequest, now: Date, step: StepReporter): Promise<SealedBackup> {
   await step('Lecture des fiches…');
   const records: Record<string, unknown[]> = {};
-  for (const m of CATALOGUE) records[m.table] = await readAll(request.store, m.table);
+  for (const m of CATALOGUE) {
+    const list = await readAll(request.store, m.table);
+    // A value an earlier build stored nested is written as its text: the file restores anywhere.
+    for (let i = 0; i < list.length; i++) list[i] = plainRecord(list[i] as StoredRecord);
+    records[m.table] = list;
+  }
   await step('Chiffrement AES-256-GCM…');
   return encryptBackup(backupContent(request.structure, records, now), request.passphrase);
 }
@@ -120,33 +127,75 @@ export interface RestoreOutcome {
 }
 
 /**
- * Parses, decrypts and restores. Every failure (unreadable file, wrong passphrase, altered bytes,
- * refused content, store error) becomes one BackupError with the single restore sentence, so a
- * wrong passphrase is not told apart from a damaged file; nothing is written unless all succeeds.
+ * A sentence as a clause inside another: no final stop, and a lower-case start unless its first
+ * word holds other capitals (an acronym, an error's name).
  */
-export async function restoreBackup(request: RestoreRequest): Promise<RestoreOutcome> {
-  const step = request.step ?? silent;
+function asClause(sentence: string): string {
+  const text = sentence.trim().replace(/[.\s]+$/, '');
+  const first = /^[^\s'’]*/.exec(text)?.[0] ?? '';
+  return first.slice(1) === first.slice(1).toLowerCase()
+    ? text.charAt(0).toLowerCase() + text.slice(1)
+    : text;
+}
+
+/** Why a backup that the passphrase opened was not restored: its content was refused. */
+export function refusedContentText(reason: string): string {
+  return `La sauvegarde a bien été déchiffrée, mais son contenu est refusé : ${asClause(reason)}. Rien n'a été restauré.`;
+}
+
+/** Why a backup that the passphrase opened was not restored: the store could not write it. */
+export function failedRestoreText(reason: string | undefined): string {
+  const why = reason ? ` : ${asClause(reason)}` : '';
+  return `La sauvegarde a bien été déchiffrée, mais l'enregistrement a échoué${why}. Rien n'a été restauré.`;
+}
+
+/** The sentence the dialog shows for a failed restore. */
+export function restoreFailureText(failure: unknown): string {
+  return failure instanceof BackupError ? failure.message : RESTORE_FAILED;
+}
+
+/** Reads the file and decrypts it; the passphrase sentence for anything before the content opens. */
+async function openBackup(request: RestoreRequest, step: StepReporter): Promise<Record<string, unknown>> {
   try {
     await step('Lecture du fichier…');
     const sealed = await parseBackupText(request.fileText, yieldToPage);
     await step('Déchiffrement…');
-    const content = await decryptBackup(sealed, request.passphrase);
-    let rows = 0;
-    for (const m of CATALOGUE) {
-      const list = content[m.table];
-      if (!Array.isArray(list)) continue;
-      // A nested value would be restored, then break every screen that shows the record.
-      if (!list.every((r) => hasRecordShape(m.table, r)))
-        throw new BackupError('contenu', `Une fiche de ${m.table} est malformée.`);
-      rows += list.length;
-    }
-    await step(`Restauration de ${rows} fiche(s)…`);
-    const done = await importBackup(request.store, content, request.user);
-    return {
-      message: `Sauvegarde restaurée : ${done.tablesRestaurees} module(s), ${done.lignesRestaurees} fiche(s).`,
-      ...(done.structure ? { structure: readStructure(done.structure) } : {}),
-    };
+    return await decryptBackup(sealed, request.passphrase);
   } catch (error) {
+    // The tag matched but the plaintext is not a content: the passphrase was right.
+    if (error instanceof BackupError && error.code === 'contenu') {
+      throw new BackupError('contenu', refusedContentText(error.message), { cause: error });
+    }
     throw new BackupError('fichier_invalide', RESTORE_FAILED, { cause: error });
   }
+}
+
+/**
+ * Parses, decrypts and restores; nothing is written unless all succeeds. An unreadable file, a
+ * wrong passphrase and altered bytes give the one passphrase sentence, so that they are not told
+ * apart; once the content is decrypted, a refused content or a store failure says so, so that a
+ * right passphrase is not blamed.
+ */
+export async function restoreBackup(request: RestoreRequest): Promise<RestoreOutcome> {
+  const step = request.step ?? silent;
+  const content = await openBackup(request, step);
+  let rows = 0;
+  for (const m of CATALOGUE) {
+    const list = content[m.table];
+    if (Array.isArray(list)) rows += list.length;
+  }
+  let done: BackupImport;
+  try {
+    await step(`Restauration de ${rows} fiche(s)…`);
+    done = await importBackup(request.store, content, request.user);
+  } catch (error) {
+    if (error instanceof StoreError && error.code === 'sauvegarde_invalide') {
+      throw new BackupError('contenu', refusedContentText(error.message), { cause: error });
+    }
+    throw new BackupError('enregistrement', failedRestoreText(failureText(error)), { cause: error });
+  }
+  return {
+    message: `Sauvegarde restaurée : ${done.tablesRestaurees} module(s), ${done.lignesRestaurees} fiche(s).`,
+    ...(done.structure ? { structure: readStructure(done.structure) } : {}),
+  };
 }

@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { CATALOGUE } from '../catalogue/catalogue';
 import { failWritesAfter } from '../../test/faults';
+import { ODD_VALUES, oddRecord } from '../../test/oddValues';
 import { ACTIVITIES, FINANCES, PROJECTS, storedRecord } from '../../test/records';
 import { openTestStore, type TestStore } from '../../test/store';
 import { importBackup } from './backup';
@@ -88,6 +89,21 @@ describe('importBackup', () => {
     await expect(importBackup(store, content, 'awa')).rejects.toThrow(/stockage/);
     restore();
     expect(await snapshot()).toEqual(before);
+  });
+
+  it('restores a value stored nested as its text, and keeps field names and texts as they were written', async () => {
+    const { store } = await filledStore();
+    const long = 'x'.repeat(10_001);
+    const records = [
+      ...ODD_VALUES.map(([, value], i) => oddRecord(`odd-${i}`, value)),
+      storedRecord('ancien', { champ_retire: 'gardé', observations: long }),
+    ];
+    await importBackup(store, { projets_conventions_ong: records }, 'awa');
+    const byId = new Map((await readAll(store, PROJECTS)).map((r) => [r.id, r]));
+    ODD_VALUES.forEach(([label, , text], i) =>
+      expect(byId.get(`odd-${i}`), label).toMatchObject({ intitule_projet: text, enveloppe_accordee: text }),
+    );
+    expect(byId.get('ancien')).toMatchObject({ champ_retire: 'gardé', observations: long });
   });
 
   it.each([

@@ -11,6 +11,7 @@ import { isTrainingRecord } from '../trainingSpace';
 import { inTransaction, requestEach, result, type LocalStore } from './database';
 import { StoreError } from './errors';
 import { appendJournalIn } from './journal';
+import { plainRecord } from './recordShape';
 import { isWritableRecord } from './records';
 
 export interface BackupImport {
@@ -32,19 +33,25 @@ function isPlainObject(value: unknown): value is Record<string, unknown> {
 /**
  * Replaces every module store for which the content holds an array, and the stored identity when
  * the content holds one; journals the counts. All or nothing: a content with a record that cannot
- * be written is refused before anything is touched.
+ * be written is refused before anything is touched. A backup is this installation's own data: a
+ * value that an earlier build stored nested is restored as its text rather than refusing the
+ * file, and field names are kept as they were written.
  */
 export async function importBackup(store: LocalStore, content: unknown, user: string): Promise<BackupImport> {
   if (!isPlainObject(content)) {
     throw new StoreError('sauvegarde_invalide', 'Le contenu de la sauvegarde est illisible.');
   }
-  const restored = CATALOGUE.filter((m) => Array.isArray(content[m.table])).map((m) => ({
+  const listed = CATALOGUE.filter((m) => Array.isArray(content[m.table])).map((m) => ({
     table: m.table,
     records: content[m.table] as unknown[],
   }));
-  if (!restored.every(({ records }) => records.every(isWritableRecord))) {
+  if (!listed.every(({ records }) => records.every(isWritableRecord))) {
     throw new StoreError('sauvegarde_invalide', 'La sauvegarde contient une fiche sans identifiant.');
   }
+  const restored = listed.map(({ table, records }) => ({
+    table,
+    records: (records as (RecordValues & { id: string })[]).map(plainRecord),
+  }));
   const structure = isPlainObject(content.structure) ? content.structure : undefined;
   const stores = [...CATALOGUE.map((m) => m.table), 'parametres', 'journal', 'meta'];
   const outcome = await inTransaction(store, stores, 'readwrite', async (tx) => {
@@ -53,7 +60,7 @@ export async function importBackup(store: LocalStore, content: unknown, user: st
       const target = tx.objectStore(table);
       await result(target.clear());
       await requestEach(records, (r) => target.put(r));
-      await setCountsIn(tx, table, countOf(records as (RecordValues & { id: string })[]));
+      await setCountsIn(tx, table, countOf(records));
       lignes += records.length;
     }
     if (structure) await result(tx.objectStore('parametres').put({ cle: STRUCTURE_KEY, valeur: structure }));
