@@ -214,6 +214,28 @@ describe('CSV import', () => {
     });
   });
 
+  it.each([
+    ['one by one', false],
+    ['in batches', true],
+  ])('stops %s at a cell longer than a field may hold, keeping the lines before it', async (_, batched) => {
+    const saved: RecordValues[] = [];
+    const full = 'x'.repeat(10_000);
+    const text = ['code_projet;observations', `P-1;${full}`, 'P-2;court', `P-3;${full}y`, 'P-4;'].join('\n');
+    const result = await importCsv(PROJECTS, file(text), {
+      peutEcrire: true,
+      save: async (values) => (saved.push(values), true),
+      ...(batched ? { saveBatch: async (list: RecordValues[]) => (saved.push(...list), { ok: true }) } : {}),
+    });
+    expect(result).toMatchObject({ ok: false, importes: 2, arretLigne: 4 });
+    expect(result.message).toMatch(
+      /^Import CSV arrêté à la ligne 4 \(Le champ « observations » dépasse 10\s000 caractères\)\. 2 ligne/,
+    );
+    expect(saved.map((r) => [r.code_projet, String(r.observations).length])).toEqual([
+      ['P-1', 10_000],
+      ['P-2', 5],
+    ]);
+  });
+
   describe('in batches over the store', () => {
     let restore: (() => void) | undefined;
     afterEach(() => {

@@ -6,7 +6,6 @@
  */
 import { autoValue } from '../core/catalogue/automatic';
 import type { FieldDefinition, ModuleDefinition, RecordValues } from '../core/catalogue/types';
-import { plainValue } from '../core/store/recordShape';
 import { numberOrZero } from '../core/values';
 
 const BOM = '\uFEFF';
@@ -17,14 +16,11 @@ export function csvField(text: string): string {
   return NEEDS_QUOTES.test(text) ? `"${text.replace(/"/g, '""')}"` : text;
 }
 
-/**
- * A stored value as CSV text: numbers in their shortest form with a decimal point, missing as
- * empty, a nested value (stored by an earlier build) as its JSON text.
- */
+/** A stored value as CSV text: numbers in their shortest form with a decimal point, missing as empty. */
 export function csvValue(value: unknown): string {
   if (value === undefined || value === null) return '';
   if (typeof value === 'number') return Number.isFinite(value) ? String(value) : '';
-  return String(plainValue(value) ?? '');
+  return String(value);
 }
 
 // A spreadsheet runs a cell beginning with one of = + - @ as a formula; a leading apostrophe makes

@@ -3,6 +3,7 @@
  * record is saved (local store, LAN host, training) and whether the user may write.
  */
 import type { ModuleDefinition, RecordValues } from '../core/catalogue/types';
+import { checkRecordShape } from '../core/store/recordShape';
 import { buildCsv, csvFileName, csvReader, type CsvReader } from './csv';
 import { saveFile, textToBase64, type SaveOutcome } from './saveFile';
 
@@ -78,6 +79,15 @@ async function saveUntilRefused(
   return null;
 }
 
+/**
+ * Why a line's record would not be accepted as stored, or undefined. The record's identifier is
+ * drawn when it is saved; a stand-in takes its place for the check.
+ */
+function shapeRefusal(module: ModuleDefinition, record: RecordValues): string | undefined {
+  const verdict = checkRecordShape(module.table, { ...record, id: 'nouvelle-fiche' });
+  return verdict.ok ? undefined : verdict.message;
+}
+
 function stoppedAt(importes: number, line: number, reason: string | undefined): CsvImportResult {
   const why = reason ? reason.replace(/[.\s]+$/, '') : "l'enregistrement sur cet appareil a échoué";
   return {
@@ -124,21 +134,35 @@ export async function importCsv(
         at += count;
       };
       while (at < total) {
-        const records = csv.lignes.slice(at, at + IMPORT_BATCH).map((line) => csv.record(line));
-        const outcome = await saveBatch(records);
-        if (outcome.ok) {
-          advance(records.length);
-        } else {
-          // The batch was written as a whole or not at all: find the line that fails, saving
-          // the ones before it, so that the message can name it.
-          const refused = await saveUntilRefused(records, outcome.message, saveBatch, advance);
-          if (refused) return stoppedAt(importes, lineOf(at), refused.reason);
+        const records: RecordValues[] = [];
+        let refusal: string | undefined;
+        for (const line of csv.lignes.slice(at, at + IMPORT_BATCH)) {
+          const record = csv.record(line);
+          refusal = shapeRefusal(module, record);
+          if (refusal) break;
+          records.push(record);
         }
+        // The lines before a refused one are saved, as they would be one by one.
+        if (records.length > 0) {
+          const outcome = await saveBatch(records);
+          if (outcome.ok) {
+            advance(records.length);
+          } else {
+            // The batch was written as a whole or not at all: find the line that fails, saving
+            // the ones before it, so that the message can name it.
+            const refused = await saveUntilRefused(records, outcome.message, saveBatch, advance);
+            if (refused) return stoppedAt(importes, lineOf(at), refused.reason);
+          }
+        }
+        if (refusal) return stoppedAt(importes, lineOf(at), refusal);
         options.onProgress?.(importes, total);
       }
     } else {
       for (; at < total; at++) {
-        if (await options.save(csv.record(csv.lignes[at] ?? ''))) importes++;
+        const record = csv.record(csv.lignes[at] ?? '');
+        const refusal = shapeRefusal(module, record);
+        if (refusal) return stoppedAt(importes, lineOf(at), refusal);
+        if (await options.save(record)) importes++;
         options.onProgress?.(at + 1, total);
       }
     }
