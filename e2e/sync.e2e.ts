@@ -8,6 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { CATALOGUE } from '../ui/core/catalogue/catalogue';
 import { BackupAndSync } from './pages/backupAndSync';
 import { FramePage } from './pages/framePage';
 import { JournalPage } from './pages/journalPage';
@@ -70,17 +71,33 @@ describe('sync packages between two installations', () => {
     expect(first).toMatch(/sync-ong-\d{13}\.json$/);
 
     const b = await installation('Berthe');
-    await b.files.importPackage(first);
+    // The package is counted before anything is written; cancelling leaves the same counts to come.
+    const everyExampleAdded = Object.fromEntries(CATALOGUE.map((m) => [m.nom, [m.exemples.length, 0, 0, 0]]));
+    await b.files.choosePackage(first);
+    expect(await b.files.previewCounts()).toEqual(everyExampleAdded);
+    expect(await b.files.previewWarnings()).toEqual({});
+    await shot(b.page, 'apercu-paquet-sync');
+    await b.files.cancelPackage();
+    expect(await b.files.message().innerText()).toContain("Import du paquet annulé : rien n'a été modifié.");
+    await b.files.choosePackage(first);
+    expect(await b.files.previewCounts()).toEqual(everyExampleAdded);
+    await b.files.applyPackage();
     await expect
       .poll(() => b.files.message().innerText())
       .toContain('Synchronisation : 15 ajouté(s), 0 mis à jour, 0 supprimé(s), 0 conflit(s) à arbitrer.');
+    await b.files.choosePackage(first);
+    expect(Object.values(await b.files.previewCounts()).flat()).toEqual(Array(20).fill(0));
+    await b.files.cancelPackage();
 
     // Both sides change the same project once: both now hold version 2, with different zones.
     await editZone(a.page, a.frame, 'Mayama (côté A)');
     await editZone(b.page, b.frame, 'Kindamba (côté B)');
     const second = await a.files.exportPackage();
 
-    await b.files.importPackage(second);
+    // The preview announces the conflict; a second click on "Appliquer" while it runs does nothing.
+    await b.files.choosePackage(second);
+    expect((await b.files.previewCounts())['Projets, Conventions & Bailleurs']).toEqual([0, 0, 0, 1]);
+    await b.files.applyPackage({ double: true });
     await expect
       .poll(() => b.files.message().innerText())
       .toContain('Synchronisation : 0 ajouté(s), 0 mis à jour, 0 supprimé(s), 1 conflit(s) à arbitrer.');
@@ -127,6 +144,84 @@ describe('sync packages between two installations', () => {
   });
 });
 
+describe('a package that would delete much of a register', () => {
+  it("says so in red on that module's row, writes nothing when cancelled or failed, and deletes when applied", async () => {
+    const b = await installation('Berthe');
+    await b.page.getByTestId('btn-generer-exemples').click();
+    await expect.poll(() => b.files.message().innerText()).toContain('15 exemples créés.');
+    // One project of three goes, one activity of three goes: both are more than a tenth.
+    const path = join(folder, 'sync-ong-1764576000001.json');
+    const deleted = (table: string, id: string) => ({
+      table,
+      id,
+      deleted_at: '2026-12-01T08:00:00.000Z',
+      deleted_by: 'Ahmed',
+    });
+    await writeFile(
+      path,
+      JSON.stringify({
+        version_format: 1,
+        appareil_emetteur: 'ong-ahmed',
+        genere_le: '2026-12-01T08:00:00.000Z',
+        tables: {},
+        tombstones: [
+          deleted('projets_conventions_ong', 'ex-module1-2'),
+          deleted('activites_missions_terrain_ong', 'ex-module2-1'),
+          deleted('activites_missions_terrain_ong', 'inconnue'),
+        ],
+      }),
+    );
+    await b.files.choosePackage(path);
+    const counts = await b.files.previewCounts();
+    expect(counts['Projets, Conventions & Bailleurs']).toEqual([0, 0, 1, 0]);
+    expect(counts['Activités Terrain & Missions Village']).toEqual([0, 0, 1, 0]);
+    expect(await b.files.previewWarnings()).toEqual({
+      'Projets, Conventions & Bailleurs': 'Attention : ce paquet supprimerait 1 fiche(s) sur 3 de ce module.',
+      'Activités Terrain & Missions Village':
+        'Attention : ce paquet supprimerait 1 fiche(s) sur 3 de ce module.',
+    });
+    const warning = b.files.previewDialog().getByTestId('alerte-suppressions').first();
+    expect(await warning.evaluate((el) => getComputedStyle(el).color)).toBe('rgb(220, 38, 38)');
+    await shot(b.page, 'apercu-paquet-suppressions');
+    await b.page.setViewportSize({ width: 390, height: 800 });
+    await shot(b.page, 'apercu-paquet-suppressions-etroit');
+    await b.page.setViewportSize({ width: 1280, height: 800 });
+
+    // Back closes the sheet as "Annuler" does: nothing is deleted.
+    await b.page.goBack();
+    await b.files.previewDialog().waitFor({ state: 'detached' });
+    expect(await b.files.message().innerText()).toContain("Import du paquet annulé : rien n'a été modifié.");
+    // A store that refuses the write: the sheet says so and can be used again, and nothing went.
+    await b.files.choosePackage(path);
+    await b.page.evaluate(() => {
+      const store = IDBObjectStore.prototype as IDBObjectStore & { realPut?: IDBObjectStore['put'] };
+      store.realPut = store.put;
+      store.put = () => {
+        throw new DOMException('Espace de stockage plein.', 'QuotaExceededError');
+      };
+    });
+    await b.page.getByTestId('btn-appliquer-paquet').click();
+    const failure = b.page.getByTestId('erreur-apercu-paquet');
+    await failure.waitFor();
+    expect(await failure.innerText()).toBe(
+      "L'import du paquet a échoué : rien n'a été modifié. Vous pouvez réessayer ou annuler.",
+    );
+    expect(await b.files.message().innerText()).toContain('Fichier de synchronisation invalide.');
+    await b.page.evaluate(() => {
+      const store = IDBObjectStore.prototype as IDBObjectStore & { realPut?: IDBObjectStore['put'] };
+      if (store.realPut) store.put = store.realPut;
+    });
+    await b.files.applyPackage();
+    await expect
+      .poll(() => b.files.message().innerText())
+      .toContain('Synchronisation : 0 ajouté(s), 0 mis à jour, 2 supprimé(s), 0 conflit(s) à arbitrer.');
+    await b.page.getByTestId('nav-module1').click();
+    await b.frame.waitFor('module', 'module1');
+    await b.page.locator('tr[data-id="ex-module1-1"]').waitFor();
+    expect(await b.page.locator('tr[data-id="ex-module1-2"]').count()).toBe(0);
+  });
+});
+
 describe('a record that cannot be shown', () => {
   it('refuses it in a package, and a damaged store turns the register into a sentence with a way back', async () => {
     // A value no screen can turn into text.
@@ -147,8 +242,14 @@ describe('a record that cannot be shown', () => {
       JSON.stringify({ version_format: 1, tables: { projets_conventions_ong: [record] }, tombstones: [] }),
     );
     const b = await installation('Berthe');
-    await b.files.importPackage(path);
-    await expect.poll(() => b.files.message().innerText()).toContain('Fichier de synchronisation invalide.');
+    await b.files.choosePackage(path);
+    await expect
+      .poll(() => b.files.message().innerText())
+      .toContain(
+        'Fichier de synchronisation invalide. Projets, Conventions & Bailleurs : ' +
+          'Le champ « intitule_projet » doit contenir un texte, un nombre, oui/non ou rien.',
+      );
+    expect(await b.files.previewDialog().count()).toBe(0);
 
     // The same record written straight into the store, as damage would.
     await putRecord(b.page, 'projets_conventions_ong', record);

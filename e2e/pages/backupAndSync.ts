@@ -44,9 +44,57 @@ export class BackupAndSync {
     return this.download('btn-exporter-paquet-sync');
   }
 
-  async importPackage(path: string): Promise<void> {
+  /** The sheet that shows what a chosen package would do, before anything is written. */
+  previewDialog() {
+    return this.page.getByTestId('apercu-paquet-sync');
+  }
+
+  /** Chooses a package file; a valid one opens the preview, an invalid one only gives a message. */
+  async choosePackage(path: string): Promise<void> {
     await this.openTeam();
     await this.page.getByTestId('input-importer-paquet-sync').setInputFiles(path);
+  }
+
+  /** The preview's counts per module name: added, updated, deleted, conflicts. */
+  async previewCounts(): Promise<Record<string, number[]>> {
+    await this.previewDialog().waitFor();
+    const rows = this.previewDialog().getByTestId('ligne-apercu-paquet');
+    const counts: Record<string, number[]> = {};
+    for (const row of await rows.all()) {
+      const cells = await row.locator('td').allInnerTexts();
+      counts[await row.locator('th').innerText()] = cells.map((text) => Number(text.replace(/\D/g, '')));
+    }
+    return counts;
+  }
+
+  /** The red deletion warnings of the preview, per module name. */
+  async previewWarnings(): Promise<Record<string, string>> {
+    const warnings: Record<string, string> = {};
+    for (const row of await this.previewDialog().locator('tr.alerte').all()) {
+      const table = await row.getAttribute('data-table');
+      const text = this.previewDialog().locator(`tr.alerte-texte[data-table="${table}"]`);
+      warnings[await row.locator('th').innerText()] = await text.innerText();
+    }
+    return warnings;
+  }
+
+  /** Clicks "Appliquer" (twice in a row with `double`) and waits for the sheet to close. */
+  async applyPackage(options: { double?: boolean } = {}): Promise<void> {
+    const apply = this.page.getByTestId('btn-appliquer-paquet');
+    await (options.double ? apply.dblclick() : apply.click());
+    await this.previewDialog().waitFor({ state: 'detached' });
+  }
+
+  async cancelPackage(): Promise<void> {
+    await this.page.getByTestId('btn-annuler-paquet').click();
+    await this.previewDialog().waitFor({ state: 'detached' });
+  }
+
+  /** Chooses a package and applies it from its preview. */
+  async importPackage(path: string): Promise<void> {
+    await this.choosePackage(path);
+    await this.previewDialog().waitFor();
+    await this.applyPackage();
   }
 
   async exportBackup(passphrase: string): Promise<string> {
