@@ -32,6 +32,10 @@ export interface PulledMutation {
   record?: RecordValues;
   id?: string;
   utilisateur?: string;
+  /** The version the collaborator's change was based on, when the device said. */
+  base_version?: number;
+  /** The collaborator chose to overwrite a newer version. */
+  force?: boolean;
 }
 
 export interface PullResult {

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { getEntry } from '../core/store/entries';
+import { getEntry, putEntry } from '../core/store/entries';
 import { readJournal } from '../core/store/journal';
 import { putRaw, readAll, upsert } from '../core/store/records';
 import { defaultStructure } from '../core/structure';
@@ -46,7 +46,13 @@ function fakeHost() {
 async function control(options: { bridge?: boolean; status?: LanStatus } = {}) {
   const t = await openTestStore();
   const host = fakeHost();
-  const seen = { accounts: [] as unknown[], invitations: [] as unknown[], recounts: 0, status: running };
+  const seen = {
+    accounts: [] as unknown[],
+    invitations: [] as unknown[],
+    conflicts: [] as unknown[],
+    recounts: 0,
+    status: running,
+  };
   const make = () =>
     new LanControl(
       {
@@ -59,6 +65,7 @@ async function control(options: { bridge?: boolean; status?: LanStatus } = {}) {
         onAccounts: (a) => (seen.accounts = a),
         onInvitations: (i) => (seen.invitations = i),
         recount: () => (seen.recounts += 1),
+        onConflicts: (c) => seen.conflicts.push(...c),
       },
       options.status ?? running,
     );
@@ -83,12 +90,13 @@ describe('pull and publish', () => {
         { op_uuid: 'op3', type: 'delete', table: PROJECTS, id: 'a', utilisateur: '' },
       ],
     });
-    // The batch is stored, the first upsert writes its record and its journal entry, then the
-    // disk is full: the second upsert fails, and so does every later write of this period.
+    // The batch is stored, then the disk is full half-way through applying it: nothing of it is
+    // written, the kept copy stays and nothing is published.
     const restore = failWritesAfter(3);
     await lan.pullAndPublish();
     restore();
-    expect((await readAll(store, PROJECTS)).map((r) => r.id)).toEqual(['a']);
+    expect(await readAll(store, PROJECTS)).toEqual([]);
+    expect(await readJournal(store)).toEqual([]);
     expect(
       (
         await getEntry<{ mutations: { op_uuid: string }[] }>(store, 'meta', KEPT_BATCH_KEY)
@@ -103,7 +111,7 @@ describe('pull and publish', () => {
       ['awa', 'CREATION'],
       ['awa', 'CREATION'],
     ]);
-    expect((await getEntry(store, 'meta', KEPT_BATCH_KEY))?.valeur).toBeNull();
+    expect(await getEntry(store, 'meta', KEPT_BATCH_KEY)).toBeUndefined();
     expect(JSON.parse(host.published[0]!).tables[PROJECTS].map((r: { id: string }) => r.id)).toEqual(['b']);
   });
 
@@ -169,8 +177,27 @@ describe('pull and publish', () => {
     expect(JSON.parse(host.published.at(-1)!).tables[PROJECTS]).toHaveLength(1);
   });
 
-  it('writes first-access accounts and invitation statuses, and reports the active sessions', async () => {
+  it("takes from the server only a first access and the invitations' progress, keeping what the owner changed meanwhile", async () => {
     const { store, host, lan, seen } = await control();
+    // Awa was revoked and made manager here while the server held her first access; an
+    // invitation was made here that the server did not know yet.
+    await putRaw(store, 'comptes', [
+      {
+        id: 'c1',
+        identifiant: 'awa',
+        role: 'gestionnaire',
+        actif: false,
+        premier_acces: true,
+        sel_hex: 'ancien',
+      },
+      { id: 'c3', identifiant: 'ines', role: 'lecteur', actif: true, premier_acces: true, sel_hex: 'x' },
+    ]);
+    const invitation = (code: string, statut: string) => ({ code, identifiant: 'awa', statut });
+    await putEntry(store, 'meta', 'invitations_equipe', [
+      invitation('777777', 'active'),
+      invitation('482915', 'reservee'),
+      invitation('300000', 'consommee'),
+    ]);
     const session = {
       token: 't'.repeat(64),
       identifiant: 'awa',
@@ -178,21 +205,184 @@ describe('pull and publish', () => {
     } as LanSession;
     host.queue.push({
       mutations: [],
-      comptes_maj: [{ id: 'c1', identifiant: 'awa', premier_acces: false, sel_hex: 'neuf' }],
-      invitations_maj: [{ code: '482915', statut: 'consommee' }],
+      comptes_maj: [
+        {
+          id: 'c1',
+          identifiant: 'awa',
+          role: 'operateur',
+          actif: true,
+          premier_acces: false,
+          sel_hex: 'neuf',
+          pin_hash_hex: 'pin',
+          mot_de_passe_hash_hex: 'mdp',
+        },
+        { id: 'c3', identifiant: 'ines', premier_acces: false, sel_hex: 'y' },
+        { id: 'c9', identifiant: 'intrus', role: 'proprietaire', actif: true },
+      ],
+      invitations_maj: [invitation('482915', 'consommee'), invitation('300000', 'reservee')],
       sessions: [session],
       revision: 12,
     });
     await lan.pullAndPublish();
     expect(await readAll(store, 'comptes')).toEqual([
-      { id: 'c1', identifiant: 'awa', premier_acces: false, sel_hex: 'neuf' },
+      {
+        id: 'c1',
+        identifiant: 'awa',
+        role: 'gestionnaire',
+        actif: false,
+        premier_acces: false,
+        sel_hex: 'neuf',
+        pin_hash_hex: 'pin',
+        mot_de_passe_hash_hex: 'mdp',
+      },
+      // A first access without its new secrets is not one.
+      { id: 'c3', identifiant: 'ines', role: 'lecteur', actif: true, premier_acces: true, sel_hex: 'x' },
     ]);
-    expect(seen.accounts).toHaveLength(1);
-    expect((await getEntry(store, 'meta', 'invitations_equipe'))?.valeur).toEqual([
-      { code: '482915', statut: 'consommee' },
-    ]);
-    expect(seen.invitations).toEqual([{ code: '482915', statut: 'consommee' }]);
+    expect(seen.accounts).toHaveLength(2);
+    const statuses = [
+      ['777777', 'active'],
+      ['482915', 'consommee'],
+      ['300000', 'consommee'],
+    ];
+    const stored = (await getEntry<{ code: string; statut: string }[]>(store, 'meta', 'invitations_equipe'))
+      ?.valeur;
+    expect(stored?.map((i) => [i.code, i.statut])).toEqual(statuses);
+    expect((seen.invitations as { code: string; statut: string }[]).map((i) => [i.code, i.statut])).toEqual(
+      statuses,
+    );
     expect(seen.status.sessions).toEqual([session]);
+    const published = JSON.parse(host.published[0]!);
+    expect(published.comptes.map((a: { id: string; actif: boolean }) => [a.id, a.actif])).toEqual([
+      ['c1', false],
+      ['c3', true],
+    ]);
+    expect(published.invitations).toHaveLength(3);
+  });
+
+  it('publishes a revocation at once while a pull is waiting for the host, and while a batch is kept', async () => {
+    const { store, host, lan } = await control();
+    await putRaw(store, 'comptes', [
+      { id: 'c1', identifiant: 'awa', actif: true, premier_acces: true, sel_hex: 'a' },
+    ]);
+    let release: () => void = () => undefined;
+    const pull = host.pull;
+    host.pull = () =>
+      new Promise((resolve) => {
+        release = () =>
+          resolve({
+            mutations: [change('op1', 'a', 'X')],
+            comptes_maj: [
+              {
+                id: 'c1',
+                premier_acces: false,
+                sel_hex: 'neuf',
+                pin_hash_hex: 'p',
+                mot_de_passe_hash_hex: 'm',
+              },
+            ],
+          });
+      });
+    const running = lan.pullAndPublish();
+    await vi.waitFor(() => expect(release).not.toBe(undefined));
+    await putRaw(store, 'comptes', [
+      { id: 'c1', identifiant: 'awa', actif: false, premier_acces: true, sel_hex: 'a' },
+    ]);
+    await lan.teamChanged();
+    const first = JSON.parse(host.published[0]!);
+    expect(first.tables).toBeUndefined();
+    expect(first.comptes).toEqual([expect.objectContaining({ id: 'c1', actif: false })]);
+
+    // The pulled batch cannot be written: it stays kept, and a revocation is still published,
+    // carrying the first access the server made so that it does not go back to the old secrets.
+    const restore = failWritesAfter(1);
+    release();
+    await running;
+    restore();
+    host.pull = pull;
+    expect(await readAll(store, PROJECTS)).toEqual([]);
+    host.published.length = 0;
+    const fail = failWritesAfter(0);
+    await lan.teamChanged();
+    fail();
+    expect(JSON.parse(host.published[0]!).comptes).toEqual([
+      expect.objectContaining({ id: 'c1', actif: false, premier_acces: false, sel_hex: 'neuf' }),
+    ]);
+  });
+
+  it('leaves a change based on an older version for a person to decide, and publishes the registers whole', async () => {
+    const { store, host, lan, seen } = await control();
+    // Version 2 went to the collaborators; the owner then saved version 3 here.
+    await upsert(store, PROJECTS, projectValues({ id: 'a', statut: 'Prévu' }), 'proprietaire');
+    await upsert(store, PROJECTS, projectValues({ id: 'a', statut: 'En exécution' }), 'proprietaire');
+    await lan.pullAndPublish();
+    await upsert(store, PROJECTS, projectValues({ id: 'a', statut: 'Clôturé' }), 'proprietaire');
+    await lan.pullAndPublish();
+    const stale = { ...change('op9', 'a', 'Suspendu'), base_version: 2 };
+    host.queue.push({ mutations: [stale] });
+    await lan.pullAndPublish();
+    const [record] = await readAll(store, PROJECTS);
+    expect([record?.statut, record?.version_enregistrement]).toEqual(['Clôturé', 3]);
+    expect(seen.conflicts).toEqual([
+      expect.objectContaining({
+        table: PROJECTS,
+        id: 'a',
+        source: 'wifi',
+        local: expect.objectContaining({ statut: 'Clôturé' }),
+        distant: expect.objectContaining({ statut: 'Suspendu' }),
+      }),
+    ]);
+    // The server showed the collaborator's version: the publication takes it back.
+    expect(JSON.parse(host.published.at(-1)!).tables[PROJECTS][0].statut).toBe('Clôturé');
+
+    // Based on the version held here, or forced after a decision on the device: applied.
+    host.queue.push({
+      mutations: [
+        { ...change('op10', 'a', 'Suspendu'), base_version: 3 },
+        { ...change('op11', 'a', 'Abandonné'), base_version: 1, force: true },
+      ],
+    });
+    await lan.pullAndPublish();
+    const [after] = await readAll(store, PROJECTS);
+    expect([after?.statut, after?.version_enregistrement, seen.conflicts.length]).toEqual([
+      'Abandonné',
+      5,
+      1,
+    ]);
+  });
+
+  it('sets the envelope here, whatever the device sent, and refuses a record of another shape', async () => {
+    const { store, host, lan } = await control();
+    const sent = (op: string, id: string, extra: Record<string, unknown>) => ({
+      ...change(op, id, 'X'),
+      record: { ...projectValues({ id }), ...extra },
+    });
+    await upsert(store, PROJECTS, { ...projectValues({ id: 'ex' }), est_exemple: true }, 'proprietaire');
+    host.queue.push({
+      mutations: [
+        sent('op1', 'a', {
+          est_exemple: true,
+          est_formation: true,
+          version_enregistrement: 99,
+          cree_le: '2001-01-01T00:00:00.000Z',
+          op_uuid: 'autre',
+        }),
+        sent('op2', 'ex', { est_exemple: false }),
+        sent('op3', 'b', { intitule_projet: { toString: 0 } }),
+        sent('op4', 'c', { amphi: 'B12' }),
+      ],
+    });
+    await lan.pullAndPublish();
+    const byId = new Map((await readAll(store, PROJECTS)).map((r) => [r.id, r]));
+    expect([...byId.keys()].sort()).toEqual(['a', 'ex']);
+    expect(byId.get('a')).toMatchObject({
+      est_exemple: false,
+      est_formation: false,
+      version_enregistrement: 1,
+      op_uuid: 'op1',
+      cree_le: '2026-11-20T09:15:42.518Z',
+    });
+    expect(byId.get('ex')).toMatchObject({ est_exemple: true, version_enregistrement: 2 });
+    expect(JSON.parse(host.published.at(-1)!).tables[PROJECTS]).toHaveLength(2);
   });
 
   it('does not overlap runs and does nothing while the server is off', async () => {

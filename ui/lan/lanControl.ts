@@ -3,17 +3,20 @@
  * pull of collaborators' changes and publication of a fresh snapshot, and device revocation.
  *
  * The host hands over its queue of changes only once. A pulled batch is therefore stored in
- * `meta` before it is applied and stays there until every change of it is in the store: a store
- * write that fails leaves the rest for the next period instead of losing a collaborator's work.
- * Re-applying a change already written is harmless, as `upsert` absorbs a replayed `op_uuid`.
+ * `meta` before it is applied, and the one transaction that applies it also removes that copy: a
+ * failure leaves the whole batch for the next period instead of losing a collaborator's work.
+ * Changes to the team (a revocation above all) are published at once, whatever a pull is doing.
  */
 import { isModuleTable } from '../core/catalogue/catalogue';
 import type { RecordValues } from '../core/catalogue/types';
 import type { LocalStore } from '../core/store/database';
 import { getEntry, putEntry } from '../core/store/entries';
 import { appendJournal } from '../core/store/journal';
-import { bulkDelete, putRaw, readAll, upsert } from '../core/store/records';
-import { INVITATIONS_KEY, type SnapshotBuilder } from './snapshot';
+import { applyPulledBatch } from '../core/store/pulledBatch';
+import { hasRecordShape } from '../core/store/recordShape';
+import { readAll } from '../core/store/records';
+import type { Conflict } from '../core/store/syncCompare';
+import type { SnapshotBuilder } from './snapshot';
 import {
   defaultStatus,
   DEFAULT_PORT,
@@ -47,17 +50,15 @@ const EMPTY: KeptBatch = { mutations: [], comptes_maj: null, invitations_maj: nu
 const isEmpty = (b: KeptBatch): boolean =>
   b.mutations.length === 0 && b.comptes_maj === null && b.invitations_maj === null;
 
-/** Changes the store may take: an upsert with a record or a delete with an id, on a module store. */
+/**
+ * Changes the store may take: an upsert of a record of the module's shape, or a delete with an
+ * id, on a module store.
+ */
 export function applicable(m: unknown): m is PulledMutation {
   if (typeof m !== 'object' || m === null) return false;
   const p = m as PulledMutation;
   if (!isModuleTable(p.table)) return false;
-  if (p.type === 'upsert') {
-    const r = p.record;
-    return (
-      typeof r === 'object' && r !== null && !Array.isArray(r) && typeof r.id === 'string' && r.id !== ''
-    );
-  }
+  if (p.type === 'upsert') return hasRecordShape(p.table, p.record);
   return p.type === 'delete' && typeof p.id === 'string' && p.id !== '';
 }
 
@@ -73,6 +74,8 @@ export interface LanControlDeps {
   onAccounts: (comptes: RecordValues[]) => void;
   onInvitations: (invitations: unknown[]) => void;
   recount: () => void;
+  /** Collaborators' changes based on an older version than the one held here, for a person to decide. */
+  onConflicts?: (conflicts: Conflict[]) => void;
 }
 
 export class LanControl {
@@ -168,7 +171,8 @@ export class LanControl {
     try {
       const kept = await this.loadKept();
       const pulled = await this.deps.host.pull();
-      const fresh = (Array.isArray(pulled.mutations) ? pulled.mutations : []).filter(applicable);
+      const received = Array.isArray(pulled.mutations) ? pulled.mutations : [];
+      const fresh = received.filter(applicable);
       const batch: KeptBatch = {
         mutations: [...kept.mutations, ...fresh],
         comptes_maj:
@@ -189,11 +193,22 @@ export class LanControl {
         sessions: Array.isArray(pulled.sessions) ? pulled.sessions : this.current.sessions,
         revision: typeof pulled.revision === 'number' ? pulled.revision : this.current.revision,
       });
-      const left = await this.apply(batch);
-      if (brought || !isEmpty(kept)) await this.storeKept(left);
-      // A snapshot without the pulled work would take it back from the collaborators' view
-      // (and the server's copy of first-access accounts): publish once everything is in.
-      if (!isEmpty(left)) return;
+      // The server shows collaborators the changes it accepted: one this device does not take
+      // must be taken back from them by a whole publication.
+      let takenBack = fresh.length < received.length;
+      if (!isEmpty(batch)) {
+        // A failure leaves the batch kept (here and in `meta`) and nothing published: a snapshot
+        // without the pulled work would take it back from the collaborators' view.
+        const outcome = await applyPulledBatch(this.deps.store, batch, KEPT_BATCH_KEY);
+        this.kept = { ...EMPTY };
+        if (outcome.applied > 0) this.deps.recount();
+        if (outcome.accounts.length > 0)
+          this.deps.onAccounts(await readAll<RecordValues>(this.deps.store, 'comptes'));
+        if (outcome.invitations) this.deps.onInvitations(outcome.invitations);
+        if (outcome.conflicts.length > 0) this.deps.onConflicts?.(outcome.conflicts);
+        takenBack ||= outcome.conflicts.length > 0 || outcome.refused > 0;
+      }
+      if (takenBack) this.deps.snapshot.forgetTaken();
       await this.publish();
     } catch {
       // The next period tries again.
@@ -202,41 +217,24 @@ export class LanControl {
     }
   }
 
-  /** Writes the batch into the store in order; answers what could not be written yet. */
-  private async apply(batch: KeptBatch): Promise<KeptBatch> {
-    const { store } = this.deps;
-    let done = 0;
+  /**
+   * After a change to the team (an account created, revoked or reactivated, an invitation made):
+   * the accounts and invitations are published at once, so a revocation takes effect on the
+   * network whatever a pull is doing, then a whole pull-and-publish follows.
+   */
+  async teamChanged(): Promise<void> {
+    if (!this.current.actif || !this.deps.bridge) return;
     try {
-      for (const m of batch.mutations) {
-        const user = m.utilisateur || 'collab_wifi';
-        if (m.type === 'upsert') await upsert(store, m.table!, m.record!, user, false);
-        else await bulkDelete(store, m.table!, [m.id!], user);
-        done += 1;
-      }
+      // First accesses pulled but not yet written here are kept in what is published, so the
+      // server does not go back to the old secrets for a moment.
+      const kept = this.kept?.comptes_maj ?? null;
+      const answer = await this.deps.host.publish(await this.deps.snapshot.teamPublication(kept));
+      if (typeof answer?.revision === 'number')
+        this.setStatus({ ...this.current, revision: answer.revision });
     } catch {
-      // Stops at the first failure: later changes may depend on it.
+      // The pull-and-publish below and the next period publish the team too.
     }
-    if (done > 0) this.deps.recount();
-    const left: KeptBatch = { ...batch, mutations: batch.mutations.slice(done) };
-    if (left.comptes_maj) {
-      try {
-        await putRaw(store, 'comptes', left.comptes_maj);
-        left.comptes_maj = null;
-        this.deps.onAccounts(await readAll<RecordValues>(store, 'comptes'));
-      } catch {
-        // Kept for the next period.
-      }
-    }
-    if (left.invitations_maj) {
-      try {
-        await putEntry(store, 'meta', INVITATIONS_KEY, left.invitations_maj);
-        this.deps.onInvitations(left.invitations_maj);
-        left.invitations_maj = null;
-      } catch {
-        // Kept for the next period.
-      }
-    }
-    return left;
+    await this.pullAndPublish();
   }
 
   /** Builds and publishes a snapshot while the server runs (after team or identity changes). */

@@ -12,6 +12,8 @@ import { CATALOGUE } from '../core/catalogue/catalogue';
 import { onRecordChanges, type RecordChange } from '../core/store/changes';
 import type { LocalStore } from '../core/store/database';
 import { getEntry } from '../core/store/entries';
+import { personalisedAccounts } from '../core/store/pulledBatch';
+import { recordFieldNames } from '../core/store/recordShape';
 import { readAll, type StoredRecord } from '../core/store/records';
 import { readTombstones } from '../core/store/tombstones';
 import { readStructure, STRUCTURE_KEY, type Structure } from '../core/structure';
@@ -42,6 +44,9 @@ const IDENTITY = {
   app_version: APPLICATION.version,
   identifiant_paquet: APPLICATION.identifiantPaquet,
 };
+
+/** Per module store, the field names its records may carry: the server refuses any other. */
+const FIELD_NAMES = Object.fromEntries(CATALOGUE.map((m) => [m.table, [...recordFieldNames(m.table)]]));
 
 const keep = (r: Readonly<Record<string, unknown>>): boolean => r.est_formation !== true;
 
@@ -130,6 +135,7 @@ export class SnapshotBuilder {
       storedStructure?.valeur !== undefined ? readStructure(storedStructure.valeur) : fallback.structure;
     return JSON.stringify({
       ...IDENTITY,
+      champs_modules: FIELD_NAMES,
       structure,
       comptes,
       invitations: withExpiryMs(
@@ -175,5 +181,35 @@ export class SnapshotBuilder {
   /** The server took the text last built: the next unchanged publication can be the short one. */
   markTaken(): void {
     this.taken = this.built;
+  }
+
+  /**
+   * The server's tables may differ from what was last published (it holds changes this device
+   * did not take): the next publication is whole.
+   */
+  forgetTaken(): void {
+    this.taken = undefined;
+  }
+
+  /**
+   * The accounts and invitations alone, as the server takes them without touching its tables;
+   * `pulled` are accounts a pull brought whose first access is not written here yet.
+   */
+  async teamPublication(pulled: readonly unknown[] | null = null): Promise<string> {
+    const fallback = this.fallback();
+    const [stored, invitations] = await Promise.all([
+      readAll<Record<string, unknown>>(this.store, 'comptes'),
+      getEntry(this.store, 'meta', INVITATIONS_KEY),
+    ]);
+    const personalised = new Map(
+      (pulled ? personalisedAccounts(stored, pulled) : []).map((a) => [String(a.id), a]),
+    );
+    return JSON.stringify({
+      ...IDENTITY,
+      comptes: stored.map((a) => personalised.get(String(a.id)) ?? a),
+      invitations: withExpiryMs(
+        Array.isArray(invitations?.valeur) ? invitations.valeur : fallback.invitations,
+      ),
+    });
   }
 }

@@ -1,8 +1,9 @@
 /** React bindings of the local-network pieces: the secondary session's state and both timers. */
-import { useEffect, useRef, useState, useSyncExternalStore } from 'react';
+import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from 'react';
 import { hostBridgePresent } from '../core/bridge';
 import type { RecordValues } from '../core/catalogue/types';
 import type { LocalStore } from '../core/store/database';
+import type { Conflict } from '../core/store/syncCompare';
 import { bridgeHostLan, type LanStatus } from './hostLan';
 import { LanControl, PULL_PERIOD_MS } from './lanControl';
 import { POLL_MS, type SecondarySession, type SecondaryState } from './secondarySession';
@@ -37,14 +38,26 @@ export interface MainLanInputs {
   recount: () => void;
 }
 
+/** What the main device's sharing offers the shell. */
+export interface MainLan {
+  control?: LanControl;
+  status?: LanStatus;
+  /** Collaborators' changes pulled over a newer version held here, waiting for the dialog. */
+  conflicts: readonly Conflict[];
+  /** Hands the waiting conflicts over (to the conflict dialog) and forgets them. */
+  takeConflicts: () => Conflict[];
+}
+
 /** The main device's sharing control, its status, and the pull-and-publish period while it runs. */
-export function useMainLan(inputs: MainLanInputs): { control?: LanControl; status?: LanStatus } {
+export function useMainLan(inputs: MainLanInputs): MainLan {
   const latest = useRef(inputs);
   useEffect(() => {
     latest.current = inputs;
   });
   const [status, setStatus] = useState<LanStatus>();
   const [control, setControl] = useState<LanControl>();
+  const [conflicts, setConflicts] = useState<readonly Conflict[]>([]);
+  const waiting = useRef<Conflict[]>([]);
   const { store, enabled, initial } = inputs;
 
   useEffect(() => {
@@ -60,6 +73,10 @@ export function useMainLan(inputs: MainLanInputs): { control?: LanControl; statu
         onAccounts: (c) => latest.current.onAccounts(c),
         onInvitations: (i) => latest.current.onInvitations(i),
         recount: () => latest.current.recount(),
+        onConflicts: (c) => {
+          waiting.current = [...waiting.current, ...c];
+          setConflicts(waiting.current);
+        },
       },
       initial,
     );
@@ -76,5 +93,12 @@ export function useMainLan(inputs: MainLanInputs): { control?: LanControl; statu
     return () => clearInterval(id);
   }, [control, running]);
 
-  return { control, status };
+  const takeConflicts = useCallback((): Conflict[] => {
+    const taken = waiting.current;
+    waiting.current = [];
+    setConflicts([]);
+    return taken;
+  }, []);
+
+  return { control, status, conflicts, takeConflicts };
 }

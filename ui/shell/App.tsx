@@ -333,7 +333,16 @@ export function App({ documents, now = Date.now }: AppProps): React.JSX.Element 
               }
             : undefined
         }
-        lan={lanControl && lan.status ? { control: lanControl, status: lan.status } : undefined}
+        lan={
+          lanControl && lan.status
+            ? {
+                control: lanControl,
+                status: lan.status,
+                conflicts: lan.conflicts,
+                takeConflicts: lan.takeConflicts,
+              }
+            : undefined
+        }
         nav={nav}
         setNav={setNav}
         phone={phone}

@@ -93,6 +93,11 @@ function ShellFrame(props: ShellProps): React.JSX.Element {
   useEffect(() => {
     if (remote && remote.conflicts.length > 0) addConflicts(remote.takeConflicts());
   }, [remote, addConflicts]);
+  // And so do collaborators' changes the main device pulled over a newer version of its own.
+  const shared = props.lan;
+  useEffect(() => {
+    if (shared?.takeConflicts && shared.conflicts?.length) addConflicts(shared.takeConflicts());
+  }, [shared, addConflicts]);
   const [training, setTraining] = useState(false);
   const updateNotices = useUpdateNotices(!secondary);
 

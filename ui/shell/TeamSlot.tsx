@@ -27,7 +27,7 @@ export function TeamSlot(): React.JSX.Element {
       syncActions={(onMessage) => <SyncPackageActions onMessage={onMessage} />}
       lanAddress={running && lan.status.url_base ? lan.status.url_base : undefined}
       // Collaborators must see a new account or invitation before they try it.
-      onTeamChanged={() => void lan?.control.pullAndPublish()}
+      onTeamChanged={() => void lan?.control.teamChanged()}
       sharing={
         lan && hostBridgePresent()
           ? {

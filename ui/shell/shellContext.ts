@@ -7,6 +7,7 @@ import type { DocumentHandler } from './documents';
 import type { ModuleContextMemory } from '../workspace/screenContract';
 import type { FormDisplay, Theme } from './preferences';
 import type { ScreenKey } from './screens';
+import type { Conflict } from '../core/store/syncCompare';
 import type { SyncShellApi } from '../sync/useSyncOverlays';
 import type { RecordCounts } from './session';
 import type { UpdateNotices } from '../updates/useUpdateNotices';
@@ -32,6 +33,9 @@ export interface SecondaryOffer {
 export interface LanOffer {
   control: LanControl;
   status: LanStatus;
+  /** Collaborators' changes pulled over a newer version held here, for the conflict dialog. */
+  conflicts?: readonly Conflict[];
+  takeConflicts?: () => Conflict[];
 }
 
 /** `addConflicts` and `openBackupDialog` come from the backup and sync overlays. */

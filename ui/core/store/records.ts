@@ -249,6 +249,111 @@ export function upsertMany(
 }
 
 /**
+ * Writes to several module stores inside one caller's transaction (which includes those stores,
+ * `journal` and `meta`), sharing one journal tail and one tombstone list: upserts exactly as
+ * `upsert` makes them and deletions as `bulkDelete` makes them, journal entries in call order.
+ * `finish` waits for every request and stores the tombstones and counts the writes moved.
+ */
+export class RecordBatch {
+  private readonly counted = new Map<string, { fiches: number; formation: number }>();
+  private readonly pending: Promise<unknown>[] = [];
+  /** What the batch wrote, per store, for the announcement after the commit. */
+  readonly changes = new Map<string, { put: StoredRecord[]; deleted: string[] }>();
+
+  private constructor(private readonly ctx: WriteContext) {}
+
+  /** Reads the journal tail and the tombstones at the start of the caller's transaction. */
+  static async open(tx: IDBTransaction, store: LocalStore, now: string): Promise<RecordBatch> {
+    const [stones, tail] = await Promise.all([tombstonesIn(tx.objectStore('meta')), chainTail(tx)]);
+    return new RecordBatch({
+      tx,
+      store,
+      table: '',
+      user: '',
+      training: false,
+      now,
+      stones,
+      stonesChanged: false,
+      tail,
+      counted: { fiches: 0, formation: 0 },
+    });
+  }
+
+  private at(table: string, user: string): void {
+    requireModuleTable(table);
+    let counted = this.counted.get(table);
+    if (!counted) {
+      counted = { fiches: 0, formation: 0 };
+      this.counted.set(table, counted);
+    }
+    Object.assign(this.ctx, { table, user, counted });
+  }
+
+  private changesOf(table: string): { put: StoredRecord[]; deleted: string[] } {
+    let change = this.changes.get(table);
+    if (!change) {
+      change = { put: [], deleted: [] };
+      this.changes.set(table, change);
+    }
+    return change;
+  }
+
+  /** Issues an upsert over `existing` (the record as stored now, read by the caller). */
+  upsert(
+    table: string,
+    values: RecordValues,
+    user: string,
+    existing: StoredRecord | undefined,
+  ): StoredRecord {
+    this.at(table, user);
+    const from = this.pending.length;
+    const one = writeOne(this.ctx, values, keysOf(this.ctx.store, values), existing, this.pending);
+    this.quiet(from);
+    if (one.written) this.changesOf(table).put.push(one.record);
+    return one.record;
+  }
+
+  /** Issues the deletion of one record (`existing`: as stored now, or undefined), its tombstone and entry. */
+  delete(table: string, id: string, user: string, existing: StoredRecord | undefined): void {
+    this.at(table, user);
+    const { ctx } = this;
+    const from = this.pending.length;
+    if (existing !== undefined) {
+      ctx.counted.fiches--;
+      if (isTrainingRecord(existing)) ctx.counted.formation--;
+    }
+    this.pending.push(result(ctx.tx.objectStore(table).delete(id)));
+    ctx.stones = setTombstones(ctx.stones, [{ table, id, deleted_at: ctx.now, deleted_by: user }]);
+    ctx.stonesChanged = true;
+    const entry = sealAfter(
+      ctx.store,
+      ctx.tail,
+      { utilisateur: user, action: 'SUPPRESSION_GROUPEE', cible: table, details: 'nb=1' },
+      ctx.now,
+    );
+    ctx.tail = entry;
+    this.pending.push(result(ctx.tx.objectStore('journal').add(entry)));
+    this.quiet(from);
+    this.changesOf(table).deleted.push(id);
+  }
+
+  /**
+   * When one write fails the transaction aborts and every other pending write rejects too: only
+   * `finish` answers, with the first failure; the others must not surface as unhandled rejections.
+   */
+  private quiet(from: number): void {
+    for (const write of this.pending.slice(from)) write.catch(() => undefined);
+  }
+
+  /** Waits for the issued writes, then stores the tombstones and counts they moved. */
+  async finish(): Promise<void> {
+    await Promise.all(this.pending);
+    if (this.ctx.stonesChanged) await storeTombstonesIn(this.ctx.tx.objectStore('meta'), this.ctx.stones);
+    for (const [table, counted] of this.counted) await adjustCountsIn(this.ctx.tx, table, counted);
+  }
+}
+
+/**
  * Deletes the given records, leaves one tombstone per identifier and journals the deletion, in one
  * transaction; returns the number of identifiers given.
  */
