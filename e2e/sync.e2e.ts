@@ -223,8 +223,8 @@ describe('a package that would delete much of a register', () => {
 });
 
 describe('a record that cannot be shown', () => {
-  it('refuses it in a package, and a damaged store turns the register into a sentence with a way back', async () => {
-    // A value no screen can turn into text.
+  it('refuses it in a package, and the same record already in the store is listed as text', async () => {
+    // A value no screen can turn into text as it stands.
     const record = {
       id: 'bizarre-1',
       code_projet: 'PRJ-X',
@@ -251,19 +251,15 @@ describe('a record that cannot be shown', () => {
       );
     expect(await b.files.previewDialog().count()).toBe(0);
 
-    // The same record written straight into the store, as damage would.
+    // The same record written straight into the store, as an earlier build could have.
     await putRecord(b.page, 'projets_conventions_ong', record);
     await b.page.getByTestId('nav-module1').click();
-    const fault = b.page.getByTestId('erreur-affichage');
-    await fault.waitFor();
-    expect(await fault.innerText()).toContain("Cet écran n'a pas pu s'afficher");
-    await shot(b.page, 'erreur-affichage');
-    await fault.getByRole('button', { name: 'Revenir au tableau de bord' }).click();
-    await b.frame.waitFor('accueil');
-    // The dashboard works again (its counts follow the store's own writes, not this damage).
+    await b.frame.waitFor('module', 'module1');
+    await expect
+      .poll(() => b.page.locator('tr[data-id="bizarre-1"]').innerText())
+      .toContain('{"toString":1}');
+    await b.page.getByTestId('nav-accueil').click();
     await b.page.getByTestId('kpi-total-fiches').waitFor();
-    await b.page.getByTestId('nav-module2').click();
-    await b.frame.waitFor('module', 'module2');
   });
 });
 
