@@ -10,24 +10,21 @@ import { chromium, type Browser, type BrowserContext } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { HostWindow } from './host/hostWindow';
 import { CollaboratorPhone } from './pages/collaboratorPhone';
+import {
+  byTestId,
+  createCollaborator,
+  MAPPED_HOST,
+  readMain as readStore,
+  startSharing,
+  until,
+} from './pages/mainDeviceTeam';
 import { CHROMIUM_ARGS, CHROMIUM_PATH } from './support/chromium';
 
-const MAPPED = 'talvek-maitre.test';
 const PROJECTS = 'projets_conventions_ong';
-const byTestId = (id: string): string => `[data-testid="${id}"]`;
 const ANDROID =
   'Mozilla/5.0 (Linux; Android 14; SM-A155F) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/156.0 Mobile Safari/537.36';
 const IPHONE =
   'Mozilla/5.0 (iPhone; CPU iPhone OS 17_4 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Mobile/15E148';
-
-async function until<T>(read: () => Promise<T>, ok: (value: T) => boolean, timeoutMs = 15_000): Promise<T> {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await read();
-    if (ok(value) || Date.now() > end) return value;
-    await new Promise((resolve) => setTimeout(resolve, 250));
-  }
-}
 
 function shot(name: string, base64OrBuffer: string | Buffer): void {
   const folder = process.env.TALVEK_SCREENSHOTS;
@@ -38,34 +35,8 @@ function shot(name: string, base64OrBuffer: string | Buffer): void {
   );
 }
 
-interface MainView {
-  record?: Record<string, unknown>;
-  journal: [number, string, string, string, string][];
-}
-
-/** The main device's own store, read inside its window. */
-function readMain(host: HostWindow, id: string): Promise<MainView> {
-  return host.session.executeAsync<MainView>(
-    `const [table, id, done] = arguments;
-     const request = indexedDB.open('talvek_com_talvek_ombrel');
-     request.onsuccess = () => {
-       const db = request.result;
-       const tx = db.transaction([table, 'journal'], 'readonly');
-       const record = tx.objectStore(table).get(id);
-       const journal = tx.objectStore('journal').getAll();
-       tx.oncomplete = () => {
-         db.close();
-         done({
-           record: record.result,
-           journal: journal.result
-             .sort((a, b) => a.ordre_chaine - b.ordre_chaine)
-             .map((e) => [e.ordre_chaine, e.utilisateur, e.action, e.cible, e.details]),
-         });
-       };
-     };`,
-    [PROJECTS, id],
-  );
-}
+/** A record of the projects register and the journal, as the main device holds them. */
+const readMain = (host: HostWindow, id: string) => readStore(host, PROJECTS, id);
 
 describe('team work over the office Wi-Fi', () => {
   let host: HostWindow;
@@ -89,25 +60,11 @@ describe('team work over the office Wi-Fi', () => {
     return new CollaboratorPhone(page);
   }
 
-  async function createCollaborator(nom: string, id: string, role: string): Promise<string> {
-    const { session } = host;
-    await session.type(byTestId('collab-nom'), nom);
-    await session.type(byTestId('collab-id'), id);
-    await session.type(byTestId('collab-pin'), '111111');
-    await session.type(byTestId('collab-mdp'), 'initial1');
-    await session.click(`${byTestId('collab-role')} option[value="${role}"]`);
-    await session.click(byTestId('btn-creer-collab'));
-    return until(
-      () => session.waitForText(byTestId('lien-invitation-genere')),
-      (link) => link.includes('/rejoindre-equipe?invite=') && !Object.values(links).includes(link),
-    );
-  }
-
   beforeAll(async () => {
     host = await HostWindow.open();
     browser = await chromium.launch({
       executablePath: CHROMIUM_PATH,
-      args: [...CHROMIUM_ARGS, `--host-resolver-rules=MAP ${MAPPED} 127.0.0.1`],
+      args: [...CHROMIUM_ARGS, `--host-resolver-rules=MAP ${MAPPED_HOST} 127.0.0.1`],
       headless: true,
     });
   });
@@ -119,23 +76,11 @@ describe('team work over the office Wi-Fi', () => {
   });
 
   it('starts sharing from the team screen and hands out invitation links on the announced address', async () => {
-    const { session } = host;
-    await session.type(byTestId('champ-pin'), '246810');
-    await session.click(byTestId('bouton-creer-proprietaire'));
-    await session.element(byTestId('accueil'));
-    await session.click(byTestId('bouton-parametres'));
-    await session.click(byTestId('btn-generer-exemples'));
-    await session.click(byTestId('nav-equipe'));
-    expect(await session.waitForText(byTestId('badge-serveur-wifi'))).toBe('Serveur Wi-Fi arrêté');
-    await session.click(byTestId('btn-toggle-wifi'));
-    const badge = await until(
-      () => session.waitForText(byTestId('badge-serveur-wifi')),
-      (text) => text.startsWith('Actif · '),
-    );
-    const base = new URL(badge.replace('Actif · ', ''));
-    origin = `http://${MAPPED}:${base.port}`;
-    links.awa = await createCollaborator('Awa Koné', 'awa', 'operateur');
-    links.ben = await createCollaborator('Ben Mbemba', 'ben', 'gestionnaire');
+    const shared = await startSharing(host);
+    origin = shared.origin;
+    const base = shared.base;
+    links.awa = await createCollaborator(host, 'Awa Koné', 'awa', 'operateur', Object.values(links));
+    links.ben = await createCollaborator(host, 'Ben Mbemba', 'ben', 'gestionnaire', Object.values(links));
     expect(new URL(links.awa).origin).toBe(base.origin);
   });
 

@@ -5,23 +5,33 @@ import { checkRecordShape, MAX_TEXT_LENGTH, plainRecord, plainValue } from './re
 
 describe('the record shape', () => {
   it('accepts every example record of the catalogue with its envelope', () => {
+    const envelope = {
+      op_uuid: 'op',
+      version_enregistrement: 1,
+      cree_le: '',
+      modifie_le: '',
+      est_exemple: true,
+      est_formation: false,
+    };
     for (const m of CATALOGUE)
-      for (const [i, example] of m.exemples.entries()) {
-        const record = { id: `ex-${m.id}-${i + 1}`, ...storedRecord('x', {}), ...example };
-        for (const key of Object.keys(storedRecord('x'))) if (!(key in example) && key !== 'id') delete record[key];
-        Object.assign(record, { op_uuid: 'op', version_enregistrement: 1, est_exemple: true, est_formation: false });
-        expect(checkRecordShape(m.table, record)).toMatchObject({ ok: true });
-      }
+      for (const [i, example] of m.exemples.entries())
+        expect(
+          checkRecordShape(m.table, { id: `ex-${m.id}-${i + 1}`, ...example, ...envelope }),
+        ).toMatchObject({ ok: true });
   });
 
   it.each([
     ['an array', [1, 2], "n'est pas un objet"],
     ['null', null, "n'est pas un objet"],
     ['no id', { ...storedRecord('a'), id: '' }, "n'a pas d'identifiant"],
-    ['a nested value', storedRecord('a', { intitule_projet: { toString: 0 } }), '« intitule_projet » doit contenir'],
+    [
+      'a nested value',
+      storedRecord('a', { intitule_projet: { toString: 0 } }),
+      '« intitule_projet » doit contenir',
+    ],
     ['an array value', storedRecord('a', { observations: ['a'] }), '« observations » doit contenir'],
     ['an infinite number', storedRecord('a', { enveloppe_accordee: Infinity }), '« enveloppe_accordee »'],
-    ['an unknown field', storedRecord('a', { amphi: 'B12' }), '« amphi » n\'existe pas'],
+    ['an unknown field', storedRecord('a', { amphi: 'B12' }), "« amphi » n'existe pas"],
     ['a field of another module', storedRecord('a', { code_activite: 'A' }), '« code_activite »'],
     ['a text too long', storedRecord('a', { observations: 'x'.repeat(MAX_TEXT_LENGTH + 1) }), 'dépasse'],
   ])('refuses %s with a sentence naming the fault', (_case, value, part) => {
@@ -31,7 +41,9 @@ describe('the record shape', () => {
   });
 
   it('accepts a text of exactly the longest length, and refuses an unknown store', () => {
-    expect(checkRecordShape(PROJECTS, storedRecord('a', { observations: 'x'.repeat(MAX_TEXT_LENGTH) })).ok).toBe(true);
+    expect(
+      checkRecordShape(PROJECTS, storedRecord('a', { observations: 'x'.repeat(MAX_TEXT_LENGTH) })).ok,
+    ).toBe(true);
     expect(checkRecordShape('comptes', storedRecord('a')).ok).toBe(false);
   });
 

@@ -11,7 +11,7 @@ import { adjustCountsIn } from './counts';
 import { inTransaction, requestEach, result, type LocalStore } from './database';
 import { StoreError } from './errors';
 import type { StoredRecord } from './records';
-import { checkRecordShape } from './recordShape';
+import { checkRecordShape, plainRecord } from './recordShape';
 import { compareRecords, type Conflict } from './syncCompare';
 import { applyTombstonesIn, isTombstone, TOMBSTONE_CAP, tombstonesIn, type Tombstone } from './tombstones';
 
@@ -30,7 +30,8 @@ export function readSyncExport(store: LocalStore): Promise<SyncExport> {
     const read = await Promise.all(
       MODULE_TABLES.map(async (table) => {
         const all = (await result(tx.objectStore(table).getAll())) as StoredRecord[];
-        return [table, all.filter((r) => r.est_formation !== true)] as const;
+        // A value an earlier build let in goes out as text: the other side checks every record.
+        return [table, all.filter((r) => r.est_formation !== true).map(plainRecord)] as const;
       }),
     );
     const tombstones = await tombstonesIn(tx.objectStore('meta'));

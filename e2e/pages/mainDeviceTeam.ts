@@ -1,0 +1,93 @@
+/**
+ * The owner's side of team work, in the real host window: starting sharing, creating
+ * collaborators, reading the main device's own store as it stands.
+ */
+import type { HostWindow } from '../host/hostWindow';
+
+export const MAPPED_HOST = 'talvek-maitre.test';
+export const byTestId = (id: string): string => `[data-testid="${id}"]`;
+
+/** Reads until `ok` holds or the time is up; answers the last value read. */
+export async function until<T>(
+  read: () => Promise<T>,
+  ok: (value: T) => boolean,
+  timeoutMs = 15_000,
+): Promise<T> {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await read();
+    if (ok(value) || Date.now() > end) return value;
+    await new Promise((resolve) => setTimeout(resolve, 250));
+  }
+}
+
+export interface MainView {
+  record?: Record<string, unknown>;
+  journal: [number, string, string, string, string][];
+}
+
+/** One record and the journal of the main device's own store, read inside its window. */
+export function readMain(host: HostWindow, table: string, id: string): Promise<MainView> {
+  return host.session.executeAsync<MainView>(
+    `const [table, id, done] = arguments;
+     const request = indexedDB.open('talvek_com_talvek_ombrel');
+     request.onsuccess = () => {
+       const db = request.result;
+       const tx = db.transaction([table, 'journal'], 'readonly');
+       const record = tx.objectStore(table).get(id);
+       const journal = tx.objectStore('journal').getAll();
+       tx.oncomplete = () => {
+         db.close();
+         done({
+           record: record.result,
+           journal: journal.result
+             .sort((a, b) => a.ordre_chaine - b.ordre_chaine)
+             .map((e) => [e.ordre_chaine, e.utilisateur, e.action, e.cible, e.details]),
+         });
+       };
+     };`,
+    [table, id],
+  );
+}
+
+/**
+ * Creates the owner with PIN 246810, loads the examples, opens the team screen and starts
+ * sharing; answers the server's origin under the name mapped to loopback.
+ */
+export async function startSharing(host: HostWindow): Promise<{ origin: string; base: URL }> {
+  const { session } = host;
+  await session.type(byTestId('champ-pin'), '246810');
+  await session.click(byTestId('bouton-creer-proprietaire'));
+  await session.element(byTestId('accueil'));
+  await session.click(byTestId('bouton-parametres'));
+  await session.click(byTestId('btn-generer-exemples'));
+  await session.click(byTestId('nav-equipe'));
+  await session.click(byTestId('btn-toggle-wifi'));
+  const badge = await until(
+    () => session.waitForText(byTestId('badge-serveur-wifi')),
+    (text) => text.startsWith('Actif · '),
+  );
+  const base = new URL(badge.replace('Actif · ', ''));
+  return { origin: `http://${MAPPED_HOST}:${base.port}`, base };
+}
+
+/** Fills the collaborator form (password "initial1", PIN 111111) and answers the new invitation link. */
+export async function createCollaborator(
+  host: HostWindow,
+  nom: string,
+  id: string,
+  role: string,
+  known: readonly string[],
+): Promise<string> {
+  const { session } = host;
+  await session.type(byTestId('collab-nom'), nom);
+  await session.type(byTestId('collab-id'), id);
+  await session.type(byTestId('collab-pin'), '111111');
+  await session.type(byTestId('collab-mdp'), 'initial1');
+  await session.click(`${byTestId('collab-role')} option[value="${role}"]`);
+  await session.click(byTestId('btn-creer-collab'));
+  return until(
+    () => session.waitForText(byTestId('lien-invitation-genere')),
+    (link) => link.includes('/rejoindre-equipe?invite=') && !known.includes(link),
+  );
+}
