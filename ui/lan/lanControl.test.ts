@@ -1,5 +1,8 @@
 import { describe, expect, it, vi } from 'vitest';
+import { resolveConflictInStore } from '../core/store/conflictResolution';
 import { getEntry, putEntry } from '../core/store/entries';
+import { readWaitingConflicts } from '../core/store/pulledBatch';
+import type { Conflict } from '../core/store/syncCompare';
 import { readJournal } from '../core/store/journal';
 import { putRaw, readAll, upsert } from '../core/store/records';
 import { defaultStructure } from '../core/structure';
@@ -333,11 +336,15 @@ describe('pull and publish', () => {
     ]);
     // The server showed the collaborator's version: the publication takes it back.
     expect(JSON.parse(host.published.at(-1)!).tables[PROJECTS][0].statut).toBe('Clôturé');
+    // The collaborator's text exists nowhere else: it waits in the store until the owner decides.
+    expect(await readWaitingConflicts(store)).toEqual(seen.conflicts);
+    await resolveConflictInStore(store, seen.conflicts[0] as Conflict, 'local', 'proprietaire');
+    expect(await readWaitingConflicts(store)).toEqual([]);
 
     // Based on the version held here, or forced after a decision on the device: applied.
     host.queue.push({
       mutations: [
-        { ...change('op10', 'a', 'Suspendu'), base_version: 3 },
+        { ...change('op10', 'a', 'Suspendu'), base_version: 4 },
         { ...change('op11', 'a', 'Abandonné'), base_version: 1, force: true },
       ],
     });

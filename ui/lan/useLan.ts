@@ -3,6 +3,7 @@ import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from '
 import { hostBridgePresent } from '../core/bridge';
 import type { RecordValues } from '../core/catalogue/types';
 import type { LocalStore } from '../core/store/database';
+import { readWaitingConflicts } from '../core/store/pulledBatch';
 import type { Conflict } from '../core/store/syncCompare';
 import { bridgeHostLan, type LanStatus } from './hostLan';
 import { LanControl, PULL_PERIOD_MS } from './lanControl';
@@ -82,6 +83,14 @@ export function useMainLan(inputs: MainLanInputs): MainLan {
     );
     setControl(made);
     setStatus(initial);
+    // Collaborators' changes left undecided before (postponed, or the window closed) come back.
+    readWaitingConflicts(store)
+      .then((waitingBefore) => {
+        if (waitingBefore.length === 0) return;
+        waiting.current = [...waitingBefore, ...waiting.current];
+        setConflicts(waiting.current);
+      })
+      .catch(() => undefined);
     // One control per store, built from the status the start-up read.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [store, enabled]);

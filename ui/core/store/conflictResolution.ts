@@ -10,6 +10,7 @@ import { adjustCountsIn } from './counts';
 import { inTransaction, result, type LocalStore } from './database';
 import { StoreError } from './errors';
 import { appendJournalIn } from './journal';
+import { settleWaitingConflictIn } from './pulledBatch';
 import type { Conflict } from './syncCompare';
 
 export type ConflictChoice = 'local' | 'distant';
@@ -51,6 +52,7 @@ export async function resolveConflictInStore(
       formation:
         Number(isTrainingRecord(record)) - Number(existing !== undefined && isTrainingRecord(existing)),
     });
+    if (conflict.source === 'wifi') await settleWaitingConflictIn(tx, conflict.table, conflict.id);
     await appendJournalIn(tx, store, {
       utilisateur: user,
       action: choice === 'local' ? 'CONFLIT_RESOLU_LOCAL' : 'CONFLIT_RESOLU_DISTANT',

@@ -139,6 +139,38 @@ function incomingValues(record: RecordValues, op: string | undefined): RecordVal
 const MODULE_TABLES = CATALOGUE.map((m) => m.table);
 
 /**
+ * `meta` entry of the collaborators' changes waiting for a decision: the collaborator's text
+ * exists nowhere else, so it is kept until the owner settles it, across "Reporter" and restarts.
+ */
+export const WAITING_CONFLICTS_KEY = 'conflits_wifi_en_attente';
+
+function conflictList(value: unknown): Conflict[] {
+  return Array.isArray(value)
+    ? value.filter(
+        (c): c is Conflict =>
+          typeof c === 'object' && c !== null && typeof c.table === 'string' && typeof c.id === 'string',
+      )
+    : [];
+}
+
+/** The collaborators' changes still waiting for a decision, oldest first. */
+export function readWaitingConflicts(store: LocalStore): Promise<Conflict[]> {
+  return inTransaction(store, ['meta'], 'readonly', async (tx) => {
+    const entry = (await result(tx.objectStore('meta').get(WAITING_CONFLICTS_KEY))) as Entry | undefined;
+    return conflictList(entry?.valeur);
+  });
+}
+
+/** Forgets the waiting decisions on one record, inside a transaction that includes `meta`. */
+export async function settleWaitingConflictIn(tx: IDBTransaction, table: string, id: string): Promise<void> {
+  const meta = tx.objectStore('meta');
+  const entry = (await result(meta.get(WAITING_CONFLICTS_KEY))) as Entry | undefined;
+  const list = conflictList(entry?.valeur);
+  const left = list.filter((c) => c.table !== table || c.id !== id);
+  if (left.length !== list.length) await result(meta.put({ cle: WAITING_CONFLICTS_KEY, valeur: left }));
+}
+
+/**
  * Applies a pulled batch in one transaction: record changes in order (each journalled as the
  * collaborator's), the first accesses, the invitations' progress and the counts; `clearKey`
  * names a `meta` entry (the kept copy of the batch) removed in the same transaction.
@@ -210,6 +242,11 @@ export async function applyPulledBatch(
         await result(meta.put({ cle: INVITATIONS_KEY, valeur: merged }));
         outcome.invitations = merged;
       }
+    }
+    if (outcome.conflicts.length > 0) {
+      const entry = (await result(meta.get(WAITING_CONFLICTS_KEY))) as Entry | undefined;
+      const waiting = [...conflictList(entry?.valeur), ...outcome.conflicts];
+      await result(meta.put({ cle: WAITING_CONFLICTS_KEY, valeur: waiting }));
     }
     if (clearKey) await result(meta.delete(clearKey));
     await records.finish();
