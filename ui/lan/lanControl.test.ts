@@ -352,7 +352,7 @@ describe('pull and publish', () => {
     const [after] = await readAll(store, PROJECTS);
     expect([after?.statut, after?.version_enregistrement, seen.conflicts.length]).toEqual([
       'Abandonné',
-      5,
+      6,
       1,
     ]);
   });
