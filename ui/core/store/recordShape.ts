@@ -46,7 +46,8 @@ export function recordFieldNames(table: string): ReadonlySet<string> {
   return names;
 }
 
-export type ShapeVerdict = { ok: true; record: RecordValues & { id: string } } | { ok: false; message: string };
+export type ShapeVerdict =
+  { ok: true; record: RecordValues & { id: string } } | { ok: false; message: string };
 
 /** Checks a record received for a module store; the refusal says which field and why, in French. */
 export function checkRecordShape(table: string, value: unknown): ShapeVerdict {
@@ -61,7 +62,10 @@ export function checkRecordShape(table: string, value: unknown): ShapeVerdict {
   const names = recordFieldNames(table);
   for (const [key, field] of Object.entries(record)) {
     if (!names.has(key)) {
-      return { ok: false, message: `Le champ « ${key} » n'existe pas dans le module ${moduleByTable(table).nom}.` };
+      return {
+        ok: false,
+        message: `Le champ « ${key} » n'existe pas dans le module ${moduleByTable(table).nom}.`,
+      };
     }
     if (!isPlainValue(field)) {
       return {
