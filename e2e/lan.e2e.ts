@@ -6,25 +6,18 @@
  */
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { chromium, type Browser, type BrowserContext } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { HostWindow } from './host/hostWindow';
-import { CollaboratorPhone } from './pages/collaboratorPhone';
+import { ANDROID, IPHONE, PhoneBrowser, type CollaboratorPhone } from './pages/collaboratorPhone';
 import {
   byTestId,
   createCollaborator,
-  MAPPED_HOST,
   readMain as readStore,
   startSharing,
   until,
 } from './pages/mainDeviceTeam';
-import { CHROMIUM_ARGS, CHROMIUM_PATH } from './support/chromium';
 
 const PROJECTS = 'projets_conventions_ong';
-const ANDROID =
-  'Mozilla/5.0 (Linux; Android 14; SM-A155F) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/156.0 Mobile Safari/537.36';
-const IPHONE =
-  'Mozilla/5.0 (iPhone; CPU iPhone OS 17_4 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Mobile/15E148';
 
 function shot(name: string, base64OrBuffer: string | Buffer): void {
   const folder = process.env.TALVEK_SCREENSHOTS;
@@ -40,38 +33,19 @@ const readMain = (host: HostWindow, id: string) => readStore(host, PROJECTS, id)
 
 describe('team work over the office Wi-Fi', () => {
   let host: HostWindow;
-  let browser: Browser;
+  let phones: PhoneBrowser;
   let origin = '';
   const links: Record<string, string> = {};
-  const contexts: BrowserContext[] = [];
   let awa: CollaboratorPhone;
   let ben: CollaboratorPhone;
 
-  async function phone(userAgent: string): Promise<CollaboratorPhone> {
-    const context = await browser.newContext({
-      viewport: { width: 390, height: 844 },
-      isMobile: true,
-      hasTouch: true,
-      userAgent,
-    });
-    contexts.push(context);
-    const page = await context.newPage();
-    page.on('pageerror', (error) => console.error('Erreur dans la page :', error.message));
-    return new CollaboratorPhone(page);
-  }
-
   beforeAll(async () => {
     host = await HostWindow.open();
-    browser = await chromium.launch({
-      executablePath: CHROMIUM_PATH,
-      args: [...CHROMIUM_ARGS, `--host-resolver-rules=MAP ${MAPPED_HOST} 127.0.0.1`],
-      headless: true,
-    });
+    phones = await PhoneBrowser.launch();
   });
 
   afterAll(async () => {
-    for (const context of contexts) await context.close().catch(() => undefined);
-    await browser?.close();
+    await phones?.close();
     await host?.close();
   });
 
@@ -85,7 +59,7 @@ describe('team work over the office Wi-Fi', () => {
   });
 
   it('lets a phone join with the invitation, replace its password and PIN, and open the registers', async () => {
-    awa = await phone(ANDROID);
+    awa = await phones.phone(ANDROID);
     await awa.joinWithFirstAccess(
       origin,
       links.awa!,
@@ -154,7 +128,7 @@ describe('team work over the office Wi-Fi', () => {
   });
 
   it('raises the conflict dialog on the phone when another device changed the record first', async () => {
-    ben = await phone(IPHONE);
+    ben = await phones.phone(IPHONE);
     await ben.joinWithFirstAccess(origin, links.ben!, {
       password: 'initial1',
       pin: '111111',

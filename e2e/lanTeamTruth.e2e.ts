@@ -5,23 +5,12 @@
  * open, and a change based on an older version waits for the owner instead of replacing the
  * owner's newer edit.
  */
-import { chromium, type Browser, type BrowserContext } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { HostWindow } from './host/hostWindow';
-import { CollaboratorPhone } from './pages/collaboratorPhone';
-import {
-  byTestId,
-  createCollaborator,
-  MAPPED_HOST,
-  readMain,
-  startSharing,
-  until,
-} from './pages/mainDeviceTeam';
-import { CHROMIUM_ARGS, CHROMIUM_PATH } from './support/chromium';
+import { ANDROID, PhoneBrowser, type CollaboratorPhone } from './pages/collaboratorPhone';
+import { byTestId, createCollaborator, readMain, startSharing, until } from './pages/mainDeviceTeam';
 
 const PROJECTS = 'projets_conventions_ong';
-const ANDROID =
-  'Mozilla/5.0 (Linux; Android 14; SM-A155F) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/156.0 Mobile Safari/537.36';
 
 /** The accounts table row of one identifier: its first-access and status badges. */
 function accountRow(host: HostWindow, identifiant: string): Promise<string> {
@@ -30,20 +19,11 @@ function accountRow(host: HostWindow, identifiant: string): Promise<string> {
 
 describe('team data that stays true across devices', () => {
   let host: HostWindow;
-  let browser: Browser;
+  let phones: PhoneBrowser;
   let origin = '';
   const links: Record<string, string> = {};
-  const contexts: BrowserContext[] = [];
   let awa: CollaboratorPhone;
   let ben: CollaboratorPhone;
-
-  async function phone(): Promise<CollaboratorPhone> {
-    const context = await browser.newContext({ viewport: { width: 390, height: 844 }, userAgent: ANDROID });
-    contexts.push(context);
-    const page = await context.newPage();
-    page.on('pageerror', (error) => console.error('Erreur dans la page :', error.message));
-    return new CollaboratorPhone(page);
-  }
 
   const access = (newPin: string) => ({
     password: 'initial1',
@@ -54,24 +34,19 @@ describe('team data that stays true across devices', () => {
 
   beforeAll(async () => {
     host = await HostWindow.open();
-    browser = await chromium.launch({
-      executablePath: CHROMIUM_PATH,
-      args: [...CHROMIUM_ARGS, `--host-resolver-rules=MAP ${MAPPED_HOST} 127.0.0.1`],
-      headless: true,
-    });
+    phones = await PhoneBrowser.launch();
     ({ origin } = await startSharing(host));
     links.awa = await createCollaborator(host, 'Awa Koné', 'awa', 'operateur', []);
     links.ben = await createCollaborator(host, 'Ben Mbemba', 'ben', 'gestionnaire', Object.values(links));
   });
 
   afterAll(async () => {
-    for (const context of contexts) await context.close().catch(() => undefined);
-    await browser?.close();
+    await phones?.close();
     await host?.close();
   });
 
   it('keeps a revocation made while another first access is on its way, and the open team screen follows both', async () => {
-    awa = await phone();
+    awa = await phones.phone(ANDROID);
     await awa.joinWithFirstAccess(origin, links.awa!, access('222222'));
     expect(
       await until(
@@ -81,7 +56,7 @@ describe('team data that stays true across devices', () => {
     ).toContain('Personnalisé');
 
     // Ben's first access reaches the server; the owner revokes Awa before the next pull.
-    ben = await phone();
+    ben = await phones.phone(ANDROID);
     await ben.joinWithFirstAccess(origin, links.ben!, access('333333'));
     await host.session.click(byTestId('btn-acces-awa'));
 

@@ -1,5 +1,47 @@
 /** A collaborator's phone on the office Wi-Fi, as its owner uses it: join, sign in, edit, sync. */
-import type { Page } from 'playwright-core';
+import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
+import { CHROMIUM_ARGS, CHROMIUM_PATH } from '../support/chromium';
+import { MAPPED_HOST } from './mainDeviceTeam';
+
+export const ANDROID =
+  'Mozilla/5.0 (Linux; Android 14; SM-A155F) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/156.0 Mobile Safari/537.36';
+export const IPHONE =
+  'Mozilla/5.0 (iPhone; CPU iPhone OS 17_4 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Mobile/15E148';
+
+/** Chromium reaching the main device under a name mapped to loopback; each phone its own context. */
+export class PhoneBrowser {
+  private readonly contexts: BrowserContext[] = [];
+
+  private constructor(private readonly browser: Browser) {}
+
+  static async launch(): Promise<PhoneBrowser> {
+    return new PhoneBrowser(
+      await chromium.launch({
+        executablePath: CHROMIUM_PATH,
+        args: [...CHROMIUM_ARGS, `--host-resolver-rules=MAP ${MAPPED_HOST} 127.0.0.1`],
+        headless: true,
+      }),
+    );
+  }
+
+  async phone(userAgent: string): Promise<CollaboratorPhone> {
+    const context = await this.browser.newContext({
+      viewport: { width: 390, height: 844 },
+      isMobile: true,
+      hasTouch: true,
+      userAgent,
+    });
+    this.contexts.push(context);
+    const page = await context.newPage();
+    page.on('pageerror', (error) => console.error('Erreur dans la page :', error.message));
+    return new CollaboratorPhone(page);
+  }
+
+  async close(): Promise<void> {
+    for (const context of this.contexts) await context.close().catch(() => undefined);
+    await this.browser.close();
+  }
+}
 
 export class CollaboratorPhone {
   constructor(readonly page: Page) {}

@@ -1,6 +1,7 @@
 /** The main device's calls to the host's local-network server commands. */
 import { invoke } from '../core/bridge';
 import type { RecordValues } from '../core/catalogue/types';
+import type { PulledChange } from '../core/store/pulledBatch';
 
 /** A collaborator's device signed in through the network, as the host reports it. */
 export interface LanSession {
@@ -25,18 +26,8 @@ export interface LanStatus {
   revision: number;
 }
 
-export interface PulledMutation {
-  op_uuid?: string;
-  type?: string;
-  table?: string;
-  record?: RecordValues;
-  id?: string;
-  utilisateur?: string;
-  /** The version the collaborator's change was based on, when the device said. */
-  base_version?: number;
-  /** The collaborator chose to overwrite a newer version. */
-  force?: boolean;
-}
+/** One change as the server queued it. */
+export type PulledMutation = PulledChange;
 
 export interface PullResult {
   mutations?: PulledMutation[];
