@@ -126,6 +126,47 @@ describe('PIN lock', () => {
   });
 });
 
+describe('wrong PINs', () => {
+  it('waits 30 s after five wrong PINs, keeps the wait across a reload, then doubles it', async () => {
+    const page = await ownerSignedIn({ clock: true });
+    await new FramePage(page).lock();
+    const lock = new LockPage(page);
+    await lock.waitShown();
+
+    for (let i = 0; i < 4; i++) {
+      await lock.unlock(undefined, '000000');
+      await lock.error().filter({ hasText: 'Code PIN incorrect. Veuillez réessayer.' }).waitFor();
+    }
+    await lock.unlock(undefined, '000000');
+    await lock.error().filter({ hasText: 'Réessayez dans 30 s.' }).waitFor();
+    expect(await lock.error().textContent()).toBe('Trop de codes PIN incorrects. Réessayez dans 30 s.');
+    expect(await lock.keyDisabled('5')).toBe(true);
+    expect(await lock.pin().isDisabled()).toBe(true);
+
+    await page.clock.runFor(10_000);
+    await lock.error().filter({ hasText: 'Réessayez dans 20 s.' }).waitFor();
+
+    // A reload does not clear the wait.
+    await page.reload();
+    await lock.waitShown();
+    await lock
+      .error()
+      .filter({ hasText: /Réessayez dans (19|20) s\./ })
+      .waitFor();
+    expect(await lock.keyDisabled('ok')).toBe(true);
+
+    await page.clock.runFor(21_000);
+    await lock.error().waitFor({ state: 'detached' });
+    expect(await lock.keyDisabled('5')).toBe(false);
+    await lock.unlock(undefined, '111111');
+    await lock.error().filter({ hasText: 'Trop de codes PIN incorrects. Réessayez dans 1 min.' }).waitFor();
+
+    await page.clock.runFor(61_000);
+    await lock.unlock(undefined, '246810');
+    await new FramePage(page).waitFor('accueil');
+  });
+});
+
 describe('roles', () => {
   it('shows a manager the journal but neither the team nor the settings', async () => {
     const page = await ownerSignedIn();

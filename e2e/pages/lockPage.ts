@@ -32,6 +32,10 @@ export class LockPage {
     return this.page.locator('[data-testid="points-pin"] .rempli');
   }
 
+  keyDisabled(key: string): Promise<boolean> {
+    return this.page.getByTestId(`touche-pin-${key}`).isDisabled();
+  }
+
   /** Presses keys of the on-screen keypad: digits, "effacer" or "ok". */
   async press(...keys: string[]): Promise<void> {
     for (const key of keys) await this.page.getByTestId(`touche-pin-${key}`).click();

@@ -14,6 +14,7 @@ import { memoryOfContexts } from '../workspace/screenContract';
 import type { NavState } from './navigation';
 import { OwnerWizard } from './OwnerWizard';
 import { PinLockScreen } from './PinLockScreen';
+import { pinFailuresInStore } from './pinWait';
 import { PreSignInHeader } from './PreSignInHeader';
 import {
   clearSession,
@@ -261,6 +262,8 @@ export function App({ documents, now = Date.now }: AppProps): React.JSX.Element 
           readAccounts={() => readAccounts(store)}
           reason={state.lockReason}
           onUnlocked={unlocked}
+          failures={pinFailuresInStore(store)}
+          now={now}
         />
       </>
     );

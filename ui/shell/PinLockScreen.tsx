@@ -8,7 +8,16 @@ import { fitTitle } from './layout';
 import { PinKeypad } from './PinKeypad';
 import { readTheme } from './preferences';
 import { deviceStorage } from '../core/storage';
-import { checkUnlock, lockChoices, pinStatus } from './unlock';
+import {
+  currentFailures,
+  fromClock,
+  pinFailuresInMemory,
+  remainingWait,
+  waitMessage,
+  type PinFailureMemory,
+  type PinFailures,
+} from './pinWait';
+import { attemptUnlock, lockChoices, pinStatus } from './unlock';
 import { applyTheme } from './useDisplay';
 import { pinDigits } from './wizard';
 
@@ -21,6 +30,10 @@ interface PinLockScreenProps {
   readAccounts?: () => Promise<readonly Compte[]>;
   reason: string;
   onUnlocked: (account: Compte) => void;
+  /** Where wrong PINs are counted; the application gives the store's, which outlives a reload. */
+  failures?: PinFailureMemory;
+  /** Reads the current time in milliseconds; tests may replace it. */
+  now?: () => number;
 }
 
 /** The PIN lock of the main device: any active account opens the application with its PIN. */
@@ -29,6 +42,8 @@ export function PinLockScreen({
   readAccounts,
   reason,
   onUnlocked,
+  failures: failureMemory,
+  now: givenNow = Date.now,
 }: PinLockScreenProps): React.JSX.Element {
   const { choices, preselected } = lockChoices(accounts);
   const [identifier, setIdentifier] = useState(preselected);
@@ -37,6 +52,40 @@ export function PinLockScreen({
   const [wrong, setWrong] = useState(false);
   const [verifying, setVerifying] = useState(false);
   const title = useRef<HTMLHeadingElement>(null);
+  const [memory] = useState(() => failureMemory ?? pinFailuresInMemory());
+  const [now] = useState(() => givenNow);
+  const [counted, setCounted] = useState<PinFailures>();
+  const [, setTick] = useState(0);
+  const waiting = counted ? remainingWait(counted, now()) : 0;
+
+  useEffect(() => {
+    let cancelled = false;
+    currentFailures(memory, now()).then(
+      (stored) => !cancelled && setCounted(stored),
+      () => undefined,
+    );
+    return () => {
+      cancelled = true;
+    };
+  }, [memory, now]);
+
+  // While a wait runs, the screen shows the time left and redraws it at each whole second.
+  useEffect(() => {
+    if (waiting <= 0) return;
+    const timer = setTimeout(
+      () => {
+        const at = now();
+        if (counted && counted.dernier_echec > at) {
+          const settled = fromClock(counted, at);
+          setCounted(settled);
+          memory.write(settled).catch(() => undefined);
+        } else setTick((t) => t + 1);
+      },
+      waiting % 1000 || 1000,
+    );
+    return () => clearTimeout(timer);
+  });
+  const shownError = waiting > 0 ? waitMessage(waiting) : error;
 
   useEffect(() => {
     applyTheme(readTheme(deviceStorage()));
@@ -56,26 +105,26 @@ export function PinLockScreen({
   };
 
   const unlock = async () => {
-    if (verifying) return;
+    if (verifying || waiting > 0) return;
     setVerifying(true);
-    let current = accounts;
-    if (readAccounts) {
-      try {
-        current = await readAccounts();
-      } catch {
-        setVerifying(false);
-        setError(ACCOUNTS_UNREADABLE);
-        return;
-      }
+    let outcome;
+    try {
+      const current = readAccounts ? await readAccounts() : accounts;
+      outcome = await attemptUnlock(current, identifier, pin, memory, now);
+    } catch {
+      setVerifying(false);
+      setError(ACCOUNTS_UNREADABLE);
+      return;
     }
-    const outcome = await checkUnlock(current, identifier, pin);
     setVerifying(false);
+    setCounted(outcome.failures);
     if (outcome.ok) {
       setError('');
       onUnlocked(outcome.account);
       return;
     }
-    setError(outcome.message);
+    // A wait shows itself for as long as it runs, then leaves no message behind.
+    setError(remainingWait(outcome.failures, now()) > 0 ? '' : outcome.message);
     if (outcome.wrongPin) {
       setWrong(true);
       setPin('');
@@ -83,7 +132,7 @@ export function PinLockScreen({
   };
 
   const press = (key: string) => {
-    if (verifying) return;
+    if (verifying || waiting > 0) return;
     if (key === 'effacer') edit(pin.slice(0, -1));
     else if (key === 'ok') void unlock();
     else if (pin.length < 6) edit(pin + key);
@@ -151,7 +200,7 @@ export function PinLockScreen({
             placeholder="••••••"
             autoComplete="current-password"
             value={pin}
-            disabled={verifying}
+            disabled={verifying || waiting > 0}
             onChange={(e) => edit(pinDigits(e.target.value))}
           />
         </label>
@@ -163,16 +212,16 @@ export function PinLockScreen({
         <p className="talvek-pin-statut" aria-live="polite" data-testid="statut-pin">
           {pinStatus(verifying, wrong, pin.length)}
         </p>
-        <PinKeypad onKey={press} okDisabled={verifying || pin.length < 6} />
-        {error && (
+        <PinKeypad onKey={press} okDisabled={verifying || pin.length < 6} disabled={waiting > 0} />
+        {shownError && (
           <p className="talvek-error" role="alert" data-testid="erreur-connexion">
-            {error}
+            {shownError}
           </p>
         )}
         <button
           type="submit"
           className="talvek-bouton talvek-primaire talvek-large"
-          disabled={verifying}
+          disabled={verifying || waiting > 0}
           data-testid="bouton-deverrouiller"
         >
           {verifying ? 'Vérification...' : "Déverrouiller l'application"}

@@ -1,7 +1,8 @@
 import { beforeAll, describe, expect, it } from 'vitest';
 import { hashSecret } from '../core/secrets';
 import type { Compte } from './accounts';
-import { checkUnlock, lockChoices, pinStatus } from './unlock';
+import { pinFailuresInMemory, type PinFailureMemory } from './pinWait';
+import { attemptUnlock, checkUnlock, lockChoices, pinStatus, WRONG_PIN } from './unlock';
 
 const SALT = '0123456789abcdef0123456789abcdef';
 
@@ -76,5 +77,66 @@ describe('unlock', () => {
   it('accepts the right PIN with the identifier in another case', async () => {
     const outcome = await checkUnlock(accounts, ' chef ', '246810');
     expect(outcome).toMatchObject({ ok: true, account: { identifiant: 'Chef' } });
+  });
+});
+
+describe('unlock with wrong PINs counted', () => {
+  const WAIT_30 = 'Trop de codes PIN incorrects. Réessayez dans 30 s.';
+
+  function attempts(memory: PinFailureMemory) {
+    let clock = 1_000_000;
+    return {
+      advance: (ms: number) => void (clock += ms),
+      try: (pin: string, id = 'Chef') => attemptUnlock(accounts, id, pin, memory, () => clock),
+    };
+  }
+
+  it('waits 30 s after the fifth wrong PIN, refuses even the right one meanwhile, then doubles', async () => {
+    const device = attempts(pinFailuresInMemory());
+    for (let i = 0; i < 4; i++) expect(await device.try('000000')).toMatchObject({ message: WRONG_PIN });
+    expect(await device.try('000000')).toMatchObject({ ok: false, message: WAIT_30, wrongPin: true });
+
+    device.advance(29_500);
+    expect(await device.try('246810')).toMatchObject({
+      ok: false,
+      message: 'Trop de codes PIN incorrects. Réessayez dans 1 s.',
+      wrongPin: false,
+    });
+
+    device.advance(500);
+    expect(await device.try('111111')).toMatchObject({
+      message: 'Trop de codes PIN incorrects. Réessayez dans 1 min.',
+      failures: { echecs: 6 },
+    });
+  });
+
+  it('counts wrong PINs across accounts and not refusals that hash nothing', async () => {
+    const device = attempts(pinFailuresInMemory());
+    for (const id of ['Chef', 'damaged', 'Chef', 'damaged']) await device.try('000000', id);
+    await device.try('246810', 'inconnu');
+    await device.try('246810', 'binta');
+    await device.try('2468', 'Chef');
+    expect(await device.try('000000', 'damaged')).toMatchObject({ message: WAIT_30 });
+  });
+
+  it('clears the count at the right PIN', async () => {
+    const memory = pinFailuresInMemory({ echecs: 5, dernier_echec: 0 });
+    const device = attempts(memory);
+    expect(await device.try('246810')).toMatchObject({ ok: true, failures: { echecs: 0 } });
+    expect(await memory.read()).toEqual({ echecs: 0, dernier_echec: 0 });
+  });
+
+  it('has counted the attempt before the PIN is hashed', async () => {
+    const written: number[] = [];
+    const inner = pinFailuresInMemory({ echecs: 2, dernier_echec: 0 });
+    const memory: PinFailureMemory = {
+      read: () => inner.read(),
+      write: async (f) => {
+        written.push(f.echecs);
+        await inner.write(f);
+      },
+    };
+    await attempts(memory).try('246810');
+    expect(written).toEqual([3, 0]);
   });
 });
