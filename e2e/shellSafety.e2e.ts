@@ -1,6 +1,7 @@
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
+import { crc32 } from 'node:zlib';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
@@ -184,7 +185,7 @@ describe('saving the organisation identity', () => {
   });
 });
 
-describe('WebP images of the identity', () => {
+describe('images of the identity', () => {
   /** The identity as stored, read straight from the store. */
   async function storedStructure(page: Page): Promise<Record<string, unknown>> {
     return page.evaluate(
@@ -202,6 +203,54 @@ describe('WebP images of the identity', () => {
         }),
     );
   }
+
+  it('are redrawn at import, and refused before decoding when they announce a huge size', async () => {
+    const page = await ownerSignedIn();
+    const drawn = await page.evaluate(() => {
+      const canvas = document.createElement('canvas');
+      canvas.width = 6;
+      canvas.height = 4;
+      const context = canvas.getContext('2d');
+      if (context) {
+        context.fillStyle = '#1D3F91';
+        context.fillRect(0, 0, 6, 4);
+      }
+      return canvas.toDataURL('image/png');
+    });
+    // The same picture carrying a text chunk of its own before the end chunk.
+    const png = Buffer.from(drawn.split(',')[1] ?? '', 'base64');
+    const body = Buffer.concat([Buffer.from('tEXt'), Buffer.from('Comment\0charge-etrangere')]);
+    const chunk = Buffer.alloc(body.length + 8);
+    chunk.writeUInt32BE(body.length - 4, 0);
+    body.copy(chunk, 4);
+    chunk.writeUInt32BE(crc32(body), body.length + 4);
+    const foreign = Buffer.concat([png.subarray(0, png.length - 12), chunk, png.subarray(png.length - 12)]);
+
+    await page.getByTestId('bouton-parametres').click();
+    await page.getByTestId('import-signature').setInputFiles({
+      name: 'signature.png',
+      mimeType: 'image/png',
+      buffer: foreign,
+    });
+    await page.getByText('Visuel importé et activé pour vos documents A4.').waitFor();
+    const stored = String((await storedStructure(page)).signatureDataUrl);
+    expect(stored).toMatch(/^data:image\/png;base64,/);
+    const storedBytes = Buffer.from(stored.split(',')[1] ?? '', 'base64');
+    expect(storedBytes.includes('charge-etrangere')).toBe(false);
+    expect(storedBytes.readUInt32BE(16)).toBe(6);
+
+    // A header announcing 50 000 × 50 000 pixels.
+    const bomb = Buffer.from(png);
+    bomb.writeUInt32BE(50_000, 16);
+    bomb.writeUInt32BE(50_000, 20);
+    await page
+      .getByTestId('import-signature')
+      .setInputFiles({ name: 'bombe.png', mimeType: 'image/png', buffer: bomb });
+    await page
+      .getByText('Cette image dépasse 4096 pixels de large ou de haut : choisissez une image plus petite.')
+      .waitFor();
+    expect(String((await storedStructure(page)).signatureDataUrl)).toBe(stored);
+  });
 
   it('are stored as PNG at import, and a WebP stored earlier still prints', async () => {
     const page = await ownerSignedIn();

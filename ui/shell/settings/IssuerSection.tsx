@@ -3,7 +3,7 @@ import { useEffect, useRef, useState } from 'react';
 import type { ISSUER_IMAGE_FIELDS } from '../../core/issuer';
 import { defaultIssuer, ISSUER_NAME, loadIssuer, saveIssuer, type Issuer } from '../../core/issuer';
 import { useShell } from '../shellContext';
-import { imageDataUrl } from './images';
+import { importImage } from './images';
 import { SAVE_FAILED } from './saveFailure';
 
 type TextKey = 'slogan' | 'contact' | 'portail' | 'ville' | 'signataireTitre' | 'signataireNom';
@@ -23,8 +23,6 @@ const IMAGES: readonly { key: ImageKey; label: string; testId: string }[] = [
   { key: 'signatureDataUrl', label: 'Signature', testId: 'signature' },
   { key: 'cachetDataUrl', label: 'Cachet', testId: 'cachet' },
 ];
-
-const NOT_AN_IMAGE = 'Ce fichier n’est pas une image PNG, JPEG ou WebP : choisissez une autre image.';
 
 /** Who issues the training certificates and diploma: texts and images, with built-in defaults. */
 export function IssuerSection({ onMessage }: { onMessage: (text: string) => void }): React.JSX.Element {
@@ -64,12 +62,12 @@ export function IssuerSection({ onMessage }: { onMessage: (text: string) => void
     const file = input.files?.[0];
     input.value = '';
     if (!file) return;
-    const url = imageDataUrl(new Uint8Array(await file.arrayBuffer().catch(() => new ArrayBuffer(0))));
-    if (!url) {
-      onMessage(NOT_AN_IMAGE);
+    const imported = await importImage(file);
+    if (!imported.ok) {
+      onMessage(imported.message);
       return;
     }
-    setIssuer((current) => ({ ...current, [key]: url }));
+    setIssuer((current) => ({ ...current, [key]: imported.url }));
   };
 
   return (

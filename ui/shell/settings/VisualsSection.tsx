@@ -2,8 +2,7 @@ import type React from 'react';
 import { useState } from 'react';
 import type { Structure } from '../../core/structure';
 import { useShell } from '../shellContext';
-import { pngWhenWebp } from '../../documents/pngImages';
-import { imageDataUrl } from './images';
+import { importImage } from './images';
 import { SAVE_FAILED } from './saveFailure';
 
 type ImageField = 'logoDataUrl' | 'signatureDataUrl' | 'cachetDataUrl';
@@ -45,9 +44,6 @@ const ROWS: readonly VisualRow[] = [
   },
 ];
 
-const READ_FAILED = 'Impossible de charger ce fichier image.';
-const NOT_AN_IMAGE = 'Ce fichier n’est pas une image PNG, JPEG ou WebP : choisissez une autre image.';
-
 /** Logo, signature and stamp printed on the documents. */
 export function VisualsSection({ onMessage }: { onMessage: (text: string) => void }): React.JSX.Element {
   const { structure, saveStructure } = useShell();
@@ -67,28 +63,13 @@ export function VisualsSection({ onMessage }: { onMessage: (text: string) => voi
     // Emptied so that choosing the same file again still triggers a change.
     input.value = '';
     if (!file) return;
-    let bytes: Uint8Array;
-    try {
-      bytes = new Uint8Array(await file.arrayBuffer());
-    } catch {
-      onMessage(READ_FAILED);
-      return;
-    }
-    const typed = imageDataUrl(bytes);
-    if (!typed) {
-      onMessage(NOT_AN_IMAGE);
-      return;
-    }
-    // Stored as PNG or JPEG: the PDF writer reads no WebP.
-    let url: string;
-    try {
-      url = await pngWhenWebp(typed);
-    } catch {
-      onMessage(READ_FAILED);
+    const imported = await importImage(file);
+    if (!imported.ok) {
+      onMessage(imported.message);
       return;
     }
     await save(
-      { ...structure, [row.image]: url, [row.flag]: true },
+      { ...structure, [row.image]: imported.url, [row.flag]: true },
       'Visuel importé et activé pour vos documents A4.',
     );
   };
