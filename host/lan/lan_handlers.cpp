@@ -166,6 +166,7 @@ Response handle_join(LanState& state, const LanEnv& env, const RouteInput& input
     if (expires && *expires > 0 && *expires < now) {
         (*invitation)["statut"] = "expiree";
         state.invitations_changed = true;
+        state.changed_invitation_codes.insert(code);
         return json_error(400, "Cette invitation de 15 minutes a expiré. Demandez-en une nouvelle au propriétaire.");
     }
     const std::string collaborator = text_field(*invitation, "collaborateur_id");
@@ -183,6 +184,7 @@ Response handle_join(LanState& state, const LanEnv& env, const RouteInput& input
     if (!is_true_field(*account, "actif")) return json_error(403, "Ce compte collaborateur a été révoqué.");
     (*invitation)["statut"] = "reservee";
     state.invitations_changed = true;
+    state.changed_invitation_codes.insert(code);
     return json_response(200, Json{{"ok", true},
                                    {"identifiant", text_field(*account, "identifiant")},
                                    {"nom_complet", text_field(*account, "nom_complet")},
@@ -239,12 +241,14 @@ Response handle_login(LanState& state, const LanEnv& env, const RouteInput& inpu
         (*account)["mot_de_passe_hash_hex"] = new_password;
         (*account)["premier_acces"] = false;
         state.accounts_changed = true;
+        state.first_access_accounts.insert(text_field(*account, "id"));
     }
     if (!invite.empty()) {
         for (Json& invitation : state.invitations) {
             if (invitation.is_object() && invitation.contains("code") && invitation["code"] == invite) {
                 invitation["statut"] = "consommee";
                 state.invitations_changed = true;
+                state.changed_invitation_codes.insert(invite);
             }
         }
     }

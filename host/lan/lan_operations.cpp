@@ -21,6 +21,50 @@ bool account_is_active(const LanState& state, const Json& session) {
     return false;
 }
 
+// The server's first-access salt and hashes outlive a snapshot published before the main device
+// pulled them; every other field is the main device's (a revocation published meanwhile counts).
+void keep_first_accesses(const LanState& state, Json& accounts) {
+    if (state.first_access_accounts.empty()) return;
+    for (Json& account : accounts) {
+        const std::string id = text_field(account, "id");
+        if (!account.is_object() || !state.first_access_accounts.contains(id)) continue;
+        for (const Json& own : state.comptes) {
+            if (!own.is_object() || text_field(own, "id") != id) continue;
+            for (const char* key : {"sel_hex", "pin_hash_hex", "mot_de_passe_hash_hex", "premier_acces"}) {
+                if (const auto it = own.find(key); it != own.end()) {
+                    account[key] = *it;
+                } else {
+                    account.erase(key);
+                }
+            }
+            break;
+        }
+    }
+}
+
+// How far an invitation has gone; a status never goes back.
+int status_rank(std::string_view status) {
+    if (status == "reservee") return 1;
+    if (status == "expiree" || status == "consommee" || status == "annulee") return 2;
+    return 0;
+}
+
+// A status the server moved (a join, a sign-in, an expiry) stands until the main device's own
+// is as final; the main device's list decides which invitations exist.
+void keep_invitation_statuses(const LanState& state, Json& invitations) {
+    if (state.changed_invitation_codes.empty()) return;
+    for (Json& invitation : invitations) {
+        const std::string code = text_field(invitation, "code");
+        if (!invitation.is_object() || !state.changed_invitation_codes.contains(code)) continue;
+        for (const Json& own : state.invitations) {
+            if (!own.is_object() || text_field(own, "code") != code) continue;
+            const std::string status = text_field(own, "statut");
+            if (status_rank(status) > status_rank(text_field(invitation, "statut"))) invitation["statut"] = status;
+            break;
+        }
+    }
+}
+
 }  // namespace
 
 SnapshotCache prepare_snapshot_cache(const Json& snapshot) {
@@ -42,13 +86,15 @@ void apply_snapshot(LanState& state, Json&& snapshot, SnapshotCache* prepared) {
         std::swap(state.structure, *it);
         state.snapshot_cache.structure_changed();
     }
-    if (auto it = snapshot.find("comptes"); it != snapshot.end() && it->is_array() && !state.accounts_changed) {
+    if (auto it = snapshot.find("comptes"); it != snapshot.end() && it->is_array()) {
+        keep_first_accesses(state, *it);
         std::swap(state.comptes, *it);
     }
     for (Json& session : state.sessions) {
         if (session.is_object() && !account_is_active(state, session)) session["revoquee"] = true;
     }
-    if (auto it = snapshot.find("invitations"); it != snapshot.end() && it->is_array() && !state.invitations_changed) {
+    if (auto it = snapshot.find("invitations"); it != snapshot.end() && it->is_array()) {
+        keep_invitation_statuses(state, *it);
         std::swap(state.invitations, *it);
     }
     if (auto it = snapshot.find("tables"); it != snapshot.end() && it->is_object()) {
@@ -74,8 +120,10 @@ Json pull_mutations(LanState& state, const LanEnv& env) {
     result["mutations"] = std::exchange(state.pending_mutations, Json::array());
     result["comptes_maj"] = state.accounts_changed ? state.comptes : Json();
     state.accounts_changed = false;
+    state.first_access_accounts.clear();
     result["invitations_maj"] = state.invitations_changed ? state.invitations : Json();
     state.invitations_changed = false;
+    state.changed_invitation_codes.clear();
     result["sessions"] = active_sessions(state, env.now_ms());
     result["revision"] = state.revision;
     // The file keeps pending changes across restarts; once taken they must not come back.

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,11 @@ struct LanState {
     std::uint64_t revision{1};
     bool accounts_changed{false};
     bool invitations_changed{false};
+    // What the server changed that the main device has not pulled yet: the `id` of every account
+    // whose first access it recorded, the `code` of every invitation whose status it moved. A
+    // snapshot is taken whole except for these, so that neither side's news is lost.
+    std::set<std::string, std::less<>> first_access_accounts;
+    std::set<std::string, std::less<>> changed_invitation_codes;
 
     // Serialised parts of the snapshot answer; every change to `tables`, `tombstones` or
     // `structure` tells it what moved.

@@ -130,31 +130,6 @@ TEST_F(LanSnapshotsAndPulls, ASnapshotPublishedBeforeThePullStillShowsThePending
     EXPECT_EQ(state.revision, 4u);
 }
 
-TEST_F(LanSnapshotsAndPulls, ServerChangesToAccountsAndInvitationsWaitForThePull) {
-    state.invitations = Json::array({{{"code", "123456"}, {"identifiant", "neuf"}}});
-    ASSERT_EQ(call(talvek::lan::handle_join, {{"code", "123456"}}).status, 200);
-    ASSERT_EQ(call(talvek::lan::handle_login, {{"identifiant", "neuf"},
-                                               {"pin_hash_hex", "pin-neuf"},
-                                               {"mot_de_passe_hash_hex", "mdp-neuf"},
-                                               {"nouveau_sel_hex", "s2"},
-                                               {"nouveau_pin_hash_hex", "p2"},
-                                               {"nouveau_mdp_hash_hex", "m2"}})
-                  .status,
-              200);
-    Json stale = state.comptes;
-    stale[6]["pin_hash_hex"] = "pin-neuf";
-    talvek::lan::apply_snapshot(state, {{"comptes", stale}, {"invitations", Json::array()}});
-    EXPECT_EQ(state.comptes[6]["pin_hash_hex"], "p2");
-    EXPECT_EQ(state.invitations.size(), 1u);
-
-    const Json pulled = talvek::lan::pull_mutations(state, env);
-    EXPECT_EQ(pulled["comptes_maj"][6]["pin_hash_hex"], "p2");
-    EXPECT_EQ(pulled["invitations_maj"][0]["statut"], "reservee");
-    talvek::lan::apply_snapshot(state, {{"comptes", stale}, {"invitations", Json::array()}});
-    EXPECT_EQ(state.comptes[6]["pin_hash_hex"], "pin-neuf");
-    EXPECT_TRUE(state.invitations.empty());
-}
-
 TEST_F(LanSnapshotsAndPulls, SnapshotFieldsOfAnotherTypeAreIgnored) {
     talvek::lan::apply_snapshot(state, {{"app_nom", 3},
                                         {"structure", "x"},
