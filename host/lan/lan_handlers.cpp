@@ -7,6 +7,7 @@
 #include "lan/json_fields.hpp"
 #include "lan/lan_tables.hpp"
 #include "lan/module_stores.hpp"
+#include "lan/record_shape.hpp"
 #include "lan/sessions.hpp"
 #include "lan/state_file.hpp"
 #include "lan/text.hpp"
@@ -62,6 +63,11 @@ Response upsert(LanState& state, const LanEnv& env, const Json& body, const Json
     if (record_field == body.end() || !record_field->is_object()) return json_error(400, "Enregistrement manquant.");
     const std::string id = text_field(*record_field, "id");
     if (id.empty()) return json_error(400, "Identifiant d'enregistrement manquant.");
+    const auto names = state.champs_modules.find(table);
+    if (auto refusal =
+            record_shape_refusal(*record_field, names == state.champs_modules.end() ? nullptr : &names->second)) {
+        return json_error(400, *refusal);
+    }
     const auto base = integer_field(body, "base_version");
     const bool forced = is_true_field(body, "force");
 

@@ -97,6 +97,9 @@ void apply_snapshot(LanState& state, Json&& snapshot, SnapshotCache* prepared) {
         keep_invitation_statuses(state, *it);
         std::swap(state.invitations, *it);
     }
+    if (const auto it = snapshot.find("champs_modules"); it != snapshot.end()) {
+        if (auto fields = read_module_fields(*it)) state.champs_modules = std::move(*fields);
+    }
     if (auto it = snapshot.find("tables"); it != snapshot.end() && it->is_object()) {
         std::swap(state.tables, *it);
         if (prepared != nullptr) {

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lan/login_throttle.hpp"
+#include "lan/record_shape.hpp"
 #include "lan/snapshot_cache.hpp"
 
 namespace talvek {
@@ -38,6 +39,9 @@ struct LanState {
     // snapshot is taken whole except for these, so that neither side's news is lost.
     std::set<std::string, std::less<>> first_access_accounts;
     std::set<std::string, std::less<>> changed_invitation_codes;
+    // Field names a collaborator's record may carry, per module store, from the last snapshot
+    // that named them; a store without names gets its values checked only.
+    lan::ModuleFields champs_modules;
 
     // Serialised parts of the snapshot answer; every change to `tables`, `tombstones` or
     // `structure` tells it what moved.
