@@ -76,6 +76,7 @@ Response upsert(LanState& state, const LanEnv& env, const Json& body, const Json
     }
     std::uint64_t version = 1;
     std::string created = stamp;
+    bool example = false;
     if (const auto index = find_record(state, table, id)) {
         const Json& existing = state.tables[table][*index];
         const std::uint64_t current = integer_field(existing, "version_enregistrement").value_or(1);
@@ -90,6 +91,7 @@ Response upsert(LanState& state, const LanEnv& env, const Json& body, const Json
         if (const auto it = existing.find("cree_le"); it != existing.end() && it->is_string()) {
             created = it->get<std::string>();
         }
+        example = is_true_field(existing, "est_exemple");
     }
     Json record = *record_field;
     record["version_enregistrement"] = version;
@@ -97,6 +99,9 @@ Response upsert(LanState& state, const LanEnv& env, const Json& body, const Json
     record["cree_le"] = created;
     record["modifie_le"] = stamp;
     record["est_formation"] = false;
+    // Whether a record is an example is the main device's to say: a collaborator must not be
+    // able to hide a real entry among the examples.
+    record["est_exemple"] = example;
 
     put_record(state, table, record);
     remove_tombstones(state, table, id);

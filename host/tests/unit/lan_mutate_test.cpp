@@ -48,7 +48,8 @@ TEST_F(LanMutate, UpsertStoresTheRecordWithItsNewEnvelopeAndQueuesIt) {
                         {"op_uuid", "op-1"},
                         {"cree_le", "2026-01-01T00:00:00.000Z"},
                         {"modifie_le", "2025-12-06T05:46:40.000Z"},
-                        {"est_formation", false}};
+                        {"est_formation", false},
+                        {"est_exemple", false}};
     EXPECT_EQ(body_of(response), (Json{{"ok", true}, {"record", expected}, {"revision", 2}}));
     EXPECT_EQ(stored(), expected);
     EXPECT_EQ(state.tombstones, Json::array({{{"table", "autre"}, {"id", "p1"}}}));
@@ -95,6 +96,32 @@ INSTANTIATE_TEST_SUITE_P(
                       VersionCase{"NegativeBaseCountsAsNone", {{"base_version", -1}}, 200, 5},
                       VersionCase{"FractionalBaseCountsAsNone", {{"base_version", 3.5}}, 200, 5}),
     [](const auto& info) { return info.param.name; });
+
+struct ExampleCase {
+    std::string name;
+    Json stored_example;  // null: no stored record with that id
+    Json sent_example;
+    bool kept;
+};
+
+class LanMutateExampleFlag : public LanMutate, public ::testing::WithParamInterface<ExampleCase> {};
+
+TEST_P(LanMutateExampleFlag, IsTheMainDevicesWhateverTheDeviceSends) {
+    const ExampleCase& c = GetParam();
+    const std::string id = c.stored_example.is_null() ? "p2" : "p1";
+    if (!c.stored_example.is_null()) state.tables[k_projects][0]["est_exemple"] = c.stored_example;
+    const auto response = upsert("op-x", {{"id", id}, {"est_exemple", c.sent_example}});
+    ASSERT_EQ(response.status, 200);
+    EXPECT_EQ(body_of(response)["record"]["est_exemple"], c.kept);
+    EXPECT_EQ(state.pending_mutations[0]["record"]["est_exemple"], c.kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LanMutateExampleFlag,
+                         ::testing::Values(ExampleCase{"ARealEntryCannotBeHiddenAsAnExample", false, true, false},
+                                           ExampleCase{"AnExampleStaysOne", true, false, true},
+                                           ExampleCase{"OnlyTrueItselfMarksAnExample", "oui", true, false},
+                                           ExampleCase{"ANewRecordIsNeverAnExample", nullptr, true, false}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(LanMutate, NewRecordStartsAtVersionOneWithBothStampsEqual) {
     const auto response = upsert("op-n", {{"id", "p2"}}, {{"base_version", 0}});
