@@ -106,11 +106,14 @@ Response upsert(LanState& state, const LanEnv& env, const Json& body, const Json
     put_record(state, table, record);
     remove_tombstones(state, table, id);
     remember_operation(state, op_uuid, /*trim=*/true);
-    state.pending_mutations.push_back(Json{{"op_uuid", op_uuid},
-                                           {"type", "upsert"},
-                                           {"table", table},
-                                           {"record", record},
-                                           {"utilisateur", user_of(account)}});
+    Json pending{{"op_uuid", op_uuid},
+                 {"type", "upsert"},
+                 {"table", table},
+                 {"record", record},
+                 {"utilisateur", user_of(account)},
+                 {"force", forced}};
+    if (base) pending["base_version"] = *base;
+    state.pending_mutations.push_back(std::move(pending));
     state.revision += 1;
     save_state_file(state, env);
     return json_response(200, Json{{"ok", true}, {"record", std::move(record)}, {"revision", state.revision}});
@@ -126,8 +129,11 @@ Response delete_record(LanState& state, const LanEnv& env, const Json& body, con
         state,
         Json{{"table", table}, {"id", id}, {"deleted_at", iso_stamp(env.now_ms())}, {"deleted_by", user_of(account)}});
     remember_operation(state, op_uuid, /*trim=*/false);
-    state.pending_mutations.push_back(Json{
-        {"op_uuid", op_uuid}, {"type", "delete"}, {"table", table}, {"id", id}, {"utilisateur", user_of(account)}});
+    Json pending{
+        {"op_uuid", op_uuid}, {"type", "delete"}, {"table", table}, {"id", id}, {"utilisateur", user_of(account)}};
+    if (const auto base = integer_field(body, "base_version")) pending["base_version"] = *base;
+    if (const Json* force = field_of_type(body, "force", Json::value_t::boolean)) pending["force"] = *force;
+    state.pending_mutations.push_back(std::move(pending));
     state.revision += 1;
     save_state_file(state, env);
     return json_response(200, Json{{"ok", true}, {"revision", state.revision}});

@@ -57,7 +57,9 @@ TEST_F(LanMutate, UpsertStoresTheRecordWithItsNewEnvelopeAndQueuesIt) {
                                                      {"type", "upsert"},
                                                      {"table", k_projects},
                                                      {"record", expected},
-                                                     {"utilisateur", "gest"}}}));
+                                                     {"utilisateur", "gest"},
+                                                     {"base_version", 4},
+                                                     {"force", false}}}));
 }
 
 struct VersionCase {
@@ -122,6 +124,32 @@ INSTANTIATE_TEST_SUITE_P(Cases, LanMutateExampleFlag,
                                            ExampleCase{"OnlyTrueItselfMarksAnExample", "oui", true, false},
                                            ExampleCase{"ANewRecordIsNeverAnExample", nullptr, true, false}),
                          [](const auto& info) { return info.param.name; });
+
+TEST_F(LanMutate, PendingChangesCarryTheVersionTheyWereBasedOnAndTheForce) {
+    ASSERT_EQ(upsert("op-1", {{"id", "p1"}}, {{"base_version", 3}, {"force", true}}).status, 200);
+    ASSERT_EQ(upsert("op-2", {{"id", "p1"}}, {{"base_version", -1}}).status, 200);
+    ASSERT_EQ(call(handle_mutate,
+                   {{"op_uuid", "op-3"},
+                    {"type", "delete"},
+                    {"table", k_projects},
+                    {"id", "p1"},
+                    {"base_version", 6},
+                    {"force", false}},
+                   token)
+                  .status,
+              200);
+    ASSERT_EQ(remove("op-4", "p1").status, 200);
+    const Json pending = state.pending_mutations;
+    EXPECT_EQ(pending[0]["base_version"], 3);
+    EXPECT_EQ(pending[0]["force"], true);
+    EXPECT_FALSE(pending[1].contains("base_version"));
+    EXPECT_EQ(pending[1]["force"], false);
+    EXPECT_EQ(pending[2]["base_version"], 6);
+    EXPECT_EQ(pending[2]["force"], false);
+    EXPECT_FALSE(pending[3].contains("base_version"));
+    EXPECT_FALSE(pending[3].contains("force"));
+    EXPECT_EQ(talvek::lan::pull_mutations(state, env)["mutations"], pending);
+}
 
 TEST_F(LanMutate, NewRecordStartsAtVersionOneWithBothStampsEqual) {
     const auto response = upsert("op-n", {{"id", "p2"}}, {{"base_version", 0}});
