@@ -26,6 +26,9 @@ void register_lan_commands(CommandTable& table, lan::LanServer& server) {
     table.add({"etat_serveur_wifi", {}, [&server](const Json&) -> Result<Json> {
                    return Json(lan::dump_json(server.status()));
                }});
+    table.add({"adresse_serveur_wifi", {}, [&server](const Json&) -> Result<Json> {
+                   return Json(lan::dump_json(server.address()));
+               }});
     table.add({"maj_snapshot_wifi", {{"snapshotJson", ArgType::Text}}, [&server](const Json& args) {
                    return as_text(server.publish_snapshot(args["snapshotJson"].get_ref<const std::string&>()));
                }});

@@ -139,11 +139,15 @@ void revoke_session(LanState& state, const LanEnv& env, std::string_view token) 
     save_state_file(state, env);
 }
 
+std::string base_url(std::string_view ip, std::uint16_t port) {
+    return "http://" + std::string(ip) + ":" + std::to_string(port);
+}
+
 Json server_status(const LanState& state, bool running, std::uint64_t now) {
     return Json{{"actif", running},
                 {"ip", state.ip},
                 {"port", state.port},
-                {"url_base", running ? "http://" + state.ip + ":" + std::to_string(state.port) : std::string()},
+                {"url_base", running ? base_url(state.ip, state.port) : std::string()},
                 {"sessions", active_sessions(state, now)},
                 {"revision", state.revision}};
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "lan/lan_env.hpp"
@@ -27,6 +28,9 @@ Json pull_mutations(LanState& state, const LanEnv& env);
 
 // Ends the sessions holding that token and records it.
 void revoke_session(LanState& state, const LanEnv& env, std::string_view token);
+
+// "http://" + ip + ":" + port, the address collaborators open.
+std::string base_url(std::string_view ip, std::uint16_t port);
 
 // {actif, ip, port, url_base, sessions, revision}
 Json server_status(const LanState& state, bool running, std::uint64_t now);

@@ -327,6 +327,18 @@ nlohmann::json LanServer::status() {
     return server_status(shared_->state, shared_->running, env_.now_ms());
 }
 
+nlohmann::json LanServer::address() {
+    if (shared_->running) {
+        nlohmann::json status = this->status();
+        if (status["actif"] == true) {
+            return nlohmann::json{{"ip", status["ip"]}, {"port", status["port"]}, {"url_base", status["url_base"]}};
+        }
+    }
+    // The probes open sockets: never under the state's lock.
+    const std::string ip = announced_address(options_.probe_targets);
+    return nlohmann::json{{"ip", ip}, {"port", k_default_port}, {"url_base", base_url(ip, k_default_port)}};
+}
+
 Result<nlohmann::json> LanServer::publish_snapshot(const std::string& snapshot_json) {
     nlohmann::json snapshot;
     try {

@@ -60,6 +60,9 @@ public:
     void stop();
     // etat_serveur_wifi
     nlohmann::json status();
+    // adresse_serveur_wifi: {ip, port, url_base} announced while running; otherwise what a start
+    // would announce now (the same probes, the default port).
+    nlohmann::json address();
     // maj_snapshot_wifi: {ok, revision}, or the parser's failure.
     Result<nlohmann::json> publish_snapshot(const std::string& snapshot_json);
     // tirer_mutations_wifi

@@ -280,4 +280,29 @@ TEST_F(LanServerLoopback, CommandsCheckTheirArgumentsAndAnswerJsonText) {
     EXPECT_EQ(Json::parse(table.call("etat_serveur_wifi", Json::object()).value().get<std::string>())["actif"], false);
 }
 
+TEST_F(LanServerLoopback, AddressCommandAnswersTheRunningAddressOrTheOneAStartWouldAnnounce) {
+    auto server = make_server();
+    talvek::CommandTable table;
+    talvek::register_lan_commands(table, *server);
+    auto address = [&table] {
+        const auto answer = table.call("adresse_serveur_wifi", Json::object());
+        EXPECT_TRUE(answer.ok());
+        return Json::parse(answer.value().get<std::string>());
+    };
+    EXPECT_FALSE(table.call("adresse_serveur_wifi", Json::array()).ok());
+
+    shared_->state.ip = "10.9.8.7";  // what an earlier start announced on another network
+    const Json idle{{"ip", "127.0.0.1"}, {"port", 47820}, {"url_base", "http://127.0.0.1:47820"}};
+    EXPECT_EQ(address(), idle);
+
+    const PortHolder busy(talvek::lan::k_default_port);  // the start walks past it when it is held
+    const auto started = table.call("demarrer_serveur_wifi", {{"port", 0u}, {"snapshotJson", "{}"}});
+    ASSERT_TRUE(started.ok()) << started.error().message;
+    const Json status = Json::parse(started.value().get<std::string>());
+    EXPECT_EQ(address(), (Json{{"ip", status["ip"]}, {"port", status["port"]}, {"url_base", status["url_base"]}}));
+
+    ASSERT_TRUE(table.call("arreter_serveur_wifi", Json::object()).ok());
+    EXPECT_EQ(address(), idle);
+}
+
 }  // namespace
