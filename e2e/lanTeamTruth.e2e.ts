@@ -61,9 +61,8 @@ describe('team data that stays true across devices', () => {
     await host.session.click(byTestId('btn-acces-awa'));
 
     await awa.byTestId('ecran-rejoindre-equipe').waitFor({ timeout: 15_000 });
-    expect(await awa.byTestId('erreur-rejoindre').innerText()).toBe(
-      'Ce compte a été révoqué par le Propriétaire.',
-    );
+    // The publication of the revocation ended her session on the server.
+    expect(await awa.byTestId('erreur-rejoindre').innerText()).toBe('Session révoquée par le Propriétaire.');
     // Several pull periods later the revocation still holds, here and on the network.
     await new Promise((resolve) => setTimeout(resolve, 5_000));
     const rows = await until(
@@ -168,7 +167,7 @@ describe('team data that stays true across devices', () => {
     ).toBe(200);
     const stored = await until(
       () => readMain(host, PROJECTS, 'fiche-ben'),
-      (v) => v.record !== undefined,
+      (v) => v.record != null,
     );
     expect(stored.record).toMatchObject({ intitule_projet: 'Puits de Ben', est_exemple: false });
   });
