@@ -11,7 +11,7 @@
  *   BENCH_IMPORT_LARGE=1 also times a 100 000-line CSV import; BENCH_SCRIPTS_DIR=<folder> writes
  *   the page scripts there (for a profiler) and stops.
  */
-import { writeFileSync } from 'node:fs';
+import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import type { Page } from 'playwright-core';
 import { computeFields } from '../ui/core/catalogue/automatic';
@@ -249,6 +249,39 @@ const KEYSTROKE = (text: string) => `${HELPERS}
   await frame();
   return performance.now() - start;`;
 
+/**
+ * From a click on module1 in a page just loaded, the first rows, then a search typed at once:
+ * milliseconds from the keystroke until the list shows the records found (`found` of them).
+ */
+const COLD_SEARCH = (text: string, found: number) => `${HELPERS}
+  (await until(() => $('[data-testid="nav-accueil"]'))).click();
+  await until(() => $('[data-testid="accueil"]'));
+  await frame();
+  const start = performance.now();
+  $('[data-testid="nav-module1"]').click();
+  await until(() => $('[data-testid="liste-module1"] tbody tr[data-id]'));
+  const rows = performance.now() - start;
+  const input = await until(() => $('[data-testid="recherche-module1"]'));
+  const typed = performance.now();
+  typeInto(input, ${JSON.stringify(text)});
+  await until(() => ($('[data-testid="compte-module1"]')?.textContent ?? '').startsWith('${found} '), 60000);
+  await frame();
+  return { rows, search: performance.now() - typed };`;
+
+/** Opens every module until its list is complete; milliseconds per module. */
+const EVERY_MODULE = (modules: { id: string; count: number }[]) => `${HELPERS}
+  const out = {};
+  for (const m of ${JSON.stringify(modules)}) {
+    (await until(() => $('[data-testid="nav-' + m.id + '"]'))).click();
+    const start = performance.now();
+    // module1's count is known; the others may have moved (the dashboard figure adds to module5).
+    await until(() => /^\\d+ /.test($('[data-testid="compte-' + m.id + '"]')?.textContent ?? '')
+      && (m.id !== 'module1' || $('[data-testid="compte-module1"]').textContent.startsWith(m.count + ' '))
+      && [...document.querySelectorAll('.ws-tuile-valeur')].every((t) => t.textContent !== '…'), 600000);
+    out[m.id] = performance.now() - start;
+  }
+  return out;`;
+
 const CLEAR_SEARCH = `${HELPERS}
   const input = await until(() => $('[data-testid="recherche-module1"]'));
   if (input.value !== '') typeInto(input, '');
@@ -325,12 +358,72 @@ function line(label: string, cold: string, warm: string): void {
   console.log(`${label.padEnd(58)} ${cold.padStart(14)} ${warm.padStart(14)}`);
 }
 
+/** The page's web process: Chromium's largest renderer or WebKit's web process, below this script. */
+function webProcessMemory(): string {
+  const all: { pid: number; ppid: number; name: string; cmd: string }[] = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const close = stat.lastIndexOf(')');
+      all.push({
+        pid: Number(entry),
+        ppid: Number(stat.slice(close + 2).split(' ')[1]),
+        name: stat.slice(stat.indexOf('(') + 1, close),
+        cmd: readFileSync(`/proc/${entry}/cmdline`, 'utf8'),
+      });
+    } catch {
+      // ended meanwhile
+    }
+  }
+  const below = new Set([process.pid]);
+  for (let grew = true; grew;) {
+    grew = false;
+    for (const p of all)
+      if (below.has(p.ppid) && !below.has(p.pid)) {
+        below.add(p.pid);
+        grew = true;
+      }
+  }
+  const kb = (pid: number, file: string, field: string) =>
+    Number(
+      new RegExp(`^${field}:\\s+(\\d+) kB`, 'm').exec(readFileSync(`/proc/${pid}/${file}`, 'utf8'))?.[1] ?? 0,
+    );
+  const web = all
+    .filter(
+      (p) => below.has(p.pid) && (p.cmd.includes('--type=renderer') || p.name.startsWith('WebKitWebProc')),
+    )
+    .map((p) => ({ rss: kb(p.pid, 'status', 'VmRSS'), pss: kb(p.pid, 'smaps_rollup', 'Pss') }))
+    .sort((a, b) => b.rss - a.rss)[0];
+  return web ? `RSS ${Math.round(web.rss / 1024)} MB / PSS ${Math.round(web.pss / 1024)} MB` : '?';
+}
+
+/** Records of module1 that a search for "communautaire n° 4" finds: those numbered 4, 40…, 400… */
+function foundByFour(): number {
+  let n = 0;
+  for (let i = 0; i < MAIN_RECORDS; i++) if (String(i).startsWith('4')) n++;
+  return n;
+}
+
 async function measure(driver: Driver, engine: string): Promise<void> {
   const module3 = CATALOGUE.find((m) => m.id === 'module3');
   const headings = module3 ? [module3.colonnes[0], module3.colonnes[2]] : [];
   const total = MAIN_RECORDS + OTHER_RECORDS * (CATALOGUE.length - 1);
   console.log(`\n${engine} — module1 ${MAIN_RECORDS} fiches, autres ${OTHER_RECORDS}, journal ${JOURNAL}`);
   line('figure', 'froid', 'chaud');
+
+  // The first visit of each register after the filling: a database written by an earlier build
+  // prepares what its lists read, once. Then a save, so that every cold start below follows a write.
+  const modules = CATALOGUE.map((m, i) => ({ id: m.id, count: i === 0 ? MAIN_RECORDS : OTHER_RECORDS }));
+  await driver.reload();
+  const prepared = await driver.run<Record<string, number>>(EVERY_MODULE(modules));
+  line(
+    'première ouverture après remplissage (module1 / les cinq)',
+    ms(prepared.module1 ?? NaN),
+    ms(Object.values(prepared).reduce((a, b) => a + b, 0)),
+  );
+  await driver.run(OPEN(MAIN_RECORDS));
+  await driver.run(SAVE);
 
   await driver.reload();
   await driver.run(`sessionStorage.setItem('bench-total', '${total}'); return true;`);
@@ -377,6 +470,27 @@ async function measure(driver: Driver, engine: string): Promise<void> {
   await driver.reload();
   const restarted = await driver.run<{ rows: number; complete: number }>(OPEN(MAIN_RECORDS));
   line('après redémarrage : premières lignes / complet', ms(restarted.rows), ms(restarted.complete));
+
+  // The morning case: started after a write, a register opened and a name typed at once.
+  const coldSearches: { rows: number; search: number }[] = [];
+  for (let i = 0; i < 3; i++) {
+    await driver.run(SAVE);
+    await driver.reload();
+    coldSearches.push(await driver.run(COLD_SEARCH('communautaire n° 4', foundByFour())));
+  }
+  line(
+    'démarrage après écriture : premières lignes (1re / médiane)',
+    ms(coldSearches[0]?.rows ?? NaN),
+    ms(median(coldSearches.map((c) => c.rows))),
+  );
+  line(
+    '  recherche tapée aussitôt → liste (1re / médiane)',
+    ms(coldSearches[0]?.search ?? NaN),
+    ms(median(coldSearches.map((c) => c.search))),
+  );
+  await driver.run(CLEAR_SEARCH);
+  await driver.run(EVERY_MODULE(modules));
+  line('processus web, les cinq registres chargés', webProcessMemory(), '');
 
   const verifications: { verify: number; bare: number; entries: number; text: string }[] = [];
   for (let i = 0; i < 3; i++) {

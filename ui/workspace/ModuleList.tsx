@@ -67,6 +67,8 @@ interface Props {
   onCsvImport: (file: File) => void;
   /** Only the first screen of the register is shown while the rest is read. */
   partielle?: boolean;
+  /** While the register is prepared for the first time: how far, in percent. */
+  avancement?: number | null;
   /** An import runs: the control is disabled until it ends. */
   importEnCours?: boolean;
   onOuvrir: (record: StoredRecord) => void;
@@ -286,7 +288,10 @@ export function ModuleList(props: Props): React.JSX.Element {
         />
       )}
       {props.chargees === null ? (
-        <div className="ws-vide">Chargement des données locales...</div>
+        <div className="ws-vide">
+          Chargement des données locales...
+          {typeof props.avancement === 'number' ? ` ${props.avancement} %` : ''}
+        </div>
       ) : props.chargees.length === 0 ? (
         <div className="ws-vide">
           <p>Aucun élément enregistré dans {module.nom}.</p>

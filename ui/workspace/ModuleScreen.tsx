@@ -19,7 +19,7 @@ import { useBackProtocol } from './useBackProtocol';
 import { useDeletion } from './useDeletion';
 import { useFormSession } from './useFormSession';
 import { useModuleActions } from './useModuleActions';
-import { useRegisterList } from './useRegisterList';
+import { READ_FAILED, useRegisterList } from './useRegisterList';
 import './workspace.css';
 
 const sharedMemory = memoryOfContexts();
@@ -75,7 +75,26 @@ function ModuleWorkspace(props: ModuleScreenProps): React.JSX.Element {
   const list = useRegisterList(module, channel, devise, memory, remembered, () => anchor.current, setMessage);
   const { register, displayed, criteria, updateCriteria } = list;
   const alignment = useAlignment(module, displayed);
-  const shown = shownId === null ? undefined : register.get(shownId);
+  // The register may hold only what its list shows of each record: the record view reads the
+  // whole record, again whenever the register's entry for it changes.
+  const listed = shownId === null ? undefined : register.get(shownId);
+  const [whole, setWhole] = useState<{ of: StoredRecord; record: StoredRecord | undefined } | null>(null);
+  // While a changed record is read again, the view keeps the version it shows.
+  const shown = listed && whole?.of.id === listed.id ? whole.record : undefined;
+  useEffect(() => {
+    let live = true;
+    if (listed)
+      void register.whole([listed]).then(
+        ([record]) => live && setWhole({ of: listed, record }),
+        () => live && setMessage(READ_FAILED),
+      );
+    return () => {
+      live = false;
+    };
+  }, [register, listed]);
+  /** Runs `use` with the whole records of these list entries. */
+  const withWhole = (records: readonly StoredRecord[], use: (whole: StoredRecord[]) => void) =>
+    void register.whole(records).then(use, () => setMessage(READ_FAILED));
 
   const firstLoad = useRef(true);
   useEffect(() => {
@@ -164,7 +183,9 @@ function ModuleWorkspace(props: ModuleScreenProps): React.JSX.Element {
   };
   const openEdit = (record: StoredRecord) => {
     if (vue === 'liste') rememberScroll();
-    if (session.openEdit(record)) toForm();
+    withWhole([record], ([whole]) => {
+      if (whole && session.openEdit(whole)) toForm();
+    });
   };
   const openView = (record: StoredRecord) => {
     rememberScroll();
@@ -237,6 +258,7 @@ function ModuleWorkspace(props: ModuleScreenProps): React.JSX.Element {
               : partialCountLine(register.expectedSize, droits.peutEcrire)
           }
           partielle={!list.complete}
+          avancement={register.readPercent}
           tuiles={list.tiles}
           selection={selection}
           toutCoche={allSelected(selection, displayed)}
@@ -265,15 +287,25 @@ function ModuleWorkspace(props: ModuleScreenProps): React.JSX.Element {
             askDelete([...selection], `${selection.size} élément(s) sélectionné(s)`)
           }
           onApercuListe={tool(() =>
-            requestDocument('liste', 'apercu', `État — ${module.nom}`, [...displayed]),
+            withWhole(displayed, (whole) =>
+              requestDocument('liste', 'apercu', `État — ${module.nom}`, whole),
+            ),
           )}
-          onPdfMobile={() => requestDocument('liste', 'apercu', `État — ${module.nom}`, [...displayed])}
+          onPdfMobile={() =>
+            withWhole(displayed, (whole) => requestDocument('liste', 'apercu', `État — ${module.nom}`, whole))
+          }
           onFicheVierge={tool(() =>
             requestDocument('vierge', 'apercu', `Fiche de saisie vierge — ${module.nom}`, []),
           )}
-          onApercuSelection={() => requestDocument('liste', 'apercu', selectionTitle, selectedShown())}
-          onImprimerSelection={() => requestDocument('liste', 'imprimer', selectionTitle, selectedShown())}
-          onCsvExport={tool(() => void showOutcome(props.onExportCsv?.(module, [...displayed])))}
+          onApercuSelection={() =>
+            withWhole(selectedShown(), (whole) => requestDocument('liste', 'apercu', selectionTitle, whole))
+          }
+          onImprimerSelection={() =>
+            withWhole(selectedShown(), (whole) => requestDocument('liste', 'imprimer', selectionTitle, whole))
+          }
+          onCsvExport={tool(() =>
+            withWhole(displayed, (whole) => void showOutcome(props.onExportCsv?.(module, whole))),
+          )}
           onCsvImport={(file) => {
             setToolsOpen(false);
             void actions.importCsv(file);
@@ -324,8 +356,12 @@ function ModuleWorkspace(props: ModuleScreenProps): React.JSX.Element {
           onFermer={() => setSheet(null)}
           onOuvrir={() => openView(sheet)}
           onModifier={() => openEdit(sheet)}
-          onApercu={() => requestDocument('fiche', 'apercu', module.objetCentral, [sheet])}
-          onImprimer={() => requestDocument('fiche', 'imprimer', module.objetCentral, [sheet])}
+          onApercu={() =>
+            withWhole([sheet], (whole) => requestDocument('fiche', 'apercu', module.objetCentral, whole))
+          }
+          onImprimer={() =>
+            withWhole([sheet], (whole) => requestDocument('fiche', 'imprimer', module.objetCentral, whole))
+          }
           onSupprimer={() => askDelete([String(sheet.id)], recordDisplayKey(module, sheet))}
         />
       )}

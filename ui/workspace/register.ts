@@ -14,7 +14,8 @@ import { keptRecordCount } from '../core/store/counts';
 import { keepFirstScreen, readFirstScreen } from '../core/store/keptFirstScreens';
 import { readLeadingRecords } from '../core/store/leadingRecords';
 import { plainRecord } from '../core/store/recordShape';
-import { readAllInChunks, type StoredRecord } from '../core/store/records';
+import { readRecordsById, type StoredRecord } from '../core/store/records';
+import { loadDigest, readFirstRows } from '../core/store/registerDigest';
 import {
   filterRecords,
   inRecordOrder,
@@ -37,6 +38,13 @@ const FIRST_SCREEN = 60;
 
 /** Time after the last change before the first screen is kept for the next start. */
 const KEEP_DELAY = 1500;
+
+/** Reads a register's records; a reader that reads in chunks hands each one to `each` as it comes. */
+export type RegisterRead = (
+  each: (chunk: readonly StoredRecord[]) => void,
+  /** Records read so far, where the read is long (a register prepared for the first time). */
+  progress: (read: number) => void,
+) => Promise<StoredRecord[]>;
 
 /** Reads the records that open a list in this order; null when it cannot tell them apart cheaply. */
 export interface LeadingReader {
@@ -73,6 +81,8 @@ export class Register {
   private keepTimer: ReturnType<typeof setTimeout> | undefined;
   /** The key figures of the whole register, kept per change where they can be kept exactly. */
   private figures: FigureSums | null = null;
+  /** Records read so far while a long first read goes on (null otherwise). */
+  private readSoFar: number | null = null;
   /** Moves at every change, so that screens can tell the register changed. */
   version = 0;
 
@@ -82,11 +92,15 @@ export class Register {
    */
   constructor(
     readonly module: ModuleDefinition,
-    /** Reads the records; a reader that reads in chunks hands each one to `each` as it comes. */
-    private readonly read: (each: (chunk: readonly StoredRecord[]) => void) => Promise<StoredRecord[]>,
+    private readonly read: RegisterRead,
     readonly live = false,
     private readonly belongs: (record: Readonly<Record<string, unknown>>) => boolean = () => true,
     private readonly leading?: LeadingReader,
+    /**
+     * Reads whole records by identifier, for a register that holds only what its list needs of
+     * each (the store's digest); a register of whole records answers from memory.
+     */
+    private readonly wholeRecords?: (ids: readonly string[]) => Promise<(StoredRecord | undefined)[]>,
   ) {}
 
   get loaded(): boolean {
@@ -126,13 +140,24 @@ export class Register {
       }
       prepared += chunk.length;
     };
+    let lastShown = 0;
+    const progress = (read: number) => {
+      this.readSoFar = read;
+      // A progress line is worth a render every few percent, not at every chunk.
+      const size = this.ahead?.size;
+      if (size === undefined || read - lastShown >= size / 50) {
+        lastShown = read;
+        this.changed();
+      }
+    };
     const loading = ahead
-      .then(() => this.read(prepare))
+      .then(() => this.read(prepare, progress))
       .then(
         (records) => {
           if (this.loading !== loading) return;
           this.loading = null;
           this.ahead = null;
+          this.readSoFar = null;
           const byId = new Map<string, StoredRecord>();
           const seen = prepared === records.length;
           for (const stored of records) {
@@ -153,6 +178,7 @@ export class Register {
           if (this.loading !== loading) return;
           this.loading = null;
           this.ahead = null;
+          this.readSoFar = null;
           this.failure = error;
           this.changed();
           throw error;
@@ -189,6 +215,28 @@ export class Register {
     return this.byId ? (this.figures?.values() ?? null) : null;
   }
 
+  /**
+   * While a long first read goes on: how far it is, as a whole percentage of the register's kept
+   * size; null otherwise.
+   */
+  get readPercent(): number | null {
+    const size = this.ahead?.size ?? this.keptSize;
+    if (this.byId || this.readSoFar === null || !size) return null;
+    return Math.min(99, Math.floor((100 * this.readSoFar) / size));
+  }
+
+  private keptSize: number | undefined;
+
+  /**
+   * The whole records of these list entries, in their order, as they are stored now (made plain);
+   * a record deleted meanwhile is left out.
+   */
+  async whole(records: readonly StoredRecord[]): Promise<StoredRecord[]> {
+    if (!this.wholeRecords) return [...records];
+    const found = await this.wholeRecords(records.map((r) => String(r.id)));
+    return found.filter((r): r is StoredRecord => r !== undefined).map(plainRecord);
+  }
+
   /** While a first screen is shown: the register's size as the store keeps it, when it does. */
   get expectedSize(): number | undefined {
     return this.byId ? undefined : this.ahead?.size;
@@ -206,6 +254,7 @@ export class Register {
           .then((kept) => kept ?? leading.rows(criteria, FIRST_SCREEN)),
         leading.size().catch(() => undefined),
       ]);
+      this.keptSize = size;
       if (read !== this.aheadRead || this.byId || !rows) return;
       const shown = rows
         .filter((r) => this.belongs(r))
@@ -553,28 +602,42 @@ export function storeRegister(store: LocalStore, module: ModuleDefinition, train
   let register = kept.get(key);
   if (!register) {
     const belongs = (r: Readonly<Record<string, unknown>>) => isTrainingRecord(r) === training;
-    const read = (each: (chunk: readonly StoredRecord[]) => void) =>
-      readAllInChunks<StoredRecord>(store, module.table, each);
-    register = new Register(module, read, true, belongs, {
-      rows: (criteria, limit) => {
-        const compare = leadingValueOrder(module, criteria);
-        if (!compare || !criteria.triColonne) return Promise.resolve(null);
-        return readLeadingRecords(store, {
-          table: module.table,
-          index: criteria.triColonne,
-          compare,
-          wanted: belongs,
-          limit,
-          maxValues: LEADING_VALUES,
-          maxRead: LEADING_READ,
-          maxMs: LEADING_MS,
-        });
+    const read: RegisterRead = async (_each, progress) =>
+      (await loadDigest(store, module.table, progress)) as StoredRecord[];
+    const defaultOrder = (criteria: SortCriteria) =>
+      criteria.triColonne === module.triDefaut.colonne && criteria.triSens === module.triDefaut.sens;
+    const space = training ? 'formation' : 'reel';
+    register = new Register(
+      module,
+      read,
+      true,
+      belongs,
+      {
+        rows: (criteria, limit) => {
+          const compare = leadingValueOrder(module, criteria);
+          if (!compare || !criteria.triColonne) return Promise.resolve(null);
+          return readLeadingRecords(store, {
+            table: module.table,
+            index: criteria.triColonne,
+            compare,
+            wanted: belongs,
+            limit,
+            maxValues: LEADING_VALUES,
+            maxRead: LEADING_READ,
+            maxMs: LEADING_MS,
+          });
+        },
+        size: () => keptRecordCount(store, module.table, training),
+        // The first rows every write keeps in order, else the first screen kept at the last change.
+        kept: async (criteria) =>
+          ((defaultOrder(criteria) ? await readFirstRows(store, module.table, space) : null) as
+            StoredRecord[] | null) ??
+          readFirstScreen(store, module.table, screenSlot(module, training, criteria)),
+        keep: (criteria, ids) =>
+          keepFirstScreen(store, module.table, screenSlot(module, training, criteria), ids),
       },
-      size: () => keptRecordCount(store, module.table, training),
-      kept: (criteria) => readFirstScreen(store, module.table, screenSlot(module, training, criteria)),
-      keep: (criteria, ids) =>
-        keepFirstScreen(store, module.table, screenSlot(module, training, criteria), ids),
-    });
+      (ids) => readRecordsById(store, module.table, ids),
+    );
     kept.set(key, register);
   }
   return register;

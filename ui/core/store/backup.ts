@@ -13,6 +13,7 @@ import { StoreError } from './errors';
 import { appendJournalIn } from './journal';
 import { plainRecord } from './recordShape';
 import { isWritableRecord } from './records';
+import { replaceDigestIn } from './registerDigest';
 
 export interface BackupImport {
   tablesRestaurees: number;
@@ -61,6 +62,7 @@ export async function importBackup(store: LocalStore, content: unknown, user: st
       await result(target.clear());
       await requestEach(records, (r) => target.put(r));
       await setCountsIn(tx, table, countOf(records));
+      await replaceDigestIn(tx, table, records);
       lignes += records.length;
     }
     if (structure) await result(tx.objectStore('parametres').put({ cle: STRUCTURE_KEY, valeur: structure }));

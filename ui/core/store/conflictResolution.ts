@@ -10,6 +10,7 @@ import { adjustCountsIn } from './counts';
 import { inTransaction, result, type LocalStore } from './database';
 import { StoreError } from './errors';
 import { appendJournalIn } from './journal';
+import { keepDigestIn } from './registerDigest';
 import { settleWaitingConflictIn } from './pulledBatch';
 import type { Conflict } from './syncCompare';
 
@@ -52,6 +53,7 @@ export async function resolveConflictInStore(
       formation:
         Number(isTrainingRecord(record)) - Number(existing !== undefined && isTrainingRecord(existing)),
     });
+    await keepDigestIn(tx, conflict.table, [record], []);
     if (conflict.source === 'wifi') await settleWaitingConflictIn(tx, conflict.table, conflict.id);
     await appendJournalIn(tx, store, {
       utilisateur: user,

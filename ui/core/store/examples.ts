@@ -10,6 +10,7 @@ import { isTrainingRecord } from '../trainingSpace';
 import { inTransaction, result, type LocalStore } from './database';
 import { appendJournalIn } from './journal';
 import type { StoredRecord } from './records';
+import { keepDigestIn } from './registerDigest';
 
 const TABLES = CATALOGUE.map((m) => m.table);
 
@@ -47,6 +48,8 @@ export async function loadExamples(store: LocalStore, user: string): Promise<num
         await adjustCountsIn(tx, module.table, { fiches: 1 });
         created++;
       }
+      const change = written.find((c) => c.table === module.table);
+      await keepDigestIn(tx, module.table, change?.put ?? [], []);
     }
     await appendJournalIn(
       tx,
@@ -84,6 +87,7 @@ export async function clearExamples(store: LocalStore, user: string): Promise<nu
         };
       });
       await adjustCountsIn(tx, table, { fiches: -ids.length, formation: -training });
+      await keepDigestIn(tx, table, [], ids);
       removed.push({ table, put: [], deleted: ids });
       deleted += ids.length;
     }

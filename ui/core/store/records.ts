@@ -10,6 +10,7 @@ import { isTrainingRecord } from '../trainingSpace';
 import { adjustCountsIn } from './counts';
 import { StoreError } from './errors';
 import { appendJournalIn, chainTail, sealAfter, type JournalEntry } from './journal';
+import { keepDigestIn } from './registerDigest';
 import { RECORD_STORES } from './schema';
 import { setTombstones, storeTombstonesIn, tombstonesIn, type Tombstone } from './tombstones';
 
@@ -181,6 +182,7 @@ async function writeRecords<T>(
     const done = await body(ctx);
     if (ctx.stonesChanged) await storeTombstonesIn(tx.objectStore('meta'), ctx.stones);
     await adjustCountsIn(tx, table, ctx.counted);
+    await keepDigestIn(tx, table, done.written, []);
     return done;
   });
   emitRecordChanges(store, [{ table, put: outcome.written, deleted: [] }]);
@@ -309,7 +311,12 @@ export class RecordBatch {
     const from = this.pending.length;
     const one = writeOne(this.ctx, values, keysOf(this.ctx.store, values), existing, this.pending);
     this.quiet(from);
-    if (one.written) this.changesOf(table).put.push(one.record);
+    if (one.written) {
+      // What the batch announces and keeps in the digest is what stays of each record.
+      const change = this.changesOf(table);
+      change.deleted = change.deleted.filter((gone) => gone !== one.record.id);
+      change.put.push(one.record);
+    }
     return one.record;
   }
 
@@ -334,7 +341,9 @@ export class RecordBatch {
     ctx.tail = entry;
     this.pending.push(result(ctx.tx.objectStore('journal').add(entry)));
     this.quiet(from);
-    this.changesOf(table).deleted.push(id);
+    const change = this.changesOf(table);
+    change.put = change.put.filter((r) => r.id !== id);
+    change.deleted.push(id);
   }
 
   /**
@@ -350,6 +359,8 @@ export class RecordBatch {
     await Promise.all(this.pending);
     if (this.ctx.stonesChanged) await storeTombstonesIn(this.ctx.tx.objectStore('meta'), this.ctx.stones);
     for (const [table, counted] of this.counted) await adjustCountsIn(this.ctx.tx, table, counted);
+    for (const [table, change] of this.changes)
+      await keepDigestIn(this.ctx.tx, table, change.put, change.deleted);
   }
 }
 
@@ -384,6 +395,7 @@ export async function bulkDelete(
     const stones = keys.map((id) => ({ table, id, deleted_at: now, deleted_by: user }));
     await storeTombstonesIn(meta, setTombstones(await tombstonesIn(meta), stones));
     await adjustCountsIn(tx, table, counted);
+    await keepDigestIn(tx, table, [], keys);
     await appendJournalIn(
       tx,
       store,
@@ -425,6 +437,44 @@ export async function readAllInChunks<T = StoredRecord>(
   return all;
 }
 
+/** Beyond this many identifiers, reading the whole store is sooner than reading them one by one. */
+const BY_ID_READS = 5000;
+
+/**
+ * The records of a module store with these identifiers, in the same order (undefined for an
+ * identifier the store does not hold), read in one transaction.
+ */
+export async function readRecordsById(
+  store: LocalStore,
+  storeName: string,
+  ids: readonly string[],
+): Promise<(StoredRecord | undefined)[]> {
+  requireRecordStore(storeName);
+  if (ids.length === 0) return [];
+  if (ids.length > BY_ID_READS) {
+    const byId = new Map<string, StoredRecord>();
+    await readAllInChunks<StoredRecord>(store, storeName, (chunk) => {
+      for (const record of chunk) byId.set(String(record.id), record);
+    });
+    return ids.map((id) => byId.get(id));
+  }
+  return inTransaction(store, [storeName], 'readonly', async (tx) => {
+    const target = tx.objectStore(storeName);
+    const found: (StoredRecord | undefined)[] = new Array<StoredRecord | undefined>(ids.length);
+    await requestEach(
+      ids.map((id, at) => ({ id, at })),
+      ({ id, at }) => {
+        const request = target.get(id);
+        request.addEventListener('success', () => {
+          found[at] = request.result as StoredRecord | undefined;
+        });
+        return request;
+      },
+    );
+    return found;
+  });
+}
+
 /**
  * Writes records exactly as given (no envelope change, no journal, no tombstone), all or none;
  * refuses the whole list when one element has no text `id`.
@@ -457,6 +507,7 @@ export async function putRaw(
     });
     await requestEach(records, (r) => target.put(r));
     await adjustCountsIn(tx, storeName, counted);
+    await keepDigestIn(tx, storeName, records, []);
   });
   emitRecordChanges(store, [{ table: storeName, put: records, deleted: [] }]);
 }

@@ -12,6 +12,7 @@ import { inTransaction, requestEach, result, type LocalStore } from './database'
 import { StoreError } from './errors';
 import type { StoredRecord } from './records';
 import { checkRecordShape, plainRecord } from './recordShape';
+import { keepDigestIn } from './registerDigest';
 import { compareRecords, type Conflict } from './syncCompare';
 import { applyTombstonesIn, isTombstone, TOMBSTONE_CAP, tombstonesIn, type Tombstone } from './tombstones';
 
@@ -210,6 +211,7 @@ export async function importSyncPackage(
         for (const r of remplaces)
           training += Number(isTrainingRecord(r)) - Number(wasTraining.get(String(r.id)) ?? false);
         await adjustCountsIn(tx, m.table, { fiches: ajoutes.length, formation: training });
+        await keepDigestIn(tx, m.table, [...ajoutes, ...remplaces], []);
         changesOf(m.table).put.push(...ajoutes, ...remplaces);
         out.ajoutes += ajoutes.length;
         out.remplaces += remplaces.length;

@@ -8,6 +8,7 @@ import { adjustCountsIn } from './counts';
 import { isTrainingRecord } from '../trainingSpace';
 import { inTransaction, result, type LocalStore } from './database';
 import { appendJournalIn } from './journal';
+import { keepDigestIn } from './registerDigest';
 
 export interface Tombstone {
   table: string;
@@ -106,6 +107,7 @@ export async function applyTombstonesIn(
       deleted++;
     }
   }
+  for (const [table, ids] of removed) await keepDigestIn(tx, table, [], ids);
   const meta = tx.objectStore('meta');
   await storeTombstonesIn(meta, setTombstones(await tombstonesIn(meta), valid));
   if (deleted > 0) {

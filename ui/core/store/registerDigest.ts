@@ -1,0 +1,530 @@
+/**
+ * The digest of a register: per record what its list needs (identifier, envelope flags, the
+ * columns it shows and sorts by, the values its key figures read) and its search text, kept in
+ * `meta` beside the records and moved inside every write's own transaction. A register opens from
+ * the digest, a packed read of a few big texts, instead of the whole store, whose reading costs
+ * the engine tens of microseconds per record; full records are read only for what is opened,
+ * printed or exported.
+ *
+ * The digest of a store is a log of chunks ("condense_registre|<table>|<seq>"), each holding the
+ * rows its writes put and the identifiers they deleted, read in key order and applied row by row:
+ * the last chunk that names a record says what it is. Small writes add to the last chunk until it
+ * is full; a read that finds much superseded content writes the live rows back as a base, keyed
+ * below every chunk it could not have seen, and drops the chunks it covers. Applying a chunk again
+ * over a later state is harmless, which is what lets a base be built from a snapshot while writes
+ * go on. The head entry ("condense_registre|<table>") holds the chunk counters and the first rows
+ * of the list's default order per space, kept in order by every write, so that a register shows
+ * its first screen from one small entry.
+ */
+import { moduleByTable } from '../catalogue/catalogue';
+import type { ModuleDefinition, RecordValues } from '../catalogue/types';
+import { isTrainingRecord } from '../trainingSpace';
+import { inTransaction, readInChunks, result, type LocalStore } from './database';
+import { recordOrder, recordSearchText, standForSearch } from './listOrder';
+import { plainRecord } from './recordShape';
+
+const PREFIX = 'condense_registre';
+/** Rows a chunk of a bulk write or a base holds. */
+const CHUNK_ROWS = 1000;
+/** Rows the last chunk takes from small writes before a new one is started. */
+const OPEN_ROWS = 200;
+/** First rows of the default order kept per space, and the fewest that still make a first screen. */
+const FIRST_KEPT = 120;
+export const FIRST_SCREEN_ROWS = 60;
+
+/** A record as its list needs it: a plain object with a subset of the record's values. */
+export type DigestRow = RecordValues & { id: string };
+
+export type DigestSpace = 'reel' | 'formation';
+
+interface FirstRows {
+  lignes: DigestRow[];
+  /** The rows are every record of the space. */
+  complet: boolean;
+}
+
+interface DigestHead {
+  format: 1;
+  /** False while a base is being built from the store: the chunks alone are not the register yet. */
+  pret: boolean;
+  /** Number of the next chunk (from 1). */
+  suivant: number;
+  /** The last chunk while it still takes rows from small writes, and how many it holds. */
+  ouvert: number | null;
+  lignesOuvert: number;
+  /** Rows and deletions in all chunks, superseded ones included. */
+  lignes: number;
+  premiers: Record<DigestSpace, FirstRows | null>;
+}
+
+interface DigestChunk {
+  /** JSON text of the rows put, in order. */
+  fiches: string;
+  /** Their search texts, one after the other, and their lengths. */
+  textes: string;
+  longueurs: number[];
+  /** Identifiers deleted (before the rows of this chunk apply). */
+  supprimes: string[];
+}
+
+interface Entry {
+  cle: string;
+  valeur: unknown;
+}
+
+export function digestHeadKey(table: string): string {
+  return `${PREFIX}|${table}`;
+}
+
+function chunkKey(table: string, seq: number, part?: number): string {
+  const at = `${PREFIX}|${table}|${String(seq).padStart(10, '0')}`;
+  return part === undefined ? at : `${at}|${String(part).padStart(6, '0')}`;
+}
+
+function chunkRange(table: string, below?: number): IDBKeyRange {
+  const lower = `${PREFIX}|${table}|`;
+  return below === undefined
+    ? IDBKeyRange.bound(lower, `${lower}\uffff`)
+    : IDBKeyRange.bound(lower, chunkKey(table, below), false, true);
+}
+
+function isHead(value: unknown): value is DigestHead {
+  if (typeof value !== 'object' || value === null) return false;
+  const h = value as Partial<DigestHead>;
+  return (
+    h.format === 1 &&
+    typeof h.pret === 'boolean' &&
+    Number.isSafeInteger(h.suivant) &&
+    (h.ouvert === null || Number.isSafeInteger(h.ouvert)) &&
+    Number.isSafeInteger(h.lignesOuvert) &&
+    Number.isSafeInteger(h.lignes) &&
+    typeof h.premiers === 'object' &&
+    h.premiers !== null
+  );
+}
+
+function isChunk(value: unknown): value is DigestChunk {
+  if (typeof value !== 'object' || value === null) return false;
+  const c = value as Partial<DigestChunk>;
+  return (
+    typeof c.fiches === 'string' &&
+    typeof c.textes === 'string' &&
+    Array.isArray(c.longueurs) &&
+    Array.isArray(c.supprimes)
+  );
+}
+
+const fieldsByModule = new Map<string, readonly string[]>();
+
+/**
+ * The values a list row keeps besides the envelope: the columns (shown and sortable), the default
+ * sort column and every field that is not free text, which is all the key figures read.
+ */
+function rowFields(module: ModuleDefinition): readonly string[] {
+  let fields = fieldsByModule.get(module.id);
+  if (!fields) {
+    const kept = new Set<string>([...module.colonnes, module.triDefaut.colonne]);
+    for (const field of module.champs)
+      if (field.type !== 'texte' && field.type !== 'textarea') kept.add(field.cle);
+    fields = ['id', 'modifie_le', 'est_exemple', 'est_formation', ...kept];
+    fieldsByModule.set(module.id, fields);
+  }
+  return fields;
+}
+
+/** A record's digest row and search text, as the register would see the record (made plain). */
+export function digestOf(module: ModuleDefinition, stored: RecordValues): { row: DigestRow; text: string } {
+  const record = plainRecord(stored);
+  const row: RecordValues = {};
+  for (const key of rowFields(module)) if (key in record) row[key] = record[key];
+  row.id = String(record.id);
+  return { row: row as DigestRow, text: recordSearchText(record) };
+}
+
+function defaultOrder(module: ModuleDefinition): (a: RecordValues, b: RecordValues) => number {
+  return recordOrder(module, { triColonne: module.triDefaut.colonne, triSens: module.triDefaut.sens });
+}
+
+function spaceOf(row: RecordValues): DigestSpace {
+  return isTrainingRecord(row) ? 'formation' : 'reel';
+}
+
+/** The state of a register as the digest tells it: rows by identifier with their search texts. */
+type DigestState = Map<string, { row: DigestRow; text: string }>;
+
+function applyChunk(state: DigestState, chunk: DigestChunk): void {
+  for (const id of chunk.supprimes) state.delete(id);
+  const rows = JSON.parse(chunk.fiches) as DigestRow[];
+  let at = 0;
+  rows.forEach((row, i) => {
+    const length = chunk.longueurs[i] ?? 0;
+    state.set(row.id, { row, text: chunk.textes.slice(at, at + length) });
+    at += length;
+  });
+}
+
+function packChunk(
+  items: readonly { row: DigestRow; text: string }[],
+  deleted: readonly string[],
+): DigestChunk {
+  return {
+    fiches: JSON.stringify(items.map((i) => i.row)),
+    textes: items.map((i) => i.text).join(''),
+    longueurs: items.map((i) => i.text.length),
+    supprimes: [...deleted],
+  };
+}
+
+function unpackChunk(chunk: DigestChunk): { items: { row: DigestRow; text: string }[]; deleted: string[] } {
+  const state: DigestState = new Map();
+  applyChunk(state, { ...chunk, supprimes: [] });
+  return { items: [...state.values()], deleted: [...chunk.supprimes] };
+}
+
+/** Moves the first rows of each space by the records deleted and put (already netted). */
+function moveFirstRows(
+  module: ModuleDefinition,
+  premiers: Record<DigestSpace, FirstRows | null>,
+  deleted: readonly string[],
+  put: readonly DigestRow[],
+): Record<DigestSpace, FirstRows | null> {
+  const touched = new Set([...deleted, ...put.map((r) => r.id)]);
+  const order = defaultOrder(module);
+  const next = { ...premiers };
+  for (const space of ['reel', 'formation'] as const) {
+    const kept = next[space];
+    if (!kept) continue;
+    const lignes = kept.lignes.filter((r) => !touched.has(r.id));
+    let complet = kept.complet;
+    for (const row of put) {
+      if (spaceOf(row) !== space) continue;
+      const last = lignes[lignes.length - 1];
+      if (!complet && (last === undefined || order(row, last) >= 0)) continue;
+      let lo = 0;
+      let hi = lignes.length;
+      while (lo < hi) {
+        const mid = (lo + hi) >>> 1;
+        if (order(lignes[mid] as DigestRow, row) <= 0) lo = mid + 1;
+        else hi = mid;
+      }
+      lignes.splice(lo, 0, row);
+    }
+    if (lignes.length > FIRST_KEPT) {
+      lignes.length = FIRST_KEPT;
+      complet = false;
+    }
+    next[space] = !complet && lignes.length < FIRST_SCREEN_ROWS ? null : { lignes, complet };
+  }
+  return next;
+}
+
+/** The first rows of each space, in the default order, from the whole register. */
+function firstRowsOf(module: ModuleDefinition, state: DigestState): Record<DigestSpace, FirstRows> {
+  const order = defaultOrder(module);
+  const out = {} as Record<DigestSpace, FirstRows>;
+  for (const space of ['reel', 'formation'] as const) {
+    const rows = [...state.values()].map((v) => v.row).filter((r) => spaceOf(r) === space);
+    rows.sort(order);
+    out[space] = { lignes: rows.slice(0, FIRST_KEPT), complet: rows.length <= FIRST_KEPT };
+  }
+  return out;
+}
+
+async function headIn(meta: IDBObjectStore, table: string): Promise<DigestHead | undefined> {
+  const entry = (await result(meta.get(digestHeadKey(table)))) as Entry | undefined;
+  return isHead(entry?.valeur) ? entry.valeur : undefined;
+}
+
+/**
+ * Moves the digest of `table` by what a write did, inside the write's transaction (which includes
+ * `meta`): records put (as stored, the last of an identifier wins) and identifiers deleted, the
+ * deletions applying first. A write that deletes and puts the same record must say only what
+ * stays. Nothing is written while the store has no digest: the first register to open builds it.
+ */
+export async function keepDigestIn(
+  tx: IDBTransaction,
+  table: string,
+  put: readonly RecordValues[],
+  deleted: readonly string[],
+): Promise<void> {
+  if (put.length === 0 && deleted.length === 0) return;
+  const meta = tx.objectStore('meta');
+  const head = await headIn(meta, table);
+  if (!head) return;
+  const module = moduleByTable(table);
+  const latest = new Map<string, { row: DigestRow; text: string }>();
+  for (const record of put) {
+    const digest = digestOf(module, record);
+    latest.delete(digest.row.id);
+    latest.set(digest.row.id, digest);
+  }
+  const gone = [...new Set(deleted.map(String))].filter((id) => !latest.has(id));
+  const items = [...latest.values()];
+  const size = items.length + gone.length;
+
+  let chunks: { seq: number; chunk: DigestChunk }[];
+  let open: { seq: number; rows: number } | null;
+  if (head.ouvert !== null && head.lignesOuvert + size <= OPEN_ROWS) {
+    // A small write joins the last chunk: its rows and deletions are merged with what it holds.
+    const entry = (await result(meta.get(chunkKey(table, head.ouvert)))) as Entry | undefined;
+    const held = isChunk(entry?.valeur) ? unpackChunk(entry.valeur) : { items: [], deleted: [] };
+    const touched = new Set([...gone, ...latest.keys()]);
+    const keptItems = held.items.filter((i) => !touched.has(i.row.id));
+    const keptDeleted = held.deleted.filter((id) => !touched.has(id));
+    const merged = packChunk([...keptItems, ...items], [...keptDeleted, ...gone]);
+    const rows = keptItems.length + items.length + keptDeleted.length + gone.length;
+    chunks = [{ seq: head.ouvert, chunk: merged }];
+    open = { seq: head.ouvert, rows };
+  } else {
+    chunks = [];
+    let seq = head.suivant;
+    for (let at = 0; at < Math.max(items.length, 1); at += CHUNK_ROWS) {
+      const part = items.slice(at, at + CHUNK_ROWS);
+      chunks.push({ seq, chunk: packChunk(part, at === 0 ? gone : []) });
+      seq++;
+    }
+    const last = chunks[chunks.length - 1] as { seq: number; chunk: DigestChunk };
+    const lastRows = last.chunk.longueurs.length + last.chunk.supprimes.length;
+    open = lastRows < OPEN_ROWS ? { seq: last.seq, rows: lastRows } : null;
+  }
+  for (const { seq, chunk } of chunks) await result(meta.put({ cle: chunkKey(table, seq), valeur: chunk }));
+  const next: DigestHead = {
+    ...head,
+    suivant: Math.max(head.suivant, ...chunks.map((c) => c.seq + 1)),
+    ouvert: open?.seq ?? null,
+    lignesOuvert: open?.rows ?? 0,
+    lignes: head.lignes + size,
+    premiers: moveFirstRows(
+      module,
+      head.premiers,
+      gone,
+      items.map((i) => i.row),
+    ),
+  };
+  await result(meta.put({ cle: digestHeadKey(table), valeur: next }));
+}
+
+/** Writes `state` as the base of the digest, below chunk `below` and every later one. */
+async function writeBaseIn(
+  meta: IDBObjectStore,
+  table: string,
+  module: ModuleDefinition,
+  state: DigestState,
+  head: DigestHead,
+  below: number,
+): Promise<void> {
+  // Chunks at and after `below` were written after the state was read: apply them for the first
+  // rows, and keep them, so that they apply over the base as well.
+  const later = (await result(
+    meta.getAll(IDBKeyRange.bound(chunkKey(table, below), `${PREFIX}|${table}|\uffff`)),
+  )) as Entry[];
+  for (const entry of later) if (isChunk(entry.valeur)) applyChunk(state, entry.valeur);
+  await result(meta.delete(chunkRange(table, below)));
+  const items = [...state.values()];
+  let written = 0;
+  for (let at = 0, part = 0; at < items.length; at += CHUNK_ROWS, part++) {
+    const chunk = packChunk(items.slice(at, at + CHUNK_ROWS), []);
+    await result(meta.put({ cle: chunkKey(table, below - 1, part), valeur: chunk }));
+    written += chunk.longueurs.length;
+  }
+  const laterRows = later.reduce(
+    (n, e) => n + (isChunk(e.valeur) ? e.valeur.longueurs.length + e.valeur.supprimes.length : 0),
+    0,
+  );
+  const next: DigestHead = {
+    ...head,
+    pret: true,
+    lignes: written + laterRows,
+    premiers: firstRowsOf(module, state),
+  };
+  await result(meta.put({ cle: digestHeadKey(table), valeur: next }));
+}
+
+/**
+ * Replaces the digest of `table` by the digest of `records` (the store's whole content), inside a
+ * transaction that includes `meta`: for a store replaced as a whole.
+ */
+export async function replaceDigestIn(
+  tx: IDBTransaction,
+  table: string,
+  records: readonly RecordValues[],
+): Promise<void> {
+  const meta = tx.objectStore('meta');
+  const module = moduleByTable(table);
+  const state: DigestState = new Map();
+  for (const record of records) {
+    const digest = digestOf(module, record);
+    state.set(digest.row.id, digest);
+  }
+  await result(meta.delete(chunkRange(table)));
+  const head: DigestHead = {
+    format: 1,
+    pret: true,
+    suivant: 2,
+    ouvert: null,
+    lignesOuvert: 0,
+    lignes: 0,
+    premiers: { reel: null, formation: null },
+  };
+  await writeBaseIn(meta, table, module, state, head, 1);
+}
+
+/** How far the building of a digest has gone: records read, and the store's size when known. */
+export type DigestProgress = (read: number) => void;
+
+export interface LoadedDigest {
+  /** The register's rows, each standing for its record in searches. */
+  rows: DigestRow[];
+}
+
+function rowsOf(state: DigestState): DigestRow[] {
+  const rows: DigestRow[] = [];
+  for (const { row, text } of state.values()) {
+    standForSearch(row, text);
+    rows.push(row);
+  }
+  return rows;
+}
+
+/** When a read writes the live rows back as a base: much superseded content, or first rows lost. */
+function worthCompacting(head: DigestHead, live: number, chunks: number): boolean {
+  return (
+    head.lignes > 2 * live + 2 * CHUNK_ROWS ||
+    chunks > live / (OPEN_ROWS / 2) + 50 ||
+    // Deletions left too few first rows to show: the base written brings them back.
+    head.premiers.reel === null ||
+    head.premiers.formation === null
+  );
+}
+
+async function readState(
+  store: LocalStore,
+  table: string,
+): Promise<{ head: DigestHead; state: DigestState; chunks: number } | null> {
+  const read = await inTransaction(store, ['meta'], 'readonly', async (tx) => {
+    const meta = tx.objectStore('meta');
+    const [head, entries] = await Promise.all([
+      headIn(meta, table),
+      result(meta.getAll(chunkRange(table))) as Promise<Entry[]>,
+    ]);
+    return { head, entries };
+  });
+  const { head, entries } = read;
+  if (!head?.pret) return null;
+  const state: DigestState = new Map();
+  for (const entry of entries) if (isChunk(entry.valeur)) applyChunk(state, entry.valeur);
+  return { head, state, chunks: entries.length };
+}
+
+/** Writes the live rows back as a base when much of the digest is superseded (never fails). */
+async function compact(
+  store: LocalStore,
+  table: string,
+  read: { head: DigestHead; state: DigestState },
+): Promise<void> {
+  // Chunks before the one still open when the digest was read are wholly in the state read.
+  const below = read.head.ouvert ?? read.head.suivant;
+  try {
+    await inTransaction(store, ['meta'], 'readwrite', async (tx) => {
+      const meta = tx.objectStore('meta');
+      const head = await headIn(meta, table);
+      if (!head?.pret) return;
+      await writeBaseIn(meta, table, moduleByTable(table), read.state, head, below);
+    });
+  } catch {
+    // The digest stays as it was: longer to read, as true.
+  }
+}
+
+/**
+ * Builds the digest of `table` from its records: a database written by an earlier build, or one
+ * whose digest was lost. Writes made meanwhile are logged as chunks and apply over the base.
+ */
+async function build(store: LocalStore, table: string, progress?: DigestProgress): Promise<DigestState> {
+  const module = moduleByTable(table);
+  const below = await inTransaction(store, ['meta'], 'readwrite', async (tx) => {
+    const meta = tx.objectStore('meta');
+    let head = await headIn(meta, table);
+    if (!head) {
+      head = {
+        format: 1,
+        pret: false,
+        suivant: 1,
+        ouvert: null,
+        lignesOuvert: 0,
+        lignes: 0,
+        premiers: { reel: null, formation: null },
+      };
+      await result(meta.put({ cle: digestHeadKey(table), valeur: head }));
+    }
+    // From here on writes log their rows: the base read next goes below them.
+    return head.ouvert ?? head.suivant;
+  });
+  const state: DigestState = new Map();
+  let read = 0;
+  await inTransaction(store, [table], 'readonly', (tx) =>
+    readInChunks<RecordValues>(tx, table, 2000, (chunk) => {
+      for (const record of chunk) {
+        if (typeof record !== 'object' || record === null) continue;
+        const digest = digestOf(module, record);
+        state.set(digest.row.id, digest);
+      }
+      read += chunk.length;
+      progress?.(read);
+    }),
+  );
+  await inTransaction(store, ['meta'], 'readwrite', async (tx) => {
+    const meta = tx.objectStore('meta');
+    const head = await headIn(meta, table);
+    if (head) await writeBaseIn(meta, table, module, state, head, Math.max(1, below));
+  });
+  return state;
+}
+
+const loads = new WeakMap<LocalStore, Map<string, Promise<DigestRow[]>>>();
+
+/**
+ * The rows of the register of `table` (both spaces), from its digest, built first when the store
+ * has none. Registers of one store share one read; a later call reads again.
+ */
+export function loadDigest(
+  store: LocalStore,
+  table: string,
+  progress?: DigestProgress,
+): Promise<DigestRow[]> {
+  let pending = loads.get(store);
+  if (!pending) {
+    pending = new Map();
+    loads.set(store, pending);
+  }
+  const running = pending.get(table);
+  if (running) return running;
+  const load = (async () => {
+    const read = await readState(store, table);
+    if (!read) return rowsOf(await build(store, table, progress));
+    if (worthCompacting(read.head, read.state.size, read.chunks)) void compact(store, table, read);
+    return rowsOf(read.state);
+  })();
+  const settle = () => {
+    if (pending?.get(table) === load) pending.delete(table);
+  };
+  load.then(settle, settle);
+  pending.set(table, load);
+  return load;
+}
+
+/**
+ * The first rows of the default order of one space, as every write keeps them; null while the
+ * digest keeps none (not built yet, or too few left after deletions).
+ */
+export async function readFirstRows(
+  store: LocalStore,
+  table: string,
+  space: DigestSpace,
+): Promise<DigestRow[] | null> {
+  const head = await inTransaction(store, ['meta'], 'readonly', (tx) =>
+    headIn(tx.objectStore('meta'), table),
+  );
+  const first = head?.pret ? head.premiers[space] : null;
+  return first ? first.lignes : null;
+}
