@@ -8,9 +8,9 @@ import { bytesToBase64 } from './saveFile';
 /** Gives the base64 content of a font file, or null when it is missing. */
 export type FontSource = (fileName: string) => Promise<string | null>;
 
-/** Fetches the font files from the fonts/ folder beside the page. */
+/** Fetches the font files from the fonts/ folder at the root of the interface, whatever the page's path. */
 export const fetchFontFromAssets: FontSource = async (fileName) => {
-  const response = await fetch(new URL(`fonts/${fileName}`, document.baseURI));
+  const response = await fetch(new URL(`${import.meta.env.BASE_URL}fonts/${fileName}`, document.baseURI));
   if (!response.ok) return null;
   return bytesToBase64(new Uint8Array(await response.arrayBuffer()));
 };

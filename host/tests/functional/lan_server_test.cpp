@@ -128,6 +128,42 @@ TEST_F(LanServerLoopback, TakesASystemPortWhenTheTenPortsAreBusy) {
     EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
 }
 
+// Where a browser looks for an address written in a page served at `page_path` (no query).
+std::string resolve_against(const std::string& page_path, std::string reference) {
+    if (reference.starts_with("/")) return reference;
+    if (reference.starts_with("./")) reference.erase(0, 2);
+    return page_path.substr(0, page_path.rfind('/') + 1) + reference;
+}
+
+TEST_F(LanServerLoopback, EveryPageAddressLoadsTheFilesItsPageNames) {
+    auto server = make_server();
+    const auto started = server->start(0, k_snapshot);
+    ASSERT_TRUE(started.ok()) << started.error().message;
+    const std::uint16_t port = port_of(started.value());
+    for (const std::string target : {"/rejoindre-equipe/?invite=123456", "/modules/projets", "/"}) {
+        const std::string page = round_trip(port, "GET " + target + " HTTP/1.1\r\n\r\n");
+        ASSERT_EQ(page.rfind("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n", 0), 0u) << target;
+        const std::string body = body_of(page);
+        EXPECT_NE(body.find(R"(<meta name="talvek-wifi-host" content="1" /></head>)"), std::string::npos) << target;
+        int files = 0;
+        for (const std::string attribute : {R"(src=")", R"(href=")"}) {
+            for (auto at = body.find(attribute); at != std::string::npos; at = body.find(attribute, at + 1)) {
+                const auto start = at + attribute.size();
+                const std::string reference = body.substr(start, body.find('"', start) - start);
+                const std::string file = resolve_against(target.substr(0, target.find('?')), reference);
+                // The file itself, not the page that every unknown address inside the join path gets.
+                const std::string expected =
+                    "HTTP/1.1 200 OK\r\nContent-Type: " + std::string(talvek::lan::interface_content_type(file)) +
+                    "\r\n";
+                EXPECT_EQ(round_trip(port, "HEAD " + file + " HTTP/1.1\r\n\r\n").rfind(expected, 0), 0u)
+                    << target << " names " << reference;
+                ++files;
+            }
+        }
+        EXPECT_GE(files, 2) << target;  // at least the script and the style sheet
+    }
+}
+
 TEST_F(LanServerLoopback, ServesTheInterfaceAndRefusesWhatItMustNot) {
     auto server = make_server();
     const auto started = server->start(0, k_snapshot);
