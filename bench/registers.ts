@@ -11,13 +11,15 @@
  *   BENCH_IMPORT_LARGE=1 also times a 100 000-line CSV import; BENCH_SCRIPTS_DIR=<folder> writes
  *   the page scripts there (for a profiler) and stops.
  */
+import { spawn } from 'node:child_process';
 import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import type { Page } from 'playwright-core';
 import { computeFields } from '../ui/core/catalogue/automatic';
 import { CATALOGUE } from '../ui/core/catalogue/catalogue';
 import { accountRecord } from '../e2e/pages/storeAccess';
-import { HostWindow } from '../e2e/host/hostWindow';
+import { freePort, HostWindow, startXvfb, stopGroup } from '../e2e/host/hostWindow';
+import { waitForDriver, WebDriverSession } from '../e2e/host/webdriver';
 import { launchChromium } from '../e2e/support/chromium';
 import { serveDirectory } from '../e2e/support/staticServer';
 
@@ -76,6 +78,46 @@ async function webkitDriver(binary: string): Promise<Driver> {
     close: () => host.close(),
   };
 }
+
+/** The WebKitGTK engine of the window, in its MiniBrowser, over the built interface served on loopback. */
+async function miniBrowserDriver(dist: string): Promise<Driver> {
+  const server = await serveDirectory(dist);
+  const xvfb = await startXvfb();
+  const port = await freePort();
+  const driver = spawn(
+    'WebKitWebDriver',
+    [`--port=${port}`, '--host=127.0.0.1', '--replace-on-new-session'],
+    {
+      detached: true,
+      stdio: 'ignore',
+      env: { ...process.env, DISPLAY: xvfb.display, NO_AT_BRIDGE: '1', GDK_BACKEND: 'x11' },
+    },
+  );
+  const base = `http://127.0.0.1:${port}`;
+  await waitForDriver(base);
+  const session = await WebDriverSession.start(base, MINIBROWSER, ['--automation']);
+  await session.navigate(server.url);
+  return {
+    run: async (body, timeoutMs = 600_000) => {
+      const answer = await session.executeAsync<{ value?: unknown; error?: string }>(
+        `const done = arguments[arguments.length - 1];
+         (async () => { ${body} })().then((value) => done({ value }), (e) => done({ error: String(e && e.stack || e) }));`,
+        [],
+        timeoutMs,
+      );
+      if (answer.error) throw new Error(answer.error);
+      return answer.value as never;
+    },
+    reload: () => session.navigate(server.url),
+    close: async () => {
+      stopGroup(driver);
+      stopGroup(xvfb.process);
+      await server.close();
+    },
+  };
+}
+
+const MINIBROWSER = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 
 /** A register-sized record template per store; the page varies its first columns by number. */
 function templates() {
@@ -538,7 +580,9 @@ const [engine = 'chromium', target] = process.argv.slice(2);
 const driver =
   engine === 'webkit'
     ? await webkitDriver(resolve(target ?? resolve(ROOT, 'build/talvek-ombrel')))
-    : await chromiumDriver(resolve(target ?? resolve(ROOT, 'dist')));
+    : engine === 'minibrowser'
+      ? await miniBrowserDriver(resolve(target ?? resolve(ROOT, 'dist')))
+      : await chromiumDriver(resolve(target ?? resolve(ROOT, 'dist')));
 try {
   const account = accountRecord('proprietaire', 'proprietaire', '123456');
   const sizes = Object.fromEntries(
@@ -547,7 +591,11 @@ try {
   const start = performance.now();
   await driver.run(fillScript(account, sizes));
   console.log(`(remplissage : ${((performance.now() - start) / 1000).toFixed(1)} s)`);
-  await measure(driver, engine === 'webkit' ? 'WebKitGTK (fenêtre réelle)' : 'Chromium');
+  const names: Record<string, string> = {
+    webkit: 'WebKitGTK (fenêtre réelle)',
+    minibrowser: 'WebKitGTK (MiniBrowser, interface servie en boucle locale)',
+  };
+  await measure(driver, names[engine] ?? 'Chromium');
 } finally {
   await driver.close();
 }
