@@ -44,6 +44,10 @@ describe('the record shape', () => {
     expect(
       checkRecordShape(PROJECTS, storedRecord('a', { observations: 'x'.repeat(MAX_TEXT_LENGTH) })).ok,
     ).toBe(true);
+    // Counted in characters, as the network server counts them: an emoji is one.
+    expect(
+      checkRecordShape(PROJECTS, storedRecord('a', { observations: '😀'.repeat(MAX_TEXT_LENGTH) })).ok,
+    ).toBe(true);
     expect(checkRecordShape('comptes', storedRecord('a')).ok).toBe(false);
   });
 

@@ -24,6 +24,13 @@ export const MAX_TEXT_LENGTH = 10_000;
 
 export type PlainValue = string | number | boolean | null;
 
+/** Characters as a person counts them (an emoji is one), as the network server counts them too. */
+function characterCount(text: string): number {
+  // A text of at most the limit in UTF-16 units holds at most that many characters.
+  if (text.length <= MAX_TEXT_LENGTH) return text.length;
+  return Array.from(text).length;
+}
+
 /** A text, a finite number, a boolean or null. */
 export function isPlainValue(value: unknown): value is PlainValue {
   return (
@@ -73,7 +80,7 @@ export function checkRecordShape(table: string, value: unknown): ShapeVerdict {
         message: `Le champ « ${key} » doit contenir un texte, un nombre, oui/non ou rien.`,
       };
     }
-    if (typeof field === 'string' && field.length > MAX_TEXT_LENGTH) {
+    if (typeof field === 'string' && characterCount(field) > MAX_TEXT_LENGTH) {
       return {
         ok: false,
         message: `Le champ « ${key} » dépasse ${MAX_TEXT_LENGTH.toLocaleString('fr-FR')} caractères.`,
