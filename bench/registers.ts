@@ -27,12 +27,25 @@ const MAIN_RECORDS = Number(process.env.BENCH_MAIN ?? 100_000);
 const OTHER_RECORDS = Number(process.env.BENCH_OTHER ?? 20_000);
 const JOURNAL = Number(process.env.BENCH_JOURNAL ?? 100_000);
 const ROOT = resolve(import.meta.dirname, '..');
+/** The figures to print (BENCH_ONLY=save,import…); all of them by default. */
+const ONLY = process.env.BENCH_ONLY ? new Set(process.env.BENCH_ONLY.split(',')) : null;
+const wanted = (figure: string) => ONLY === null || ONLY.has(figure);
+/** Lines of the CSV imports timed. */
+const IMPORTS = (
+  process.env.BENCH_IMPORT ?? (process.env.BENCH_IMPORT_LARGE === '1' ? '5000,100000' : '5000')
+)
+  .split(',')
+  .map(Number);
+/** Where CPU profiles of one save and of each import are written (Chromium only). */
+const PROFILE_DIR = process.env.BENCH_PROFILE;
 
 interface Driver {
   /** Runs the body of an async function in the page and answers its value. */
   run<T>(body: string, timeoutMs?: number): Promise<T>;
   reload(): Promise<void>;
   close(): Promise<void>;
+  /** Runs `body` as `run` does while the engine's CPU profiler samples (Chromium only). */
+  profile?<T>(body: string): Promise<{ value: T; profile: unknown }>;
 }
 
 async function chromiumDriver(dist: string): Promise<Driver> {
@@ -53,6 +66,16 @@ async function chromiumDriver(dist: string): Promise<Driver> {
     },
     reload: async () => {
       await page.reload();
+    },
+    profile: async (body) => {
+      const cdp = await context.newCDPSession(page);
+      await cdp.send('Profiler.enable');
+      await cdp.send('Profiler.setSamplingInterval', { interval: 100 });
+      await cdp.send('Profiler.start');
+      const value = await page.evaluate(`(async () => { ${body} })()`);
+      const { profile } = await cdp.send('Profiler.stop');
+      await cdp.detach();
+      return { value: value as never, profile };
     },
     close: async () => {
       await browser.close();
@@ -344,6 +367,36 @@ const SAVE = `${HELPERS}
   $('[data-testid="message-info-module"] button')?.click();
   return elapsed;`;
 
+/**
+ * Runs a page script while counting the store's requests (get, put, add) and the size of the
+ * values they carry, as JSON text: the work of a write whatever the machine's load.
+ */
+const COUNTED = (body: string) => `
+  const proto = IDBObjectStore.prototype;
+  const original = { put: proto.put, add: proto.add, get: proto.get };
+  const counted = { requests: 0, bytes: 0, parts: {} };
+  const count = (store, key, value) => {
+    let bytes = 0;
+    try { bytes = JSON.stringify(value)?.length ?? 0; } catch {}
+    counted.requests++;
+    counted.bytes += bytes;
+    const part = store.name === 'meta' ? 'meta:' + String(key).split('|')[0] : store.name;
+    counted.parts[part] = (counted.parts[part] ?? 0) + bytes;
+  };
+  proto.put = function (value, key) { count(this, value?.cle, value); return original.put.call(this, value, key); };
+  proto.add = function (value, key) { count(this, value?.cle, value); return original.add.call(this, value, key); };
+  proto.get = function (query) {
+    const request = original.get.call(this, query);
+    request.addEventListener('success', () => count(this, query, request.result));
+    return request;
+  };
+  try {
+    const value = await (async () => { ${body} })();
+    return { value, ...counted };
+  } finally {
+    Object.assign(proto, original);
+  }`;
+
 /** The journal screen's verification, and a bare getAll of the same entries in the same page. */
 const VERIFY = `${HELPERS}
   (await until(() => $('[data-testid="nav-journal"]'))).click();
@@ -467,6 +520,22 @@ async function measure(driver: Driver, engine: string): Promise<void> {
   await driver.run(OPEN(MAIN_RECORDS));
   await driver.run(SAVE);
 
+  if (wanted('dashboard')) await dashboard(driver, total);
+  if (wanted('open') || wanted('search')) await openAndSearch(driver);
+  if (wanted('save')) await saves(driver);
+  if (wanted('restart')) await restart(driver, modules);
+  if (wanted('verify')) await verify(driver);
+  if (wanted('import')) await imports(driver, headings);
+}
+
+async function profiled<T>(driver: Driver, name: string, body: string): Promise<T> {
+  if (!PROFILE_DIR || !driver.profile) return driver.run<T>(body);
+  const { value, profile } = await driver.profile<T>(body);
+  writeFileSync(join(PROFILE_DIR, `${name}.cpuprofile`), JSON.stringify(profile));
+  return value;
+}
+
+async function dashboard(driver: Driver, total: number): Promise<void> {
   await driver.reload();
   await driver.run(`sessionStorage.setItem('bench-total', '${total}'); return true;`);
   const dashCold = await driver.run<number>(DASHBOARD);
@@ -476,7 +545,9 @@ async function measure(driver: Driver, engine: string): Promise<void> {
     await driver.run<number>(DASHBOARD),
   ]);
   line('tableau de bord : compteurs à jour', ms(dashCold), ms(dashWarm));
+}
 
+async function openAndSearch(driver: Driver): Promise<void> {
   await driver.reload();
   const cold = await driver.run<{ rows: number; complete: number }>(OPEN(MAIN_RECORDS));
   const firstKey = await driver.run<number>(KEYSTROKE('@'));
@@ -498,15 +569,32 @@ async function measure(driver: Driver, engine: string): Promise<void> {
     ms(firstKey),
     ms(p95(keys)),
   );
+}
 
+async function saves(driver: Driver): Promise<void> {
+  await driver.run(OPEN(MAIN_RECORDS));
   const saves: number[] = [];
   for (let i = 0; i < 5; i++) saves.push(await driver.run<number>(SAVE));
+  // Profiled and counted apart, so that neither the sampler nor the counting is in the times.
+  if (PROFILE_DIR) await profiled(driver, 'enregistrement', SAVE);
+  const counted = await driver.run<{ requests: number; bytes: number; parts: Record<string, number> }>(
+    COUNTED(SAVE),
+  );
   line(
     'enregistrer une fiche → liste à jour (1re / médiane)',
     ms(saves[0] ?? NaN),
     ms(median(saves.slice(1))),
   );
+  line(
+    '  requêtes à la base / octets lus et écrits (en JSON)',
+    String(counted.requests),
+    `${Math.round(counted.bytes / 1024)} Kio`,
+  );
+  const parts = Object.entries(counted.parts).map(([part, bytes]) => `${part} ${(bytes / 1024).toFixed(1)}`);
+  console.log(`  (Kio par magasin : ${parts.join(', ')})`);
+}
 
+async function restart(driver: Driver, modules: { id: string; count: number }[]): Promise<void> {
   // A restart: the page loaded again after module1 was shown and written, its first screen kept.
   await new Promise((r) => setTimeout(r, 2500));
   await driver.reload();
@@ -533,7 +621,9 @@ async function measure(driver: Driver, engine: string): Promise<void> {
   await driver.run(CLEAR_SEARCH);
   await driver.run(EVERY_MODULE(modules));
   line('processus web, les cinq registres chargés', webProcessMemory(), '');
+}
 
+async function verify(driver: Driver): Promise<void> {
   const verifications: { verify: number; bare: number; entries: number; text: string }[] = [];
   for (let i = 0; i < 3; i++) {
     await driver.reload();
@@ -551,16 +641,18 @@ async function measure(driver: Driver, engine: string): Promise<void> {
     ms(median(verifications.map((v) => v.bare))),
   );
   console.log(`  (${last?.text})`);
+}
 
-  await driver.reload();
-  const small = await driver.run<{ ms: number; text: string }>(IMPORT(5000, headings));
-  line('import CSV de 5 000 lignes', ms(small.ms), '');
-  console.log(`  (${small.text})`);
-  if (process.env.BENCH_IMPORT_LARGE === '1') {
+async function imports(driver: Driver, headings: string[]): Promise<void> {
+  for (const lines of IMPORTS) {
     await driver.reload();
-    const large = await driver.run<{ ms: number; text: string }>(IMPORT(100_000, headings));
-    line('import CSV de 100 000 lignes', ms(large.ms), '');
-    console.log(`  (${large.text})`);
+    const done = await profiled<{ ms: number; text: string }>(
+      driver,
+      `import-${lines}`,
+      IMPORT(lines, headings),
+    );
+    line(`import CSV de ${lines.toLocaleString('fr-FR')} lignes`, ms(done.ms), '');
+    console.log(`  (${done.text})`);
   }
 }
 
