@@ -81,6 +81,12 @@ describe('the digest of a register', () => {
     const held = async () => (await readAll<RecordValues>(store, PROJECTS)).map((r) => String(r.id));
     const writes: ((step: number) => Promise<unknown>)[] = [
       () => upsert(store, PROJECTS, values(), 'awa', random() < 0.3),
+      // A burst of saves, each its own transaction, while a register opens (and may write a base).
+      () =>
+        Promise.all([
+          ...Array.from({ length: 8 }, () => upsert(store, PROJECTS, values(), 'awa', random() < 0.3)),
+          loadDigest(store, PROJECTS),
+        ]),
       () => upsertMany(store, PROJECTS, [values(), values(), values()], 'awa', random() < 0.2),
       async () => bulkDelete(store, PROJECTS, [pick(await held()) ?? 'aucun', 'inconnu'], 'awa'),
       (step) => putRaw(store, PROJECTS, [oddRecord(pick(ids), step % 2 ? { n: step } : Infinity)]),
@@ -168,6 +174,22 @@ describe('the digest of a register', () => {
     await expectDigestOfStore(store, PROJECTS);
     // 100 real records (a third are training records, one was deleted): every one is a first row.
     expect(await readFirstRows(store, PROJECTS, 'reel')).toHaveLength(100);
+  });
+
+  it('is built again when its head is of an earlier form, whatever chunks were left', async () => {
+    const { store } = await openTestStore();
+    await putRaw(store, PROJECTS, [storedRecord('r1'), storedRecord('r2')]);
+    await inTransaction(store, ['meta'], 'readwrite', async (tx) => {
+      const meta = tx.objectStore('meta');
+      await result(meta.put({ cle: `condense_registre|${PROJECTS}`, valeur: { format: 1, pret: true } }));
+      await result(
+        meta.put({
+          cle: `condense_registre|${PROJECTS}|0000000001`,
+          valeur: { fiches: '[{"id":"perdu"}]', textes: 'perdu', longueurs: [5], supprimes: ['r1'] },
+        }),
+      );
+    });
+    await expectDigestOfStore(store, PROJECTS);
   });
 
   it('writes superseded content back as a base, and keeps first rows after deletions drain them', async () => {

@@ -7,14 +7,18 @@
  * printed or exported.
  *
  * The digest of a store is a log of chunks ("condense_registre|<table>|<seq>"), each holding the
- * rows its writes put and the identifiers they deleted, read in key order and applied row by row:
- * the last chunk that names a record says what it is. Small writes add to the last chunk until it
- * is full; a read that finds much superseded content writes the live rows back as a base, keyed
- * below every chunk it could not have seen, and drops the chunks it covers. Applying a chunk again
- * over a later state is harmless, which is what lets a base be built from a snapshot while writes
- * go on. The head entry ("condense_registre|<table>") holds the chunk counters and the first rows
- * of the list's default order per space, kept in order by every write, so that a register shows
- * its first screen from one small entry.
+ * rows one write put and the identifiers it deleted, read in key order and applied row by row:
+ * the last chunk that names a record says what it is. A write only adds its own chunks, so that a
+ * save writes one small entry whatever the register's size; a read that finds many chunks or much
+ * superseded content writes the live rows back as a base, keyed below every chunk it could not
+ * have seen, and drops the chunks it covers. Applying a chunk again over a later state is
+ * harmless, which is what lets a base be built from a snapshot while writes go on.
+ *
+ * The head entry ("condense_registre|<table>") holds the chunk counter and, per space, which
+ * records are the first rows of the list's default order and the last of them. The rows themselves
+ * sit in their own entry ("condense_premiers|<table>", one JSON text per space), read to show a
+ * first screen and rewritten only by a write that changes them: the head tells a write whether
+ * its records are among them or enter them, without reading them.
  */
 import { moduleByTable } from '../catalogue/catalogue';
 import type { ModuleDefinition, RecordValues } from '../catalogue/types';
@@ -24,10 +28,11 @@ import { recordOrder, recordSearchText, standForSearch } from './listOrder';
 import { plainRecord } from './recordShape';
 
 const PREFIX = 'condense_registre';
+const FIRST_ROWS_PREFIX = 'condense_premiers';
 /** Rows a chunk of a bulk write or a base holds. */
 const CHUNK_ROWS = 1000;
-/** Rows the last chunk takes from small writes before a new one is started. */
-const OPEN_ROWS = 200;
+/** Chunks a read tolerates per thousand live rows (plus a few) before writing a base. */
+const CHUNKS_PER_THOUSAND = 10;
 /** First rows of the default order kept per space, and the fewest that still make a first screen. */
 const FIRST_KEPT = 120;
 export const FIRST_SCREEN_ROWS = 60;
@@ -43,19 +48,27 @@ interface FirstRows {
   complet: boolean;
 }
 
+/** What the head tells of a space's first rows: enough for a write to know if it moves them. */
+interface FirstRowsMark {
+  ids: string[];
+  /** The last of the first rows (null when there are none). */
+  derniere: DigestRow | null;
+  complet: boolean;
+}
+
 interface DigestHead {
-  format: 1;
+  format: 2;
   /** False while a base is being built from the store: the chunks alone are not the register yet. */
   pret: boolean;
   /** Number of the next chunk (from 1). */
   suivant: number;
-  /** The last chunk while it still takes rows from small writes, and how many it holds. */
-  ouvert: number | null;
-  lignesOuvert: number;
   /** Rows and deletions in all chunks, superseded ones included. */
   lignes: number;
-  premiers: Record<DigestSpace, FirstRows | null>;
+  premiers: Record<DigestSpace, FirstRowsMark | null>;
 }
+
+/** The first rows entry: per space, the JSON text of its `FirstRows`, or null. */
+type FirstRowsEntry = Record<DigestSpace, string | null>;
 
 interface DigestChunk {
   /** JSON text of the rows put, in order. */
@@ -76,6 +89,10 @@ export function digestHeadKey(table: string): string {
   return `${PREFIX}|${table}`;
 }
 
+function firstRowsKey(table: string): string {
+  return `${FIRST_ROWS_PREFIX}|${table}`;
+}
+
 function chunkKey(table: string, seq: number, part?: number): string {
   const at = `${PREFIX}|${table}|${String(seq).padStart(10, '0')}`;
   return part === undefined ? at : `${at}|${String(part).padStart(6, '0')}`;
@@ -92,11 +109,9 @@ function isHead(value: unknown): value is DigestHead {
   if (typeof value !== 'object' || value === null) return false;
   const h = value as Partial<DigestHead>;
   return (
-    h.format === 1 &&
+    h.format === 2 &&
     typeof h.pret === 'boolean' &&
     Number.isSafeInteger(h.suivant) &&
-    (h.ouvert === null || Number.isSafeInteger(h.ouvert)) &&
-    Number.isSafeInteger(h.lignesOuvert) &&
     Number.isSafeInteger(h.lignes) &&
     typeof h.premiers === 'object' &&
     h.premiers !== null
@@ -175,54 +190,72 @@ function packChunk(
   };
 }
 
-function unpackChunk(chunk: DigestChunk): { items: { row: DigestRow; text: string }[]; deleted: string[] } {
-  const state: DigestState = new Map();
-  applyChunk(state, { ...chunk, supprimes: [] });
-  return { items: [...state.values()], deleted: [...chunk.supprimes] };
+const SPACES = ['reel', 'formation'] as const;
+
+function markOf(first: FirstRows | null): FirstRowsMark | null {
+  if (!first) return null;
+  return {
+    ids: first.lignes.map((r) => r.id),
+    derniere: first.lignes[first.lignes.length - 1] ?? null,
+    complet: first.complet,
+  };
 }
 
-/** Moves the first rows of each space by the records deleted and put (already netted). */
-function moveFirstRows(
-  module: ModuleDefinition,
-  premiers: Record<DigestSpace, FirstRows | null>,
+/** Whether records deleted and put (already netted) change the first rows that `mark` tells of. */
+function movesFirstRows(
+  space: DigestSpace,
+  mark: FirstRowsMark,
+  order: (a: RecordValues, b: RecordValues) => number,
   deleted: readonly string[],
   put: readonly DigestRow[],
-): Record<DigestSpace, FirstRows | null> {
+): boolean {
+  const held = new Set(mark.ids);
+  if (deleted.some((id) => held.has(id))) return true;
+  const last = mark.derniere;
+  return put.some(
+    (row) =>
+      held.has(row.id) ||
+      (spaceOf(row) === space && (mark.complet || (last !== null && order(row, last) < 0))),
+  );
+}
+
+/** Moves the first rows of one space by the records deleted and put (already netted). */
+function moveFirstRows(
+  module: ModuleDefinition,
+  space: DigestSpace,
+  kept: FirstRows,
+  deleted: readonly string[],
+  put: readonly DigestRow[],
+): FirstRows | null {
   const touched = new Set([...deleted, ...put.map((r) => r.id)]);
   const order = defaultOrder(module);
-  const next = { ...premiers };
-  for (const space of ['reel', 'formation'] as const) {
-    const kept = next[space];
-    if (!kept) continue;
-    const lignes = kept.lignes.filter((r) => !touched.has(r.id));
-    let complet = kept.complet;
-    for (const row of put) {
-      if (spaceOf(row) !== space) continue;
-      const last = lignes[lignes.length - 1];
-      if (!complet && (last === undefined || order(row, last) >= 0)) continue;
-      let lo = 0;
-      let hi = lignes.length;
-      while (lo < hi) {
-        const mid = (lo + hi) >>> 1;
-        if (order(lignes[mid] as DigestRow, row) <= 0) lo = mid + 1;
-        else hi = mid;
-      }
-      lignes.splice(lo, 0, row);
+  const lignes = kept.lignes.filter((r) => !touched.has(r.id));
+  let complet = kept.complet;
+  for (const row of put) {
+    if (spaceOf(row) !== space) continue;
+    const last = lignes[lignes.length - 1];
+    if (!complet && (last === undefined || order(row, last) >= 0)) continue;
+    let lo = 0;
+    let hi = lignes.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >>> 1;
+      if (order(lignes[mid] as DigestRow, row) <= 0) lo = mid + 1;
+      else hi = mid;
     }
-    if (lignes.length > FIRST_KEPT) {
-      lignes.length = FIRST_KEPT;
-      complet = false;
-    }
-    next[space] = !complet && lignes.length < FIRST_SCREEN_ROWS ? null : { lignes, complet };
+    lignes.splice(lo, 0, row);
   }
-  return next;
+  if (lignes.length > FIRST_KEPT) {
+    lignes.length = FIRST_KEPT;
+    complet = false;
+  }
+  return !complet && lignes.length < FIRST_SCREEN_ROWS ? null : { lignes, complet };
 }
 
 /** The first rows of each space, in the default order, from the whole register. */
 function firstRowsOf(module: ModuleDefinition, state: DigestState): Record<DigestSpace, FirstRows> {
   const order = defaultOrder(module);
   const out = {} as Record<DigestSpace, FirstRows>;
-  for (const space of ['reel', 'formation'] as const) {
+  for (const space of SPACES) {
     const rows = [...state.values()].map((v) => v.row).filter((r) => spaceOf(r) === space);
     rows.sort(order);
     out[space] = { lignes: rows.slice(0, FIRST_KEPT), complet: rows.length <= FIRST_KEPT };
@@ -233,6 +266,29 @@ function firstRowsOf(module: ModuleDefinition, state: DigestState): Record<Diges
 async function headIn(meta: IDBObjectStore, table: string): Promise<DigestHead | undefined> {
   const entry = (await result(meta.get(digestHeadKey(table)))) as Entry | undefined;
   return isHead(entry?.valeur) ? entry.valeur : undefined;
+}
+
+async function firstRowsIn(meta: IDBObjectStore, table: string): Promise<FirstRowsEntry> {
+  const entry = (await result(meta.get(firstRowsKey(table)))) as Entry | undefined;
+  const value = entry?.valeur as Partial<FirstRowsEntry> | undefined;
+  return {
+    reel: typeof value?.reel === 'string' ? value.reel : null,
+    formation: typeof value?.formation === 'string' ? value.formation : null,
+  };
+}
+
+/** Writes the first rows of both spaces and answers what the head tells of them. */
+async function putFirstRows(
+  meta: IDBObjectStore,
+  table: string,
+  first: Record<DigestSpace, FirstRows | null>,
+): Promise<Record<DigestSpace, FirstRowsMark | null>> {
+  const entry: FirstRowsEntry = {
+    reel: first.reel ? JSON.stringify(first.reel) : null,
+    formation: first.formation ? JSON.stringify(first.formation) : null,
+  };
+  await result(meta.put({ cle: firstRowsKey(table), valeur: entry }));
+  return { reel: markOf(first.reel), formation: markOf(first.formation) };
 }
 
 /**
@@ -262,46 +318,36 @@ export async function keepDigestIn(
   const items = [...latest.values()];
   const size = items.length + gone.length;
 
-  let chunks: { seq: number; chunk: DigestChunk }[];
-  let open: { seq: number; rows: number } | null;
-  if (head.ouvert !== null && head.lignesOuvert + size <= OPEN_ROWS) {
-    // A small write joins the last chunk: its rows and deletions are merged with what it holds.
-    const entry = (await result(meta.get(chunkKey(table, head.ouvert)))) as Entry | undefined;
-    const held = isChunk(entry?.valeur) ? unpackChunk(entry.valeur) : { items: [], deleted: [] };
-    const touched = new Set([...gone, ...latest.keys()]);
-    const keptItems = held.items.filter((i) => !touched.has(i.row.id));
-    const keptDeleted = held.deleted.filter((id) => !touched.has(id));
-    const merged = packChunk([...keptItems, ...items], [...keptDeleted, ...gone]);
-    const rows = keptItems.length + items.length + keptDeleted.length + gone.length;
-    chunks = [{ seq: head.ouvert, chunk: merged }];
-    open = { seq: head.ouvert, rows };
-  } else {
-    chunks = [];
-    let seq = head.suivant;
-    for (let at = 0; at < Math.max(items.length, 1); at += CHUNK_ROWS) {
-      const part = items.slice(at, at + CHUNK_ROWS);
-      chunks.push({ seq, chunk: packChunk(part, at === 0 ? gone : []) });
-      seq++;
-    }
-    const last = chunks[chunks.length - 1] as { seq: number; chunk: DigestChunk };
-    const lastRows = last.chunk.longueurs.length + last.chunk.supprimes.length;
-    open = lastRows < OPEN_ROWS ? { seq: last.seq, rows: lastRows } : null;
+  // The write's own chunks, after every other: nothing already written is read or rewritten.
+  let seq = head.suivant;
+  const written: Promise<unknown>[] = [];
+  for (let at = 0; at < Math.max(items.length, 1); at += CHUNK_ROWS) {
+    const chunk = packChunk(items.slice(at, at + CHUNK_ROWS), at === 0 ? gone : []);
+    written.push(result(meta.put({ cle: chunkKey(table, seq), valeur: chunk })));
+    seq++;
   }
-  for (const { seq, chunk } of chunks) await result(meta.put({ cle: chunkKey(table, seq), valeur: chunk }));
-  const next: DigestHead = {
-    ...head,
-    suivant: Math.max(head.suivant, ...chunks.map((c) => c.seq + 1)),
-    ouvert: open?.seq ?? null,
-    lignesOuvert: open?.rows ?? 0,
-    lignes: head.lignes + size,
-    premiers: moveFirstRows(
-      module,
-      head.premiers,
-      gone,
-      items.map((i) => i.row),
-    ),
-  };
-  await result(meta.put({ cle: digestHeadKey(table), valeur: next }));
+
+  // The first rows are read and rewritten only when the write moves them.
+  const rows = items.map((i) => i.row);
+  const order = defaultOrder(module);
+  const premiers = { ...head.premiers };
+  const moved = SPACES.filter((space) => {
+    const mark = premiers[space];
+    return mark !== null && movesFirstRows(space, mark, order, gone, rows);
+  });
+  if (moved.length > 0) {
+    const stored = await firstRowsIn(meta, table);
+    const first: Record<DigestSpace, FirstRows | null> = { reel: null, formation: null };
+    for (const space of SPACES) {
+      const text = stored[space];
+      const kept = premiers[space] && text !== null ? (JSON.parse(text) as FirstRows) : null;
+      first[space] = kept && moved.includes(space) ? moveFirstRows(module, space, kept, gone, rows) : kept;
+    }
+    Object.assign(premiers, await putFirstRows(meta, table, first));
+  }
+  const next: DigestHead = { ...head, suivant: seq, lignes: head.lignes + size, premiers };
+  written.push(result(meta.put({ cle: digestHeadKey(table), valeur: next })));
+  await Promise.all(written);
 }
 
 /** Writes `state` as the base of the digest, below chunk `below` and every later one. */
@@ -335,7 +381,7 @@ async function writeBaseIn(
     ...head,
     pret: true,
     lignes: written + laterRows,
-    premiers: firstRowsOf(module, state),
+    premiers: await putFirstRows(meta, table, firstRowsOf(module, state)),
   };
   await result(meta.put({ cle: digestHeadKey(table), valeur: next }));
 }
@@ -358,11 +404,9 @@ export async function replaceDigestIn(
   }
   await result(meta.delete(chunkRange(table)));
   const head: DigestHead = {
-    format: 1,
+    format: 2,
     pret: true,
     suivant: 2,
-    ouvert: null,
-    lignesOuvert: 0,
     lignes: 0,
     premiers: { reel: null, formation: null },
   };
@@ -390,7 +434,7 @@ function rowsOf(state: DigestState): DigestRow[] {
 function worthCompacting(head: DigestHead, live: number, chunks: number): boolean {
   return (
     head.lignes > 2 * live + 2 * CHUNK_ROWS ||
-    chunks > live / (OPEN_ROWS / 2) + 50 ||
+    chunks > (live / 1000) * CHUNKS_PER_THOUSAND + 50 ||
     // Deletions left too few first rows to show: the base written brings them back.
     head.premiers.reel === null ||
     head.premiers.formation === null
@@ -422,8 +466,8 @@ async function compact(
   table: string,
   read: { head: DigestHead; state: DigestState },
 ): Promise<void> {
-  // Chunks before the one still open when the digest was read are wholly in the state read.
-  const below = read.head.ouvert ?? read.head.suivant;
+  // Chunks before the next one when the digest was read are wholly in the state read.
+  const below = read.head.suivant;
   try {
     await inTransaction(store, ['meta'], 'readwrite', async (tx) => {
       const meta = tx.objectStore('meta');
@@ -446,19 +490,20 @@ async function build(store: LocalStore, table: string, progress?: DigestProgress
     const meta = tx.objectStore('meta');
     let head = await headIn(meta, table);
     if (!head) {
+      // Whatever chunks a lost or older head leaves are no part of the register.
+      await result(meta.delete(chunkRange(table)));
+      await result(meta.delete(firstRowsKey(table)));
       head = {
-        format: 1,
+        format: 2,
         pret: false,
         suivant: 1,
-        ouvert: null,
-        lignesOuvert: 0,
         lignes: 0,
         premiers: { reel: null, formation: null },
       };
       await result(meta.put({ cle: digestHeadKey(table), valeur: head }));
     }
     // From here on writes log their rows: the base read next goes below them.
-    return head.ouvert ?? head.suivant;
+    return head.suivant;
   });
   const state: DigestState = new Map();
   let read = 0;
@@ -522,9 +567,11 @@ export async function readFirstRows(
   table: string,
   space: DigestSpace,
 ): Promise<DigestRow[] | null> {
-  const head = await inTransaction(store, ['meta'], 'readonly', (tx) =>
-    headIn(tx.objectStore('meta'), table),
-  );
-  const first = head?.pret ? head.premiers[space] : null;
-  return first ? first.lignes : null;
+  const read = await inTransaction(store, ['meta'], 'readonly', async (tx) => {
+    const meta = tx.objectStore('meta');
+    const [head, first] = await Promise.all([headIn(meta, table), firstRowsIn(meta, table)]);
+    return { head, first };
+  });
+  const text = read.head?.pret && read.head.premiers[space] ? read.first[space] : null;
+  return text === null ? null : (JSON.parse(text) as FirstRows).lignes;
 }
