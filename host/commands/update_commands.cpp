@@ -18,11 +18,14 @@ void register_update_commands(CommandTable& table, const UpdaterDeps& deps) {
          [deps](const Json& args) { return as_text(fetch_update_manifest(deps, args.at("url").get<std::string>())); },
          /*blocking=*/true});
     table.add({"telecharger_et_lancer_maj_exe",
-               {{"url", ArgType::Text}, {"nomFichier", ArgType::Text}, {"sha256Attendu", ArgType::Text}},
+               {{"url", ArgType::Text},
+                {"nomFichier", ArgType::Text},
+                {"sha256Attendu", ArgType::Text},
+                {"manifeste", ArgType::Text}},
                [deps](const Json& args) {
-                   return as_text(download_and_open_installer(deps, args.at("url").get<std::string>(),
-                                                              args.at("nomFichier").get<std::string>(),
-                                                              args.at("sha256Attendu").get<std::string>()));
+                   return as_text(download_and_open_installer(
+                       deps, args.at("url").get<std::string>(), args.at("nomFichier").get<std::string>(),
+                       args.at("sha256Attendu").get<std::string>(), args.at("manifeste").get<std::string>()));
                },
                /*blocking=*/true});
 }

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "platform/private_folders.hpp"
 #include "updater/allow_list.hpp"
 #include "updater/sha256.hpp"
 
@@ -13,6 +14,8 @@ namespace talvek {
 namespace {
 
 constexpr const char* k_user_agent = "TALVEK-App/2.1";
+// A manifest is a few hundred bytes; its body is read into memory.
+constexpr const char* k_max_manifest_bytes = "1048576";
 
 std::string trimmed(std::string_view text) {
     const auto first = text.find_first_not_of(" \t\r\n\f\v");
@@ -44,9 +47,15 @@ int parse_status(std::string_view text) {
     return value <= 65535 ? value : 0;
 }
 
-std::filesystem::path updates_folder(const UpdaterDeps& deps) {
+// The installer waits in a folder no other user can enter until it has been checked and opened:
+// the application's own folder and its "updates" folder are owner-only. Under the temporary
+// directory, where anyone may have made a "TALVEK" folder first, a folder of someone else's is
+// refused rather than used.
+Result<std::filesystem::path> updates_folder(const UpdaterDeps& deps) {
     const UserFolders folders = resolve_user_folders(deps.env, deps.temp_dir());
-    return folders.local_app_data.value_or(folders.temp_dir) / "TALVEK" / "updates";
+    const std::filesystem::path own = folders.local_app_data.value_or(folders.temp_dir) / "TALVEK";
+    if (auto made = make_private_folder(own); !made.ok()) return made;
+    return make_private_folder(own / "updates");
 }
 
 void remove_quietly(const std::filesystem::path& path) {
@@ -83,8 +92,9 @@ Result<Json> fetch_update_manifest(const UpdaterDeps& deps, const std::string& u
         return make_error("uni33", k_manifest_refusal);
     }
     const auto ran =
-        deps.run({deps.settings.curl_program, "--silent", "--show-error", "--location", "--max-time", "12",
-                  "--user-agent", k_user_agent, "-H", "Accept: application/json", "-w", "\n%{http_code}", url});
+        deps.run({deps.settings.curl_program, "--silent", "--show-error", "--location", "--proto", "=https",
+                  "--proto-redir", "=https", "--max-filesize", k_max_manifest_bytes, "--max-time", "12", "--user-agent",
+                  k_user_agent, "-H", "Accept: application/json", "-w", "\n%{http_code}", url});
     ManifestFetch fetch;
     if (!ran.ok()) {
         fetch.error = deps.settings.curl_program + ": " + ran.error().message;
@@ -97,28 +107,44 @@ Result<Json> fetch_update_manifest(const UpdaterDeps& deps, const std::string& u
 }
 
 Result<Json> download_and_open_installer(const UpdaterDeps& deps, const std::string& url, const std::string& file_name,
-                                         const std::string& expected_sha256) {
+                                         const std::string& expected_sha256, const std::string& manifest_text) {
     if (!is_allowed_download_url(update_allow_list(deps.settings.update_host), url)) {
         return make_error("uni33", k_download_refusal);
     }
     const std::string expected = ascii_lower(trimmed(expected_sha256));
     if (expected.size() != 64) return make_error("empreinte", k_bad_expected_digest);
 
-    const std::filesystem::path folder = updates_folder(deps);
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) return make_error("dossier", "Dossier updates inaccessible : " + ec.message());
-    const std::filesystem::path target = folder / installer_file_name(deps.format, file_name);
+    // The page has checked the manifest, but nothing the page says is taken on trust: the host
+    // checks the signature itself, before anything is fetched, and downloads only what it signs.
+    const Json manifest = Json::parse(manifest_text, nullptr, /*allow_exceptions=*/false);
+    if (manifest.is_discarded()) return make_error("manifeste", k_manifest_invalid);
+    const auto signed_digest = verify_update_manifest(manifest, deps.trusted_keys);
+    if (!signed_digest.ok()) return signed_digest.error();
+    if (signed_digest.value() != expected) return make_error("manifeste", k_manifest_invalid);
+
+    const auto folder = updates_folder(deps);
+    if (!folder.ok()) return make_error("dossier", "Dossier updates inaccessible : " + folder.error().message);
+    const std::filesystem::path target = folder.value() / installer_file_name(deps.format, file_name);
     remove_quietly(target);
 
-    const auto ran = deps.run({deps.settings.curl_program, "--fail", "--silent", "--show-error", "--location",
-                               "--max-time", "180", "--user-agent", k_user_agent, "-o", target.string(), url});
+    const auto ran =
+        deps.run({deps.settings.curl_program, "--fail", "--silent", "--show-error", "--location", "--proto", "=https",
+                  "--proto-redir", "=https", "--max-filesize", std::to_string(deps.max_download_bytes), "--max-time",
+                  "180", "--user-agent", k_user_agent, "-o", target.string(), url});
     if (!ran.ok()) return make_error("curl", "Téléchargement impossible : " + ran.error().message);
     if (ran.value().exit_code != 0) {
         remove_quietly(target);
         return make_error("telechargement", k_download_interrupted);
     }
 
+    // curl stops at the limit only when the server announces the size; the file is measured
+    // before it is read.
+    std::error_code size_error;
+    const auto size = std::filesystem::file_size(target, size_error);
+    if (!size_error && size > deps.max_download_bytes) {
+        remove_quietly(target);
+        return make_error("installeur", k_invalid_installer);
+    }
     std::ifstream in(target, std::ios::binary);
     if (!in) {
         remove_quietly(target);

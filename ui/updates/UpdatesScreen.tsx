@@ -111,9 +111,19 @@ export function UpdatesScreen(): React.JSX.Element {
           onProgress: setProgress,
           ...(bridge
             ? {
-                hostInstall: async (url: string, nomFichier: string, sha256Attendu: string) =>
+                hostInstall: async (
+                  url: string,
+                  nomFichier: string,
+                  sha256Attendu: string,
+                  manifeste: string,
+                ) =>
                   jsonAnswer<HostInstall>(
-                    await invoke('telecharger_et_lancer_maj_exe', { url, nomFichier, sha256Attendu }),
+                    await invoke('telecharger_et_lancer_maj_exe', {
+                      url,
+                      nomFichier,
+                      sha256Attendu,
+                      manifeste,
+                    }),
                   ),
               }
             : {}),

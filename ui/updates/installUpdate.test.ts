@@ -56,7 +56,12 @@ describe('installUpdate through the host', () => {
     const outcome = await installUpdate(deps, manifest);
 
     expect(outcome).toEqual({ ok: true, cheminLocal: '/tmp/u.deb', message: 'Paquet vérifié.' });
-    expect(hostInstall).toHaveBeenCalledWith(manifest.download_url, 'TALVEK_ombrel_v2.2.0.deb', DIGEST);
+    expect(hostInstall).toHaveBeenCalledWith(
+      manifest.download_url,
+      'TALVEK_ombrel_v2.2.0.deb',
+      DIGEST,
+      JSON.stringify(manifest),
+    );
     expect(steps.map((s) => s.pourcent)).toEqual([2, 5, 20, 100]);
     const copy = (await getEntry<PreventiveCopy>(store, 'meta', PREVENTIVE_COPY_KEY))?.valeur;
     expect(copy).toMatchObject({

@@ -43,8 +43,16 @@ export interface InstallDeps {
   identifiantPaquet: string;
   clesVerification: readonly string[];
   onProgress: (progress: Progress) => void;
-  /** Present in the application window: the host command that downloads, checks and opens. */
-  hostInstall?: (url: string, nomFichier: string, sha256Attendu: string) => Promise<HostInstall>;
+  /**
+   * Present in the application window: the host command that checks the manifest's signature
+   * itself (`manifeste`, the manifest as JSON text), then downloads, checks and opens.
+   */
+  hostInstall?: (
+    url: string,
+    nomFichier: string,
+    sha256Attendu: string,
+    manifeste: string,
+  ) => Promise<HostInstall>;
   fetch: typeof fetch;
   saveFile: (
     nomFichier: string,
@@ -193,7 +201,12 @@ export async function installUpdate(deps: InstallDeps, manifest: Manifest): Prom
   deps.onProgress({ pourcent: 20, etape: 'Téléchargement en cours (20 %)…' });
   let result: HostInstall;
   try {
-    result = await deps.hostInstall(text(manifest.download_url), nomFichier, digest);
+    result = await deps.hostInstall(
+      text(manifest.download_url),
+      nomFichier,
+      digest,
+      JSON.stringify(manifest),
+    );
   } catch (error) {
     deps.onProgress({ pourcent: 100, etape: 'Téléchargement en cours (100 %)…' });
     const reason = error instanceof Error ? error.message : String(error);

@@ -139,7 +139,9 @@ void TlsTestServer::answer(int client) {
         const Answer found = route == routes_.end() ? Answer{404, "introuvable"} : route->second;
         const std::string reply = "HTTP/1.1 " + std::to_string(found.status) +
                                   " Reponse\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
-                                  std::to_string(found.body.size()) + "\r\nConnection: close\r\n\r\n" + found.body;
+                                  std::to_string(found.body.size()) + "\r\n" +
+                                  (found.location.empty() ? "" : "Location: " + found.location + "\r\n") +
+                                  "Connection: close\r\n\r\n" + found.body;
         SSL_write(ssl, reply.data(), static_cast<int>(reply.size()));
         SSL_shutdown(ssl);
     }

@@ -10,12 +10,14 @@
 namespace talvek::testing {
 
 // An HTTPS server on 127.0.0.1 and a free port, with a certificate made for the test (valid for
-// 127.0.0.1 only). Each route answers one status and body; any other path answers 404.
+// 127.0.0.1 only). Each route answers one status and body (and a Location header when one is
+// given); any other path answers 404.
 class TlsTestServer {
 public:
     struct Answer {
         int status{200};
         std::string body;
+        std::string location{};
     };
 
     explicit TlsTestServer(std::map<std::string, Answer> routes);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "../unit/manifest_signing.hpp"
 #include "../unit/test_support.hpp"
 #include "tls_test_server.hpp"
 #include "updater/sha256.hpp"
@@ -57,7 +58,13 @@ protected:
             return std::nullopt;
         };
         d.format = talvek::installer_format(talvek::InstallerKind::DebianPackage);
+        d.trusted_keys = {publisher_.public_key()};
         return d;
+    }
+
+    // The manifest of an installer with SHA-256 `digest`, signed by the key the deps trust.
+    [[nodiscard]] std::string signed_for(const std::string& digest) const {
+        return publisher_.manifest("2.2.0", digest).dump();
     }
 
     [[nodiscard]] std::string url(const std::string& path) const { return "https://" + server_.host() + path; }
@@ -65,6 +72,7 @@ protected:
 
     TempDir dir_;
     TlsTestServer server_;
+    talvek::testing::ManifestSigner publisher_;
     std::vector<std::string> opened_;
 };
 
@@ -95,12 +103,13 @@ TEST_F(UpdaterOverHttps, RefusesEveryAddressOutsideTheUpdateHostBeforeAnyTraffic
     const auto manifest = talvek::fetch_update_manifest(deps(), other + k_manifest_path);
     ASSERT_FALSE(manifest.ok());
     EXPECT_EQ(manifest.error().message, "Destination manifeste non autorisée (UNI-33).");
+    const std::string digest = talvek::sha256_hex(k_package);
     const auto download = talvek::download_and_open_installer(deps(), other + "/paquets/ombrel.deb", "ombrel.deb",
-                                                              talvek::sha256_hex(k_package));
+                                                              digest, signed_for(digest));
     ASSERT_FALSE(download.ok());
     EXPECT_EQ(download.error().message, "Destination de téléchargement non autorisée (UNI-33).");
     const auto bad_digest = talvek::download_and_open_installer(deps(), url("/paquets/ombrel.deb"), "ombrel.deb",
-                                                                "  " + std::string(63, 'a'));
+                                                                "  " + std::string(63, 'a'), signed_for(digest));
     ASSERT_FALSE(bad_digest.ok());
     EXPECT_EQ(bad_digest.error().message, "Empreinte SHA-256 attendue invalide.");
     EXPECT_TRUE(server_.requests().empty());
@@ -123,7 +132,8 @@ TEST_F(UpdaterOverHttps, RefusedDownloadsAreDeletedBeforeTheAnswer) {
         // A stale file of the same name must not survive either.
         std::filesystem::create_directories(updates());
         std::ofstream(updates() / "ombrel.deb") << "ancien";
-        const auto result = talvek::download_and_open_installer(deps(), url(c.path), "ombrel", c.sha256);
+        const auto result =
+            talvek::download_and_open_installer(deps(), url(c.path), "ombrel", c.sha256, signed_for(c.sha256));
         ASSERT_FALSE(result.ok()) << c.path;
         EXPECT_EQ(result.error().message, c.message) << c.path;
         EXPECT_FALSE(std::filesystem::exists(updates() / "ombrel.deb")) << c.path;
@@ -135,8 +145,8 @@ TEST_F(UpdaterOverHttps, AVerifiedPackageIsHandedToTheDesktop) {
     const std::string digest = talvek::sha256_hex(k_package);
     std::string upper = digest;
     for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    const auto result =
-        talvek::download_and_open_installer(deps(), url("/paquets/ombrel.deb"), "Ombrel 2.2.0", " " + upper + "\n");
+    const auto result = talvek::download_and_open_installer(deps(), url("/paquets/ombrel.deb"), "Ombrel 2.2.0",
+                                                            " " + upper + "\n", signed_for(digest));
     ASSERT_TRUE(result.ok()) << result.error().message;
     const auto path = updates() / "Ombrel 2.2.0.deb";
     EXPECT_EQ(result.value()["ok"], true);
@@ -153,7 +163,8 @@ TEST_F(UpdaterOverHttps, AnInstallerTheDesktopCannotOpenStaysOnDisk) {
     auto d = deps();
     d.open_installer = [](const std::string&) -> std::optional<std::string> { return "aucune application"; };
     const auto result =
-        talvek::download_and_open_installer(d, url("/paquets/ombrel.deb"), "ombrel.deb", talvek::sha256_hex(k_package));
+        talvek::download_and_open_installer(d, url("/paquets/ombrel.deb"), "ombrel.deb", talvek::sha256_hex(k_package),
+                                            signed_for(talvek::sha256_hex(k_package)));
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().message, "Ouverture de l'installeur impossible : aucune application");
     EXPECT_TRUE(std::filesystem::exists(updates() / "ombrel.deb"));
@@ -166,9 +177,38 @@ TEST_F(UpdaterOverHttps, AMissingCurlIsReportedWithTheSystemsText) {
     ASSERT_TRUE(manifest.ok());
     EXPECT_EQ(manifest.value()["error"], "curl-absent-talvek: No such file or directory");
     const auto download =
-        talvek::download_and_open_installer(d, url("/paquets/ombrel.deb"), "ombrel.deb", talvek::sha256_hex(k_package));
+        talvek::download_and_open_installer(d, url("/paquets/ombrel.deb"), "ombrel.deb", talvek::sha256_hex(k_package),
+                                            signed_for(talvek::sha256_hex(k_package)));
     ASSERT_FALSE(download.ok());
     EXPECT_EQ(download.error().message, "Téléchargement impossible : No such file or directory");
+}
+
+TEST_F(UpdaterOverHttps, ARedirectToPlainHttpIsNotFollowed) {
+    // A server of its own whose manifest address sends curl to plain HTTP.
+    TlsTestServer redirecting({{k_manifest_path, {302, "", "http://127.0.0.1:1" + k_manifest_path}}});
+    const auto bundle = dir_.path() / "ca-redirection.pem";
+    std::ofstream(bundle) << redirecting.certificate_pem();
+    setenv("CURL_CA_BUNDLE", bundle.string().c_str(), 1);  // NOLINT(concurrency-mt-unsafe)
+    auto d = deps();
+    d.settings.update_host = redirecting.host();
+    const auto result = talvek::fetch_update_manifest(d, "https://" + redirecting.host() + k_manifest_path);
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result.value()["status"], 0);
+    // curl's own words: the redirect's protocol is refused, no connection to it is tried.
+    EXPECT_NE(result.value()["error"].get<std::string>().find("\"http\""), std::string::npos)
+        << result.value()["error"].get<std::string>();
+}
+
+TEST_F(UpdaterOverHttps, AnInstallerOverTheSizeLimitIsDeletedUnopened) {
+    auto d = deps();
+    d.max_download_bytes = k_package.size() - 1;
+    const std::string digest = talvek::sha256_hex(k_package);
+    const auto result =
+        talvek::download_and_open_installer(d, url("/paquets/ombrel.deb"), "ombrel.deb", digest, signed_for(digest));
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().message, "Téléchargement interrompu. Appuyez sur Réessayer.");
+    EXPECT_FALSE(std::filesystem::exists(updates() / "ombrel.deb"));
+    EXPECT_TRUE(opened_.empty());
 }
 
 }  // namespace
