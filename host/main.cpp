@@ -5,10 +5,12 @@
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app_context.hpp"
 #include "app_identity.hpp"
 #include "platform/main_window.hpp"
+#include "platform/private_folders.hpp"
 #include "platform/single_instance.hpp"
 
 namespace {
@@ -35,6 +37,25 @@ Options parse_options(int argc, char** argv) {
         }
     }
     return options;
+}
+
+// The web view's storage and the application's folder under the data folder (the local network
+// state, downloaded updates) are owner-only before anything is written to them. Only the data
+// folder itself is required: without the others the application still starts, and says why.
+void protect_own_folders(const talvek::UserFolders& folders, const std::filesystem::path& data_dir) {
+    std::vector<std::filesystem::path> own{data_dir / "webview", data_dir / "webview" / "cache"};
+    for (const auto& folder : own) {
+        if (const auto made = talvek::make_private_folder(folder); !made.ok()) {
+            std::cerr << "Le dossier « " << folder.string() << " » n'a pas pu être protégé : " << made.error().message
+                      << '\n';
+        }
+    }
+    if (!folders.local_app_data) return;
+    const auto shared = *folders.local_app_data / "TALVEK";
+    if (const auto made = talvek::make_private_tree(shared); !made.ok()) {
+        std::cerr << "Le dossier « " << shared.string() << " » n'a pas pu être protégé : " << made.error().message
+                  << '\n';
+    }
 }
 
 }  // namespace
@@ -79,6 +100,7 @@ int main(int argc, char** argv) {
         std::cerr << data_dir.error().message << '\n';
         return 1;
     }
+    protect_own_folders(folders, data_dir.value());
     const auto instance = talvek::InstanceClaim::claim(data_dir.value());
     if (instance.state() == talvek::InstanceClaim::State::HeldElsewhere) {
         (void)talvek::ask_instance_to_come_forward(data_dir.value());

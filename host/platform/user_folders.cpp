@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "platform/private_folders.hpp"
+
 namespace talvek {
 namespace {
 
@@ -58,13 +60,13 @@ Result<std::filesystem::path> prepare_app_data_dir(const UserFolders& folders, s
                           "(HOME, XDG_DATA_HOME et LOCALAPPDATA sont vides). Indiquez un dossier personnel accessible "
                           "en écriture, puis relancez l'application.");
     }
-    std::error_code ec;
-    std::filesystem::create_directories(*dir, ec);
-    if (!ec && !std::filesystem::is_directory(*dir, ec)) ec = std::make_error_code(std::errc::not_a_directory);
-    if (ec) {
+    // The registers, the web storage and the instance lock live here: no other user of the
+    // machine may enter it, whatever mode an earlier version or a copy left it with.
+    const auto made = make_private_tree(*dir);
+    if (!made.ok()) {
         return make_error("donnees_inaccessibles",
                           "Erreur au démarrage de l'application TALVEK : le dossier de données « " + dir->string() +
-                              " » ne peut pas être créé (" + ec.message() +
+                              " » ne peut pas être créé (" + made.error().message +
                               "). Vérifiez ce dossier, puis relancez l'application.");
     }
     return *dir;

@@ -38,8 +38,9 @@ std::filesystem::path web_data_dir(const UserFolders& folders, std::string_view 
 // none. The registers live there, so it never falls back to a temporary folder lost at reboot.
 std::optional<std::filesystem::path> app_data_dir(const UserFolders& folders, std::string_view app_identifier);
 
-// Creates the application's data folder when missing and answers it; refuses, with the sentence
-// shown at start-up, when there is no such folder or it cannot be created.
+// Creates the application's data folder when missing, owner-only (0700), tightens it and the
+// folders directly in it when they are wider, and answers it; refuses, with the sentence shown at
+// start-up, when there is no such folder or it cannot be made so.
 Result<std::filesystem::path> prepare_app_data_dir(const UserFolders& folders, std::string_view app_identifier);
 
 // The system's temporary directory: TMPDIR when it names an existing folder, else /tmp. Unlike
