@@ -14,11 +14,11 @@
  * have seen, and drops the chunks it covers. Applying a chunk again over a later state is
  * harmless, which is what lets a base be built from a snapshot while writes go on.
  *
- * The head entry ("condense_registre|<table>") holds the chunk counter and, per space, which
- * records are the first rows of the list's default order and the last of them. The rows themselves
- * sit in their own entry ("condense_premiers|<table>", one JSON text per space), read to show a
- * first screen and rewritten only by a write that changes them: the head tells a write whether
- * its records are among them or enter them, without reading them.
+ * The head entry ("condense_registre|<table>") holds the chunk counter and, per space, the first
+ * rows of the list's default order reduced to what orders them, in order. The rows themselves are
+ * one entry each ("condense_premiers|<table>|<space>|<id>"), read together to show a first screen:
+ * a write places its records against the head alone and writes only the rows it changes, so that a
+ * save among the first rows costs one row, not the first screen.
  */
 import { moduleByTable } from '../catalogue/catalogue';
 import type { ModuleDefinition, RecordValues } from '../catalogue/types';
@@ -48,16 +48,18 @@ interface FirstRows {
   complet: boolean;
 }
 
-/** What the head tells of a space's first rows: enough for a write to know if it moves them. */
+/** A first row reduced to what orders it: identifier, modification time and sort column. */
+type OrderStub = RecordValues & { id: string };
+
+/** What the head tells of a space's first rows. */
 interface FirstRowsMark {
-  ids: string[];
-  /** The last of the first rows (null when there are none). */
-  derniere: DigestRow | null;
+  /** The first rows in order, reduced to what orders them. */
+  ordre: OrderStub[];
   complet: boolean;
 }
 
 interface DigestHead {
-  format: 2;
+  format: 3;
   /** False while a base is being built from the store: the chunks alone are not the register yet. */
   pret: boolean;
   /** Number of the next chunk (from 1). */
@@ -66,9 +68,6 @@ interface DigestHead {
   lignes: number;
   premiers: Record<DigestSpace, FirstRowsMark | null>;
 }
-
-/** The first rows entry: per space, the JSON text of its `FirstRows`, or null. */
-type FirstRowsEntry = Record<DigestSpace, string | null>;
 
 interface DigestChunk {
   /** JSON text of the rows put, in order. */
@@ -89,8 +88,14 @@ export function digestHeadKey(table: string): string {
   return `${PREFIX}|${table}`;
 }
 
-function firstRowsKey(table: string): string {
-  return `${FIRST_ROWS_PREFIX}|${table}`;
+function firstRowKey(table: string, space: DigestSpace, id: string): string {
+  return `${FIRST_ROWS_PREFIX}|${table}|${space}|${id}`;
+}
+
+/** The first rows' entries of one space, or of both. */
+function firstRowsRange(table: string, space?: DigestSpace): IDBKeyRange {
+  const lower = `${FIRST_ROWS_PREFIX}|${table}|${space === undefined ? '' : `${space}|`}`;
+  return IDBKeyRange.bound(lower, `${lower}\uffff`);
 }
 
 function chunkKey(table: string, seq: number, part?: number): string {
@@ -109,7 +114,7 @@ function isHead(value: unknown): value is DigestHead {
   if (typeof value !== 'object' || value === null) return false;
   const h = value as Partial<DigestHead>;
   return (
-    h.format === 2 &&
+    h.format === 3 &&
     typeof h.pret === 'boolean' &&
     Number.isSafeInteger(h.suivant) &&
     Number.isSafeInteger(h.lignes) &&
@@ -192,13 +197,10 @@ function packChunk(
 
 const SPACES = ['reel', 'formation'] as const;
 
-function markOf(first: FirstRows | null): FirstRowsMark | null {
-  if (!first) return null;
-  return {
-    ids: first.lignes.map((r) => r.id),
-    derniere: first.lignes[first.lignes.length - 1] ?? null,
-    complet: first.complet,
-  };
+function stubOf(module: ModuleDefinition, row: DigestRow): OrderStub {
+  const stub: OrderStub = { id: row.id };
+  for (const key of ['modifie_le', module.triDefaut.colonne]) if (key in row) stub[key] = row[key];
+  return stub;
 }
 
 /** Whether records deleted and put (already netted) change the first rows that `mark` tells of. */
@@ -209,9 +211,9 @@ function movesFirstRows(
   deleted: readonly string[],
   put: readonly DigestRow[],
 ): boolean {
-  const held = new Set(mark.ids);
+  const held = new Set(mark.ordre.map((stub) => stub.id));
   if (deleted.some((id) => held.has(id))) return true;
-  const last = mark.derniere;
+  const last = mark.ordre[mark.ordre.length - 1] ?? null;
   return put.some(
     (row) =>
       held.has(row.id) ||
@@ -219,14 +221,17 @@ function movesFirstRows(
   );
 }
 
-/** Moves the first rows of one space by the records deleted and put (already netted). */
-function moveFirstRows(
+/**
+ * Moves the first rows of one space by the records deleted and put (already netted); the rows kept
+ * may be stubs, as only their order is read.
+ */
+function moveFirstRows<T extends RecordValues & { id: string }>(
   module: ModuleDefinition,
   space: DigestSpace,
-  kept: FirstRows,
+  kept: { lignes: readonly T[]; complet: boolean },
   deleted: readonly string[],
-  put: readonly DigestRow[],
-): FirstRows | null {
+  put: readonly T[],
+): { lignes: T[]; complet: boolean } | null {
   const touched = new Set([...deleted, ...put.map((r) => r.id)]);
   const order = defaultOrder(module);
   const lignes = kept.lignes.filter((r) => !touched.has(r.id));
@@ -239,7 +244,7 @@ function moveFirstRows(
     let hi = lignes.length;
     while (lo < hi) {
       const mid = (lo + hi) >>> 1;
-      if (order(lignes[mid] as DigestRow, row) <= 0) lo = mid + 1;
+      if (order(lignes[mid] as T, row) <= 0) lo = mid + 1;
       else hi = mid;
     }
     lignes.splice(lo, 0, row);
@@ -268,27 +273,56 @@ async function headIn(meta: IDBObjectStore, table: string): Promise<DigestHead |
   return isHead(entry?.valeur) ? entry.valeur : undefined;
 }
 
-async function firstRowsIn(meta: IDBObjectStore, table: string): Promise<FirstRowsEntry> {
-  const entry = (await result(meta.get(firstRowsKey(table)))) as Entry | undefined;
-  const value = entry?.valeur as Partial<FirstRowsEntry> | undefined;
-  return {
-    reel: typeof value?.reel === 'string' ? value.reel : null,
-    formation: typeof value?.formation === 'string' ? value.formation : null,
-  };
-}
-
-/** Writes the first rows of both spaces and answers what the head tells of them. */
+/** Writes the first rows of both spaces, in place of any, and answers what the head keeps of them. */
 async function putFirstRows(
   meta: IDBObjectStore,
-  table: string,
+  module: ModuleDefinition,
   first: Record<DigestSpace, FirstRows | null>,
 ): Promise<Record<DigestSpace, FirstRowsMark | null>> {
-  const entry: FirstRowsEntry = {
-    reel: first.reel ? JSON.stringify(first.reel) : null,
-    formation: first.formation ? JSON.stringify(first.formation) : null,
+  const marks: Record<DigestSpace, FirstRowsMark | null> = { reel: null, formation: null };
+  const written: Promise<unknown>[] = [result(meta.delete(firstRowsRange(module.table)))];
+  for (const space of SPACES) {
+    const rows = first[space];
+    if (!rows) continue;
+    for (const row of rows.lignes)
+      written.push(result(meta.put({ cle: firstRowKey(module.table, space, row.id), valeur: row })));
+    marks[space] = { ordre: rows.lignes.map((row) => stubOf(module, row)), complet: rows.complet };
+  }
+  await Promise.all(written);
+  return marks;
+}
+
+/**
+ * Moves the first rows of one space by a write, writing only the rows that enter or change and
+ * deleting those that leave; answers what the head keeps of them.
+ */
+function moveFirstRowsIn(
+  meta: IDBObjectStore,
+  module: ModuleDefinition,
+  space: DigestSpace,
+  mark: FirstRowsMark,
+  deleted: readonly string[],
+  put: readonly DigestRow[],
+  written: Promise<unknown>[],
+): FirstRowsMark | null {
+  const table = module.table;
+  const kept = { lignes: mark.ordre, complet: mark.complet };
+  const moved = moveFirstRows<OrderStub>(module, space, kept, deleted, put);
+  if (!moved) {
+    written.push(result(meta.delete(firstRowsRange(table, space))));
+    return null;
+  }
+  const entered = new Set<OrderStub>(put);
+  const staying = new Set(moved.lignes.map((row) => row.id));
+  for (const stub of mark.ordre)
+    if (!staying.has(stub.id)) written.push(result(meta.delete(firstRowKey(table, space, stub.id))));
+  for (const row of moved.lignes)
+    if (entered.has(row))
+      written.push(result(meta.put({ cle: firstRowKey(table, space, row.id), valeur: row })));
+  return {
+    ordre: moved.lignes.map((row) => (entered.has(row) ? stubOf(module, row as DigestRow) : row)),
+    complet: moved.complet,
   };
-  await result(meta.put({ cle: firstRowsKey(table), valeur: entry }));
-  return { reel: markOf(first.reel), formation: markOf(first.formation) };
 }
 
 /**
@@ -335,15 +369,9 @@ export async function keepDigestIn(
     const mark = premiers[space];
     return mark !== null && movesFirstRows(space, mark, order, gone, rows);
   });
-  if (moved.length > 0) {
-    const stored = await firstRowsIn(meta, table);
-    const first: Record<DigestSpace, FirstRows | null> = { reel: null, formation: null };
-    for (const space of SPACES) {
-      const text = stored[space];
-      const kept = premiers[space] && text !== null ? (JSON.parse(text) as FirstRows) : null;
-      first[space] = kept && moved.includes(space) ? moveFirstRows(module, space, kept, gone, rows) : kept;
-    }
-    Object.assign(premiers, await putFirstRows(meta, table, first));
+  for (const space of moved) {
+    const mark = premiers[space];
+    if (mark) premiers[space] = moveFirstRowsIn(meta, module, space, mark, gone, rows, written);
   }
   const next: DigestHead = { ...head, suivant: seq, lignes: head.lignes + size, premiers };
   written.push(result(meta.put({ cle: digestHeadKey(table), valeur: next })));
@@ -381,7 +409,7 @@ async function writeBaseIn(
     ...head,
     pret: true,
     lignes: written + laterRows,
-    premiers: await putFirstRows(meta, table, firstRowsOf(module, state)),
+    premiers: await putFirstRows(meta, module, firstRowsOf(module, state)),
   };
   await result(meta.put({ cle: digestHeadKey(table), valeur: next }));
 }
@@ -404,7 +432,7 @@ export async function replaceDigestIn(
   }
   await result(meta.delete(chunkRange(table)));
   const head: DigestHead = {
-    format: 2,
+    format: 3,
     pret: true,
     suivant: 2,
     lignes: 0,
@@ -492,9 +520,9 @@ async function build(store: LocalStore, table: string, progress?: DigestProgress
     if (!head) {
       // Whatever chunks a lost or older head leaves are no part of the register.
       await result(meta.delete(chunkRange(table)));
-      await result(meta.delete(firstRowsKey(table)));
+      await result(meta.delete(firstRowsRange(table)));
       head = {
-        format: 2,
+        format: 3,
         pret: false,
         suivant: 1,
         lignes: 0,
@@ -569,9 +597,25 @@ export async function readFirstRows(
 ): Promise<DigestRow[] | null> {
   const read = await inTransaction(store, ['meta'], 'readonly', async (tx) => {
     const meta = tx.objectStore('meta');
-    const [head, first] = await Promise.all([headIn(meta, table), firstRowsIn(meta, table)]);
-    return { head, first };
+    const [head, entries] = await Promise.all([
+      headIn(meta, table),
+      result(meta.getAll(firstRowsRange(table, space))) as Promise<Entry[]>,
+    ]);
+    return { head, entries };
   });
-  const text = read.head?.pret && read.head.premiers[space] ? read.first[space] : null;
-  return text === null ? null : (JSON.parse(text) as FirstRows).lignes;
+  const mark = read.head?.pret ? read.head.premiers[space] : null;
+  if (!mark) return null;
+  const byId = new Map<string, DigestRow>();
+  for (const entry of read.entries) {
+    const row = entry.valeur as DigestRow;
+    byId.set(row.id, row);
+  }
+  const rows: DigestRow[] = [];
+  for (const stub of mark.ordre) {
+    const row = byId.get(stub.id);
+    // A row missing is a first screen not to trust: the register is read whole instead.
+    if (!row) return null;
+    rows.push(row);
+  }
+  return rows;
 }
