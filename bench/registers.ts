@@ -646,11 +646,19 @@ async function verify(driver: Driver): Promise<void> {
 async function imports(driver: Driver, headings: string[]): Promise<void> {
   for (const lines of IMPORTS) {
     await driver.reload();
-    const done = await profiled<{ ms: number; text: string }>(
-      driver,
-      `import-${lines}`,
-      IMPORT(lines, headings),
-    );
+    const body = IMPORT(lines, headings);
+    const done =
+      process.env.BENCH_COUNT === '1'
+        ? await driver
+            .run<{ value: { ms: number; text: string }; parts: Record<string, number> }>(COUNTED(body))
+            .then(({ value, parts }) => {
+              const sizes = Object.entries(parts).map(
+                ([part, bytes]) => `${part} ${Math.round(bytes / 1024)}`,
+              );
+              console.log(`  (Kio lus et écrits par magasin, en JSON : ${sizes.join(', ')})`);
+              return value;
+            })
+        : await profiled<{ ms: number; text: string }>(driver, `import-${lines}`, body);
     line(`import CSV de ${lines.toLocaleString('fr-FR')} lignes`, ms(done.ms), '');
     console.log(`  (${done.text})`);
   }
