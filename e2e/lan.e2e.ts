@@ -195,4 +195,20 @@ describe('team work over the office Wi-Fi', () => {
       'awa (Téléphone / Tablette Android)',
     ]);
   });
+
+  it("refuses the owner's account on a phone with the main device's sentence, and a replayed sign-in", async () => {
+    const visitor = await phones.phone(ANDROID);
+    expect(await visitor.signInDirectly(origin, 'proprietaire', '246810')).toBe(
+      "Le compte Propriétaire travaille sur l'appareil maître : il ne se connecte pas par le Wi-Fi.",
+    );
+    expect(await visitor.signInDirectly(origin, 'personne', '123456', 'devine123')).toBe(
+      'Identifiant, code PIN ou mot de passe incorrect.',
+    );
+    const replay = await visitor.replayNextSignIn();
+    expect(await visitor.signInDirectly(origin, 'ben', '333333', 'personnel2')).toBe('');
+    expect(await replay()).toEqual({
+      status: 401,
+      body: { ok: false, erreur: 'Défi de connexion expiré ou déjà utilisé : recommencez la connexion.' },
+    });
+  });
 });

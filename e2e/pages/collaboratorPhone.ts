@@ -72,6 +72,37 @@ export class CollaboratorPhone {
     await this.byTestId('accueil').waitFor({ timeout: 30_000 });
   }
 
+  /** Signs in from the direct sign-in tab; answers the refusal shown, or '' once signed in. */
+  async signInDirectly(origin: string, identifiant: string, pin: string, password = ''): Promise<string> {
+    await this.page.goto(`${origin}/rejoindre-equipe`);
+    await this.byTestId('onglet-connexion-directe').click();
+    await this.byTestId('wifi-login-identifiant').fill(identifiant);
+    if (password !== '') await this.byTestId('wifi-login-mdp').fill(password);
+    await this.byTestId('wifi-login-pin').fill(pin);
+    await this.byTestId('btn-connexion-collaborateur-wifi').click();
+    const outcome = this.byTestId('erreur-rejoindre').or(this.byTestId('accueil'));
+    await outcome.first().waitFor({ timeout: 30_000 });
+    return (await this.byTestId('erreur-rejoindre').count()) > 0
+      ? await this.byTestId('erreur-rejoindre').innerText()
+      : '';
+  }
+
+  /** Watches the next sign-in request this page sends and sends its body again, as an eavesdropper could. */
+  async replayNextSignIn(): Promise<() => Promise<{ status: number; body: Record<string, unknown> }>> {
+    const request = this.page.waitForRequest((r) => r.url().endsWith('/api/wifi/login'));
+    return async () => {
+      const body = (await request).postData() ?? '';
+      return this.page.evaluate(async (text) => {
+        const answer = await fetch('/api/wifi/login', {
+          method: 'POST',
+          headers: { 'Content-Type': 'application/json' },
+          body: text,
+        });
+        return { status: answer.status, body: (await answer.json()) as Record<string, unknown> };
+      }, body);
+    };
+  }
+
   async openModule(moduleId: string): Promise<void> {
     await this.byTestId(`acces-${moduleId}`).click();
     await this.byTestId(`liste-${moduleId}`).waitFor();

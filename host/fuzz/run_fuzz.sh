@@ -13,7 +13,7 @@ mkdir -p "$OUT/corpus"
 SOURCES=(host/fuzz/lan_request_fuzz.cpp host/assets/embedded_assets.cpp host/commands/name_cleaning.cpp
   host/platform/user_folders.cpp)
 for unit in http_request http_response interface_files lan_env lan_handlers lan_operations lan_routes lan_tables \
-  login_throttle sessions snapshot_cache state_file text; do
+  login_proof login_throttle sessions snapshot_cache state_file text; do
   SOURCES+=("host/lan/$unit.cpp")
 done
 
@@ -24,7 +24,7 @@ if [ "$stale" -eq 0 ] && [ -n "$(find host/lan host/fuzz "${SOURCES[@]}" -newer 
 if [ "$stale" -eq 1 ]; then
   echo "Building the LAN request fuzzer"
   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-    -Ihost -o "$BINARY" "${SOURCES[@]}"
+    -Ihost -o "$BINARY" "${SOURCES[@]}" -lcrypto
 fi
 
 "$BINARY" -max_total_time="$SECONDS_TO_RUN" -rss_limit_mb=2048 -timeout=10 -max_len=8192 -print_final_stats=1 \

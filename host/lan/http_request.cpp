@@ -123,6 +123,71 @@ std::string query_parameter(std::string_view query, std::string_view name) {
     }
 }
 
+namespace {
+
+bool is_ipv4(std::string_view text) {
+    int parts = 0;
+    while (true) {
+        const std::size_t dot = text.find('.');
+        const std::string_view part = text.substr(0, dot);
+        const auto value = parse_content_length(part);
+        if (part.empty() || part.size() > 3 || part.front() == '+' || !value || *value > 255) return false;
+        ++parts;
+        if (dot == std::string_view::npos) return parts == 4;
+        text.remove_prefix(dot + 1);
+    }
+}
+
+bool is_ipv6_text(std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789abcdefABCDEF:.") == std::string_view::npos &&
+           text.find(':') != std::string_view::npos;
+}
+
+bool is_port(std::string_view text) {
+    return !text.empty() && text.size() <= 5 && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+}  // namespace
+
+bool is_local_host(std::string_view host) {
+    std::string_view name = host;
+    if (name.starts_with('[')) {
+        const std::size_t close = name.find(']');
+        if (close == std::string_view::npos) return false;
+        const std::string_view rest = name.substr(close + 1);
+        return is_ipv6_text(name.substr(1, close - 1)) &&
+               (rest.empty() || (rest.front() == ':' && is_port(rest.substr(1))));
+    }
+    if (const std::size_t colon = name.rfind(':'); colon != std::string_view::npos) {
+        if (!is_port(name.substr(colon + 1))) return false;
+        name = name.substr(0, colon);
+    }
+    if (name.ends_with('.')) name.remove_suffix(1);
+    if (name.empty() || name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-") !=
+                            std::string_view::npos) {
+        return false;
+    }
+    if (is_ipv4(name)) return true;
+    const std::string lower = ascii_lower(name);
+    if (lower == "localhost") return true;
+    for (const std::string_view suffix : {".local", ".test", ".localhost", ".home.arpa"}) {
+        if (lower.size() > suffix.size() && lower.ends_with(suffix)) return true;
+    }
+    return false;
+}
+
+bool is_same_origin(std::string_view origin, std::string_view host) {
+    static constexpr std::string_view k_scheme = "http://";
+    return origin.size() == k_scheme.size() + host.size() &&
+           ascii_lower(origin.substr(0, k_scheme.size())) == k_scheme &&
+           ascii_lower(origin.substr(k_scheme.size())) == ascii_lower(host);
+}
+
+bool is_json_content_type(std::string_view content_type) {
+    const std::string_view media = trim(content_type.substr(0, content_type.find(';')));
+    return ascii_lower(media) == "application/json";
+}
+
 std::optional<Request> parse_head(std::string_view head) {
     const std::string text = repair_utf8(head);
     std::vector<std::string_view> lines;
@@ -157,6 +222,12 @@ std::optional<Request> parse_head(std::string_view head) {
             if (value.size() >= 7 && (value.substr(0, 7) == "Bearer " || value.substr(0, 7) == "bearer ")) {
                 request.bearer = std::string(trim(value.substr(7)));
             }
+        } else if (name == "host") {
+            request.host = std::string(value);
+        } else if (name == "origin") {
+            request.origin = std::string(value);
+        } else if (name == "content-type") {
+            request.content_type = std::string(value);
         } else if (name == "content-length") {
             if (const auto length = parse_content_length(value)) {
                 request.content_length = std::min(*length, k_max_body_bytes);

@@ -21,6 +21,9 @@ struct Request {
     std::string path;   // the target up to its first "?", percent-decoded
     std::string query;  // raw text after the first "?"
     std::string bearer;
+    std::string host;          // the Host header as sent; empty when absent
+    std::string origin;        // the Origin header as sent; empty when absent
+    std::string content_type;  // the Content-Type header as sent
     std::uint64_t content_length{0};
     std::string body;
 };
@@ -37,6 +40,17 @@ std::optional<std::uint64_t> parse_content_length(std::string_view value);
 
 // The value of the first parameter of `query` named exactly `name`, decoded; empty when absent.
 std::string query_parameter(std::string_view query, std::string_view name);
+
+// Whether a Host header names this server as a device on the office network would: an IP
+// address, `localhost`, or a name under `.local`, `.test`, `.localhost` or `.home.arpa`, with or
+// without a port. Any other name is a page that had its own name resolved to this server.
+bool is_local_host(std::string_view host);
+
+// Whether an Origin header is the page's own: "http://" and the Host, in any letter case.
+bool is_same_origin(std::string_view origin, std::string_view host);
+
+// `application/json`, with or without parameters.
+bool is_json_content_type(std::string_view content_type);
 
 // Reads the request line and headers of a complete header block (ending with CR LF CR LF).
 // No method or no target: nothing.

@@ -33,10 +33,28 @@ std::string_view reason_phrase(int status) {
             return "Method Not Allowed";
         case 409:
             return "Conflict";
+        case 415:
+            return "Unsupported Media Type";
+        case 421:
+            return "Misdirected Request";
         default:
             return "Internal Server Error";
     }
 }
+
+namespace {
+
+// On every answer: the page and its scripts come from this server only and may not be framed by
+// another page; a file is never read as another type than the one given. Inline styles stay
+// allowed: the page's first paint and the document viewer use a <style> element.
+constexpr std::string_view k_security_headers =
+    "Content-Security-Policy: default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
+    "img-src 'self' data: blob:; font-src 'self' data:; connect-src 'self'; frame-src 'self' blob:; "
+    "worker-src 'self' blob:; object-src 'none'; base-uri 'none'; form-action 'self'; frame-ancestors 'none'\r\n"
+    "X-Content-Type-Options: nosniff\r\n"
+    "X-Frame-Options: DENY\r\n";
+
+}  // namespace
 
 std::string response_head(const Response& response) {
     std::string head = "HTTP/1.1 ";
@@ -47,7 +65,9 @@ std::string response_head(const Response& response) {
     head += response.content_type;
     head += "\r\nContent-Length: ";
     head += std::to_string(response.body_size());
-    head += "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n";
+    head += "\r\nCache-Control: no-store\r\nConnection: close\r\n";
+    head += k_security_headers;
+    head += "\r\n";
     return head;
 }
 

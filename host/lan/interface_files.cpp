@@ -49,7 +49,11 @@ FileSource embedded_interface_files() {
         if (file == nullptr) return std::nullopt;
         return file->data;
     };
+#ifndef NDEBUG
+    // Development builds also serve a freshly built interface from beside the build folder;
+    // a release serves only what it embeds.
     source.disk_dir = "../dist";
+#endif
     return source;
 }
 

@@ -1,11 +1,13 @@
 #include "lan/lan_handlers.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <variant>
 
 #include "lan/http_request.hpp"
 #include "lan/json_fields.hpp"
 #include "lan/lan_tables.hpp"
+#include "lan/login_proof.hpp"
 #include "lan/module_stores.hpp"
 #include "lan/record_shape.hpp"
 #include "lan/sessions.hpp"
@@ -24,6 +26,39 @@ Json* account_by_identifier(LanState& state, std::string_view identifier) {
 
 bool has_password(const Json& account) {
     return !text_field(account, "mot_de_passe_hash_hex").empty();
+}
+
+// Accounts that never sign in from the network: the owner works on the main device, and an
+// account without a password would be guarded by six digits only.
+std::optional<std::string_view> network_refusal(const Json& account) {
+    if (text_field(account, "role") == "proprietaire") {
+        return "Le compte Propriétaire travaille sur l'appareil maître : il ne se connecte pas par le Wi-Fi.";
+    }
+    if (!has_password(account)) {
+        return "Ce compte n'a pas de mot de passe : il ne se connecte pas par le Wi-Fi. Le Propriétaire peut lui en "
+               "définir un.";
+    }
+    return std::nullopt;
+}
+
+// Every credential failure, whatever failed, gets this one answer; it is counted against the
+// identifier and the device, and shown to the owner at the next pull.
+Response wrong_credentials(LanState& state, const std::string& identifier, std::string_view peer, std::uint64_t now) {
+    state.login_throttle.record_failure(identifier, peer, now);
+    const std::string shown = first_characters(identifier, 80);
+    if (const auto it = state.failed_sign_ins.find(shown); it != state.failed_sign_ins.end()) {
+        it->second += 1;
+    } else if (state.failed_sign_ins.size() < k_max_reported_identifiers) {
+        state.failed_sign_ins.emplace(shown, 1);
+    }
+    return json_error(401, "Identifiant, code PIN ou mot de passe incorrect.");
+}
+
+Response too_many_failures(std::uint64_t wait_ms) {
+    const std::uint64_t seconds = (wait_ms + 999) / 1000;
+    const std::string wait =
+        seconds <= 60 ? std::to_string(seconds) + " s" : std::to_string((seconds + 59) / 60) + " min";
+    return json_error(403, "Trop de tentatives de connexion échouées. Réessayez dans " + wait + ".");
 }
 
 bool first_access(const Json& account) {
@@ -152,22 +187,37 @@ Response handle_info(LanState& state, const LanEnv& /*env*/, const RouteInput& /
              {"revision", state.revision}});
 }
 
-Response handle_salt(LanState& state, const LanEnv& /*env*/, const RouteInput& input) {
+Response handle_salt(LanState& state, const LanEnv& env, const RouteInput& input) {
     const std::string identifier = lower_text(trim(query_parameter(input.query, "identifiant")));
     const Json* account = account_by_identifier(state, identifier);
-    if (account == nullptr) return json_error(404, "Identifiant collaborateur introuvable sur l'appareil maître.");
-    if (!is_true_field(*account, "actif")) return json_error(403, "Ce compte a été révoqué par le Propriétaire.");
-    const auto access = account->find("premier_acces");
-    return json_response(
-        200, Json{{"ok", true},
-                  {"sel_hex", text_field(*account, "sel_hex")},
-                  {"a_mot_de_passe", has_password(*account)},
-                  {"premier_acces", access != account->end() && access->is_boolean() && access->get<bool>()}});
+    std::string salt;
+    bool first = false;
+    if (account == nullptr) {
+        // An unknown identifier looks like a known one that has signed in before.
+        if (state.decoy_secret.empty()) state.decoy_secret = env.new_token();
+        salt = decoy_salt_hex(state.decoy_secret, identifier);
+    } else {
+        if (!is_true_field(*account, "actif")) return json_error(403, "Ce compte a été révoqué par le Propriétaire.");
+        if (const auto refusal = network_refusal(*account)) return json_error(403, *refusal);
+        salt = text_field(*account, "sel_hex");
+        first = first_access(*account);
+    }
+    std::string challenge = env.new_token();
+    state.challenges.issue(challenge, identifier, env.now_ms());
+    return json_response(200, Json{{"ok", true},
+                                   {"sel_hex", std::move(salt)},
+                                   {"a_mot_de_passe", true},
+                                   {"premier_acces", first},
+                                   {"challenge", std::move(challenge)}});
 }
 
 Response handle_join(LanState& state, const LanEnv& env, const RouteInput& input) {
     const std::string code(trim(text_field(input.body, "code")));
     const std::uint64_t now = env.now_ms();
+    // Codes are six digits: a device that keeps trying unknown ones is slowed down like a sign-in.
+    if (const std::uint64_t wait = state.join_throttle.wait_ms("", input.peer, now); wait > 0) {
+        return too_many_failures(wait);
+    }
     Json* invitation = nullptr;
     for (Json& candidate : state.invitations) {
         if (candidate.is_object() && candidate.contains("code") && candidate["code"] == code) {
@@ -175,7 +225,10 @@ Response handle_join(LanState& state, const LanEnv& env, const RouteInput& input
             break;
         }
     }
-    if (invitation == nullptr) return json_error(404, "Code d'invitation introuvable sur l'appareil maître.");
+    if (invitation == nullptr) {
+        state.join_throttle.record_failure("", input.peer, now);
+        return json_error(404, "Code d'invitation introuvable sur l'appareil maître.");
+    }
     const std::string status = text_field(*invitation, "statut");
     if (status == "consommee") return json_error(400, "Cette invitation a déjà été utilisée.");
     if (status == "annulee") return json_error(400, "Cette invitation a été annulée.");
@@ -214,8 +267,9 @@ Response handle_join(LanState& state, const LanEnv& env, const RouteInput& input
 Response handle_login(LanState& state, const LanEnv& env, const RouteInput& input) {
     const Json& body = input.body;
     const std::string identifier = lower_text(trim(text_field(body, "identifiant")));
-    const std::string pin = text_field(body, "pin_hash_hex");
-    const std::string password = text_field(body, "mot_de_passe_hash_hex");
+    const std::string challenge = text_field(body, "challenge");
+    const std::string pin_proof = text_field(body, "preuve_pin");
+    const std::string password_proof = text_field(body, "preuve_mdp");
     const std::string invite(trim(text_field(body, "code_invite")));
     const std::string new_salt = text_field(body, "nouveau_sel_hex");
     const std::string new_pin = text_field(body, "nouveau_pin_hash_hex");
@@ -226,27 +280,32 @@ Response handle_login(LanState& state, const LanEnv& env, const RouteInput& inpu
                                   : std::string("Appareil collaborateur");
     const std::uint64_t now = env.now_ms();
 
+    // Consumed before anything else can refuse, so that no answer leaves it usable again.
+    const bool fresh_challenge = state.challenges.consume(challenge, identifier, now);
     if (const std::uint64_t wait = state.login_throttle.wait_ms(identifier, input.peer, now); wait > 0) {
-        return json_error(403, "Trop de tentatives de connexion échouées. Réessayez dans " +
-                                   std::to_string((wait + 999) / 1000) + " s.");
+        return too_many_failures(wait);
     }
     Json* account = account_by_identifier(state, identifier);
-    if (account == nullptr) {
-        state.login_throttle.record_failure("", input.peer, now);
-        return json_error(401, "Identifiant introuvable sur l'appareil maître.");
-    }
-    if (!is_true_field(*account, "actif")) {
+    // A revocation is the owner's to tell, and the salt route tells it already.
+    if (account != nullptr && !is_true_field(*account, "actif")) {
         return json_error(403, "Ce compte collaborateur a été révoqué par le Propriétaire.");
     }
-    if (pin.empty() || !equal_secret(pin, text_field(*account, "pin_hash_hex"))) {
-        state.login_throttle.record_failure(identifier, input.peer, now);
-        return json_error(401, "Code PIN incorrect.");
+    if (account != nullptr) {
+        if (const auto refusal = network_refusal(*account)) return json_error(403, *refusal);
     }
-    if (has_password(*account) && !equal_secret(password, text_field(*account, "mot_de_passe_hash_hex"))) {
-        state.login_throttle.record_failure(identifier, input.peer, now);
-        return json_error(401, "Mot de passe incorrect.");
+    if (!fresh_challenge) {
+        return json_error(401, "Défi de connexion expiré ou déjà utilisé : recommencez la connexion.");
     }
-    state.login_throttle.record_success(identifier, input.peer);
+    if (account == nullptr) return wrong_credentials(state, identifier, input.peer, now);
+    // Both proofs are always checked, so the time taken does not tell which one failed.
+    const std::string pin_hash = text_field(*account, "pin_hash_hex");
+    const bool pin_right = equal_secret(pin_proof, sign_in_proof(pin_hash, challenge)) && !pin_hash.empty();
+    const bool password_right =
+        equal_secret(password_proof, sign_in_proof(text_field(*account, "mot_de_passe_hash_hex"), challenge));
+    if (!pin_right || !password_right) {
+        return wrong_credentials(state, identifier, input.peer, now);
+    }
+    state.login_throttle.record_success(identifier);
     if (first_access(*account)) {
         if (new_salt.empty() || new_pin.empty() || new_password.empty()) {
             return json_error(400,
@@ -290,8 +349,7 @@ Response handle_login(LanState& state, const LanEnv& env, const RouteInput& inpu
 }
 
 Response handle_logout(LanState& state, const LanEnv& env, const RouteInput& input) {
-    revoke_sessions(state, input.bearer);
-    save_state_file(state, env);
+    if (revoke_sessions(state, input.bearer)) save_state_file(state, env);
     return json_response(200, Json{{"ok", true}});
 }
 

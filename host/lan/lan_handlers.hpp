@@ -28,5 +28,7 @@ Response handle_snapshot(LanState& state, const LanEnv& env, const RouteInput& i
 Response handle_mutate(LanState& state, const LanEnv& env, const RouteInput& input);
 
 inline constexpr std::size_t k_max_applied_operations = 1000;
+// Identifiers whose failed sign-ins are counted between two pulls; more are not reported.
+inline constexpr std::size_t k_max_reported_identifiers = 64;
 
 }  // namespace talvek::lan

@@ -129,6 +129,9 @@ Json pull_mutations(LanState& state, const LanEnv& env) {
     state.changed_invitation_codes.clear();
     result["sessions"] = active_sessions(state, env.now_ms());
     result["revision"] = state.revision;
+    Json failures = Json::object();
+    for (const auto& [identifier, count] : std::exchange(state.failed_sign_ins, {})) failures[identifier] = count;
+    result["echecs_connexion"] = std::move(failures);
     // The file keeps pending changes across restarts; once taken they must not come back.
     if (had_pending) save_state_file(state, env);
     return result;

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <mutex>
+#include <optional>
 
 namespace talvek::lan {
 namespace {
@@ -37,6 +38,20 @@ bool nesting_within(std::string_view text, std::size_t limit) {
     return true;
 }
 
+// Who may talk to the server at all. A browser always names the server it thinks it talks to
+// (Host) and, for a page's writes, the page's own origin (Origin): a page of another site whose
+// name was pointed at this device, or that sends to it from elsewhere, is refused here. A
+// request with no Host comes from no browser and is let through.
+std::optional<Response> caller_refusal(const Request& request) {
+    if (!request.host.empty() && !is_local_host(request.host)) {
+        return json_error(421, "Adresse inattendue : ouvrez l'application à l'adresse donnée par l'appareil maître.");
+    }
+    if (!request.origin.empty() && !is_same_origin(request.origin, request.host)) {
+        return json_error(403, "Requête refusée : elle ne vient pas d'une page de l'appareil maître.");
+    }
+    return std::nullopt;
+}
+
 Response internal_error() {
     return json_error(500, "Erreur interne du serveur Wi-Fi local.");
 }
@@ -45,6 +60,7 @@ Response internal_error() {
 
 Response dispatch(const Request& request, std::string_view peer, const RouteContext& context) {
     try {
+        if (auto refusal = caller_refusal(request)) return std::move(*refusal);
         const Route* route = find_route(request);
         if (route == nullptr) return text_response(405, k_type_text, "Method Not Allowed");
         switch (route->kind) {
@@ -54,6 +70,10 @@ Response dispatch(const Request& request, std::string_view peer, const RouteCont
                 return serve_interface(request.path, context.files);
             case RouteKind::JsonRoute:
                 break;
+        }
+        // A form of another page can post text without asking first; JSON it cannot.
+        if (request.method == "POST" && !is_json_content_type(request.content_type)) {
+            return json_error(415, "Requête refusée : l'appareil maître n'accepte que des données JSON.");
         }
         Json body = nesting_within(request.body, k_max_body_nesting)
                         ? Json::parse(request.body, nullptr, /*allow_exceptions=*/false)

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
+#include <mutex>
 #include <thread>
 
 #include "lan/http_request.hpp"
@@ -18,26 +20,63 @@ namespace {
 using asio::ip::tcp;
 using asio::ip::udp;
 
+// Open connections in all and per peer address, shared by the accepting strand and the
+// connections' destructors.
+class ConnectionCount {
+public:
+    // False, and nothing counted, when either cap is reached.
+    bool try_add(const std::string& peer, std::size_t max_total, std::size_t max_per_peer) {
+        const std::lock_guard lock(mutex_);
+        std::size_t& of_peer = per_peer_[peer];
+        if (total_ >= max_total || of_peer >= max_per_peer) {
+            if (of_peer == 0) per_peer_.erase(peer);
+            return false;
+        }
+        ++total_;
+        ++of_peer;
+        return true;
+    }
+    void remove(const std::string& peer) {
+        const std::lock_guard lock(mutex_);
+        --total_;
+        if (const auto it = per_peer_.find(peer); it != per_peer_.end() && --it->second == 0) per_peer_.erase(it);
+    }
+
+private:
+    std::mutex mutex_;
+    std::size_t total_{0};
+    std::map<std::string, std::size_t, std::less<>> per_peer_;
+};
+
+struct ConnectionLimits {
+    std::chrono::milliseconds io_deadline;
+    std::chrono::milliseconds request_deadline;
+};
+
 // One request on one connection: read it within the deadlines, answer, close.
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
-    Connection(tcp::socket socket, RouteContext context, std::chrono::milliseconds deadline,
-               std::atomic<std::size_t>& open)
+    Connection(tcp::socket socket, std::string peer, RouteContext context, ConnectionLimits limits,
+               ConnectionCount& count)
         : socket_(std::move(socket)),
           timer_(socket_.get_executor()),
+          request_timer_(socket_.get_executor()),
           context_(context),
-          deadline_(deadline),
-          open_(open) {
-        open_.fetch_add(1);
-    }
-    ~Connection() { open_.fetch_sub(1); }
+          deadline_(limits.io_deadline),
+          request_deadline_(limits.request_deadline),
+          count_(count),
+          peer_(std::move(peer)) {}
+    ~Connection() { count_.remove(peer_); }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
     void start() {
-        asio::error_code ec;
-        const auto remote = socket_.remote_endpoint(ec);
-        if (!ec) peer_ = remote.address().to_string();
+        // A peer that sends a byte now and then never trips the per-read deadline: the whole
+        // request has its own.
+        request_timer_.expires_after(request_deadline_);
+        request_timer_.async_wait([self = shared_from_this()](const asio::error_code& ec) {
+            if (!ec && self->reader_.state() == RequestReader::State::NeedMore) self->close();
+        });
         read();
     }
 
@@ -80,6 +119,7 @@ private:
     }
 
     void respond() {
+        request_timer_.cancel();
         const Request& request = reader_.request();
         response_ = dispatch(request, peer_, context_);
         head_ = response_head(response_);
@@ -119,32 +159,42 @@ private:
     }
 
     // Closing with unread input would reset the connection and could destroy the answer in
-    // flight: say we are done, then read what the peer still sends until it closes.
+    // flight: say we are done, then read what the peer still sends until it closes, for one
+    // deadline at most however much it sends.
     void linger() {
         asio::error_code ignored;
         socket_.shutdown(tcp::socket::shutdown_send, ignored);
         arm_read_deadline();
+        drain();
+    }
+
+    void drain() {
         socket_.async_read_some(asio::buffer(buffer_),
                                 [self = shared_from_this()](const asio::error_code& ec, std::size_t /*n*/) {
                                     if (ec) {
                                         self->timer_.cancel();
                                         self->close();
                                     } else {
-                                        self->linger();
+                                        self->drain();
                                     }
                                 });
     }
 
+    // The timers hold the connection too: cancelled, they let it go, and its place, at once.
     void close() {
         asio::error_code ignored;
         socket_.close(ignored);
+        timer_.cancel();
+        request_timer_.cancel();
     }
 
     tcp::socket socket_;
     asio::steady_timer timer_;
+    asio::steady_timer request_timer_;
     RouteContext context_;
     std::chrono::milliseconds deadline_;
-    std::atomic<std::size_t>& open_;
+    std::chrono::milliseconds request_deadline_;
+    ConnectionCount& count_;
     std::string peer_;
     std::array<char, k_read_chunk_bytes> buffer_{};
     RequestReader reader_;
@@ -164,7 +214,7 @@ struct LanServer::Run {
     explicit Run(unsigned thread_count) : io(static_cast<int>(thread_count)), acceptor(asio::make_strand(io)) {}
 
     // Declared first so that connections still destroyed with `io` can count themselves out.
-    std::atomic<std::size_t> open{0};
+    ConnectionCount open;
     std::atomic<unsigned> exited{0};
     asio::io_context io;
     tcp::acceptor acceptor;
@@ -233,12 +283,15 @@ void LanServer::accept(Run* run) {
             });
             return;
         }
-        if (run->open.load() >= options_.max_connections) {
+        asio::error_code remote_ec;
+        const auto remote = socket.remote_endpoint(remote_ec);
+        std::string peer = remote_ec ? std::string() : remote.address().to_string();
+        if (!run->open.try_add(peer, options_.max_connections, options_.max_connections_per_peer)) {
             asio::error_code ignored;
             socket.close(ignored);
         } else {
-            std::make_shared<Connection>(std::move(socket), RouteContext{*shared_, env_, files_}, options_.io_deadline,
-                                         run->open)
+            std::make_shared<Connection>(std::move(socket), std::move(peer), RouteContext{*shared_, env_, files_},
+                                         ConnectionLimits{options_.io_deadline, options_.request_deadline}, run->open)
                 ->start();
         }
         accept(run);

@@ -33,8 +33,13 @@ struct LanServerOptions {
     std::string bind_address{"0.0.0.0"};
     // Connections open at once; further ones are closed as soon as they are accepted.
     std::size_t max_connections{128};
+    // Connections open at once from one address; further ones are closed when accepted.
+    std::size_t max_connections_per_peer{16};
     // A read or write that makes no progress for this long ends the connection.
     std::chrono::milliseconds io_deadline{5000};
+    // The whole request must have arrived this long after the connection was accepted, however
+    // steadily its bytes trickle in.
+    std::chrono::milliseconds request_deadline{10000};
     std::vector<std::pair<std::string, std::uint16_t>> probe_targets{k_probe_targets};
     unsigned threads{2};
 };

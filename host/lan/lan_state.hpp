@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lan/login_proof.hpp"
 #include "lan/login_throttle.hpp"
 #include "lan/record_shape.hpp"
 #include "lan/snapshot_cache.hpp"
@@ -48,6 +50,14 @@ struct LanState {
     lan::SnapshotCache snapshot_cache;
     // Failed sign-ins by identifier and by peer address.
     lan::LoginThrottle login_throttle;
+    // Unknown invitation codes tried, by peer address.
+    lan::LoginThrottle join_throttle;
+    // Wrong credentials per identifier since the last pull, for the owner to see.
+    std::map<std::string, std::uint64_t, std::less<>> failed_sign_ins;
+    // Challenges handed out by the salt route, each for one sign-in.
+    lan::SignInChallenges challenges;
+    // Drawn at the first salt request; the decoy salts of unknown identifiers derive from it.
+    std::string decoy_secret;
 };
 
 // The managed state created before the window opens.

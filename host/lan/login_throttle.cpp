@@ -3,38 +3,46 @@
 #include <algorithm>
 
 namespace talvek::lan {
+namespace {
+
+bool inside_window(std::uint64_t failure, std::uint64_t now) {
+    return failure + LoginThrottle::k_window_ms > now;
+}
+
+}  // namespace
 
 std::uint64_t LoginThrottle::wait_in(const Entries& entries, std::string_view key, std::uint64_t now) {
     const auto it = entries.find(key);
-    if (it == entries.end() || it->second.blocked_until_ms <= now) return 0;
-    return it->second.blocked_until_ms - now;
+    if (it == entries.end()) return 0;
+    const Failures& failures = it->second;
+    const auto first = std::find_if(failures.begin(), failures.end(),
+                                    [now](std::uint64_t failure) { return inside_window(failure, now); });
+    const auto count = static_cast<std::size_t>(failures.end() - first);
+    if (count < k_free_failures) return 0;
+    std::uint64_t ready = failures.back() + k_spacing_ms;
+    if (count >= k_max_failures_per_window) {
+        ready = std::max(ready, *(failures.end() - k_max_failures_per_window) + k_window_ms);
+    }
+    return ready > now ? ready - now : 0;
 }
 
 void LoginThrottle::fail_in(Entries& entries, std::string_view key, std::uint64_t now) {
     auto it = entries.find(key);
-    if (it != entries.end() && now >= it->second.last_failure_ms + k_forget_after_ms) {
-        it->second = Entry{};
-    }
     if (it == entries.end()) {
         if (entries.size() >= k_max_entries) {
-            // Forget what is old; when nothing is, the oldest failure goes.
-            std::erase_if(entries,
-                          [now](const auto& entry) { return now >= entry.second.last_failure_ms + k_forget_after_ms; });
-            if (entries.size() >= k_max_entries) {
-                entries.erase(std::min_element(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-                    return a.second.last_failure_ms < b.second.last_failure_ms;
-                }));
-            }
+            std::erase_if(entries, [now](const auto& entry) { return !inside_window(entry.second.back(), now); });
         }
-        it = entries.emplace(std::string(key), Entry{}).first;
+        if (entries.size() >= k_max_entries) {
+            entries.erase(std::min_element(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+                return a.second.back() < b.second.back();
+            }));
+        }
+        it = entries.emplace(std::string(key), Failures{}).first;
     }
-    Entry& entry = it->second;
-    entry.failures += 1;
-    entry.last_failure_ms = now;
-    if (entry.failures >= k_free_failures) {
-        const unsigned doublings = std::min(entry.failures - k_free_failures, 20u);
-        entry.blocked_until_ms = now + std::min(k_first_delay_ms << doublings, k_max_delay_ms);
-    }
+    Failures& failures = it->second;
+    while (!failures.empty() && !inside_window(failures.front(), now)) failures.pop_front();
+    failures.push_back(now);
+    if (failures.size() > k_max_failures_per_window) failures.pop_front();
 }
 
 std::uint64_t LoginThrottle::wait_ms(std::string_view identifier, std::string_view peer, std::uint64_t now) const {
@@ -47,9 +55,8 @@ void LoginThrottle::record_failure(std::string_view identifier, std::string_view
     fail_in(by_peer_, peer, now);
 }
 
-void LoginThrottle::record_success(std::string_view identifier, std::string_view peer) {
+void LoginThrottle::record_success(std::string_view identifier) {
     if (const auto it = by_identifier_.find(identifier); it != by_identifier_.end()) by_identifier_.erase(it);
-    if (const auto it = by_peer_.find(peer); it != by_peer_.end()) by_peer_.erase(it);
 }
 
 }  // namespace talvek::lan

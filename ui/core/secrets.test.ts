@@ -1,8 +1,24 @@
 import { pbkdf2Sync } from 'node:crypto';
 import { describe, expect, it } from 'vitest';
-import { hashSecret, randomHex, randomUuid } from './secrets';
+import { hashSecret, hmacSha256Hex, randomHex, randomUuid, signInProof } from './secrets';
 
 const hex = (text: string) => Buffer.from(text, 'utf8').toString('hex');
+
+describe('hmacSha256Hex', () => {
+  // RFC 4231, section 4.3 (test case 2): a text key shorter than the block.
+  it('gives the RFC 4231 test case 2 value', () => {
+    expect(hmacSha256Hex('Jefe', 'what do ya want for nothing?')).toBe(
+      '5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843',
+    );
+  });
+
+  it('proves a hash with its hexadecimal text as the key, so the main device can compute the same', () => {
+    const hash = 'a'.repeat(64);
+    const challenge = 'b'.repeat(64);
+    expect(signInProof(hash, challenge)).toBe(hmacSha256Hex(hash, challenge));
+    expect(signInProof(hash, challenge)).not.toBe(signInProof(hash, 'c'.repeat(64)));
+  });
+});
 
 describe('hashSecret', () => {
   // RFC 7914, section 11: PBKDF2-HMAC-SHA256 test vectors (first 32 bytes of each derived key).

@@ -31,6 +31,21 @@ function fromHex(hex: string): Uint8Array<ArrayBuffer> {
   return bytes;
 }
 
+/** HMAC-SHA-256 of the message's UTF-8 bytes under the key's UTF-8 bytes, as lower-case hexadecimal. */
+export function hmacSha256Hex(key: string, message: string): string {
+  const encoder = new TextEncoder();
+  return toHex(hmac(sha256, encoder.encode(key), encoder.encode(message)));
+}
+
+/**
+ * What a device sends at sign-in instead of a stored hash: the HMAC of the main device's
+ * one-time challenge under the hash, the hash's hexadecimal text taken as the key. The main
+ * device computes the same from what it stores; an overheard proof is worth nothing afterwards.
+ */
+export function signInProof(hashHex: string, challenge: string): string {
+  return hmacSha256Hex(hashHex, challenge);
+}
+
 /** The PIN rule of every account: exactly six digits. */
 export function isPin(text: string): boolean {
   return /^\d{6}$/.test(text);

@@ -81,6 +81,15 @@ export function LanCard({
           {status.actif ? 'Arrêter le partage Wi-Fi' : 'Activer le partage Wi-Fi local'}
         </button>
       </div>
+      {status.echecs && Object.keys(status.echecs).length > 0 && (
+        <p className="talvek-echecs-wifi" data-testid="echecs-connexion-wifi">
+          Connexions refusées (identifiant, PIN ou mot de passe faux) :{' '}
+          {Object.entries(status.echecs)
+            .map(([identifiant, count]) => `${identifiant} (${count})`)
+            .join(', ')}
+          . Détail dans le journal.
+        </p>
+      )}
       {status.actif && (
         <div className="talvek-appareils-wifi" data-testid="appareils-wifi">
           <h3>Appareils secondaires connectés ({status.sessions.length})</h3>

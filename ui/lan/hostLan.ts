@@ -24,6 +24,8 @@ export interface LanStatus {
   url_base: string;
   sessions: LanSession[];
   revision: number;
+  /** Failed network sign-ins per identifier seen by the last pulls, most recent burst kept. */
+  echecs?: Record<string, number>;
 }
 
 /** One change as the server queued it. */
@@ -35,6 +37,8 @@ export interface PullResult {
   invitations_maj?: unknown[] | null;
   sessions?: LanSession[];
   revision?: number;
+  /** Wrong credentials per identifier since the previous pull. */
+  echecs_connexion?: Record<string, unknown>;
 }
 
 export const DEFAULT_PORT = 47820;

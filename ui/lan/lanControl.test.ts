@@ -392,6 +392,24 @@ describe('pull and publish', () => {
     expect(JSON.parse(host.published.at(-1)!).tables[PROJECTS]).toHaveLength(2);
   });
 
+  it('journals each burst of failed sign-ins per identifier and shows them on the card', async () => {
+    const { store, host, lan } = await control();
+    host.queue.push(
+      { echecs_connexion: { awa: 3, inconnu: 12, abime: 'x', zero: 0 } },
+      {},
+      { echecs_connexion: { awa: 1 } },
+    );
+    await lan.pullAndPublish();
+    await lan.pullAndPublish();
+    await lan.pullAndPublish();
+    expect((await readJournal(store)).map((e) => [e.action, e.cible, e.details])).toEqual([
+      ['ECHECS_CONNEXION_WIFI', 'awa', '1 échec(s) de connexion par le Wi-Fi'],
+      ['ECHECS_CONNEXION_WIFI', 'inconnu', '12 échec(s) de connexion par le Wi-Fi'],
+      ['ECHECS_CONNEXION_WIFI', 'awa', '3 échec(s) de connexion par le Wi-Fi'],
+    ]);
+    expect(lan.status.echecs).toEqual({ awa: 1, inconnu: 12 });
+  });
+
   it('does not overlap runs and does nothing while the server is off', async () => {
     const { host, lan } = await control();
     await Promise.all([lan.pullAndPublish(), lan.pullAndPublish()]);

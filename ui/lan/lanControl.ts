@@ -50,6 +50,14 @@ const EMPTY: KeptBatch = { mutations: [], comptes_maj: null, invitations_maj: nu
 const isEmpty = (b: KeptBatch): boolean =>
   b.mutations.length === 0 && b.comptes_maj === null && b.invitations_maj === null;
 
+/** The failed network sign-ins a pull reports: positive counts per identifier, anything else dropped. */
+export function failedSignIns(reported: unknown): [string, number][] {
+  if (typeof reported !== 'object' || reported === null || Array.isArray(reported)) return [];
+  return Object.entries(reported).filter(
+    (e): e is [string, number] => Number.isInteger(e[1]) && (e[1] as number) > 0,
+  );
+}
+
 /**
  * Changes the store may take: an upsert of a record of the module's shape, or a delete with an
  * id, on a module store.
@@ -209,11 +217,28 @@ export class LanControl {
         takenBack ||= outcome.conflicts.length > 0 || outcome.refused > 0;
       }
       if (takenBack) this.deps.snapshot.forgetTaken();
+      await this.reportFailures(pulled.echecs_connexion);
       await this.publish();
     } catch {
       // The next period tries again.
     } finally {
       this.guard = false;
+    }
+  }
+
+  /** One journal entry per identifier and burst of failed sign-ins, and a line on the team card. */
+  private async reportFailures(reported: unknown): Promise<void> {
+    const failures = failedSignIns(reported);
+    if (failures.length === 0) return;
+    this.setStatus({ ...this.current, echecs: { ...this.current.echecs, ...Object.fromEntries(failures) } });
+    for (const [identifiant, count] of failures) {
+      await appendJournal(
+        this.deps.store,
+        this.deps.user(),
+        'ECHECS_CONNEXION_WIFI',
+        identifiant,
+        `${count} échec(s) de connexion par le Wi-Fi`,
+      );
     }
   }
 

@@ -4,7 +4,7 @@
  * become outcomes the caller can tell apart without catching anything.
  */
 import type { RecordValues } from '../core/catalogue/types';
-import { hashSecret, randomHex } from '../core/secrets';
+import { hashSecret, randomHex, signInProof } from '../core/secrets';
 
 export type Answer = Record<string, unknown> & { ok?: boolean; erreur?: string };
 
@@ -93,8 +93,10 @@ export class SecondaryApi {
   }
 
   /**
-   * Signs in; only hashes leave the device. On a first access a new salt and the new hashes go
-   * with it. Rejects when the main device cannot be reached.
+   * Signs in. The PIN and password never leave the device, nor their hashes: once hashed, a
+   * fresh challenge is asked for and only proofs of it are sent (see `signInProof`). On a first
+   * access the new salt and the new hashes go with them. Answers the main device's refusal of
+   * the challenge as it is; rejects when the main device cannot be reached.
    */
   async login(input: LoginInput): Promise<Answer> {
     const steps = [input.pin, input.motDePasse];
@@ -121,11 +123,16 @@ export class SecondaryApi {
       newPinHash = await hash(input.nouveauPin, newSalt);
       if (newPassword) newPasswordHash = await hash(input.nouveauMotDePasse, newSalt);
     }
+    // Asked for after the slow hashing, so that the two minutes it is good for are not spent on it.
+    const fresh = await this.salt(input.identifiant);
+    if (fresh.ok !== true || typeof fresh.challenge !== 'string') return fresh;
+    const challenge = fresh.challenge;
     return readJson(
       await this.post('/api/wifi/login', {
         identifiant: input.identifiant.trim().toLowerCase(),
-        pin_hash_hex: pinHash,
-        mot_de_passe_hash_hex: passwordHash,
+        challenge,
+        preuve_pin: signInProof(pinHash, challenge),
+        preuve_mdp: signInProof(passwordHash, challenge),
         code_invite: input.codeInvite,
         nouveau_sel_hex: newSalt,
         nouveau_pin_hash_hex: newPinHash,

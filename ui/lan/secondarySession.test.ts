@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { hashSecret, signInProof } from '../core/secrets';
 import { memoryStorage } from '../core/storage';
 import { QUEUE_KEY, readQueue } from './offlineQueue';
 import { SecondaryApi } from './secondaryApi';
@@ -343,8 +344,12 @@ describe('one phone shared by two accounts', () => {
 });
 
 describe('the sign-in call', () => {
-  it('sends only hashes, with a new salt and new hashes on a first access', async () => {
-    const main = mainDevice({ '/api/wifi/login': [{ status: 200, body: { ok: true, token: 't' } }] });
+  it('proves the hashes against a fresh challenge, with a new salt and new hashes on a first access', async () => {
+    const challenge = 'c'.repeat(64);
+    const main = mainDevice({
+      '/api/wifi/salt': [{ status: 200, body: { ok: true, sel_hex: '00ff', challenge } }],
+      '/api/wifi/login': [{ status: 200, body: { ok: true, token: 't' } }],
+    });
     const progress: number[] = [];
     await main.api.login({
       identifiant: ' Awa ',
@@ -357,12 +362,35 @@ describe('the sign-in call', () => {
       deviceLabel: 'iPhone / iPad',
       onProgress: (f) => progress.push(f),
     });
-    const body = main.received[0]!.body;
+    expect(main.received.map((r) => r.path)).toEqual(['/api/wifi/salt', '/api/wifi/login']);
+    const body = main.received[1]!.body;
     expect(body.identifiant).toBe('awa');
     expect(JSON.stringify(body)).not.toMatch(/111111|222222|initial1|personnel/);
-    expect(body.pin_hash_hex).toMatch(/^[0-9a-f]{64}$/);
+    const pinHash = await hashSecret('111111', '00ff');
+    expect(body).not.toHaveProperty('pin_hash_hex');
+    expect(JSON.stringify(body)).not.toContain(pinHash);
+    expect(body.challenge).toBe(challenge);
+    expect(body.preuve_pin).toBe(signInProof(pinHash, challenge));
+    expect(body.preuve_mdp).toBe(signInProof(await hashSecret('initial1', '00ff'), challenge));
     expect(body.nouveau_sel_hex).toMatch(/^[0-9a-f]{32}$/);
     expect(body.nouveau_mdp_hash_hex).toMatch(/^[0-9a-f]{64}$/);
     expect(progress.at(-1)).toBe(1);
+  });
+
+  it("answers the main device's refusal of the challenge without sending anything", async () => {
+    const refusal = { ok: false, erreur: 'Ce compte a été révoqué par le Propriétaire.' };
+    const main = mainDevice({ '/api/wifi/salt': [{ status: 403, body: refusal }] });
+    const answer = await main.api.login({
+      identifiant: 'awa',
+      sel: '00ff',
+      pin: '111111',
+      motDePasse: '',
+      codeInvite: '',
+      nouveauPin: '',
+      nouveauMotDePasse: '',
+      deviceLabel: 'x',
+    });
+    expect(answer).toEqual(refusal);
+    expect(main.received.map((r) => r.path)).toEqual(['/api/wifi/salt']);
   });
 });

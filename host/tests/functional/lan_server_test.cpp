@@ -1,4 +1,5 @@
 #include "lan/lan_server.hpp"
+#include "lan/login_proof.hpp"
 
 #include <gtest/gtest.h>
 
@@ -77,8 +78,9 @@ protected:
     static std::string post(std::uint16_t port, const std::string& path, const Json& body,
                             const std::string& token = "") {
         const std::string text = body.dump();
-        std::string request =
-            "POST " + path + " HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(text.size()) + "\r\n";
+        std::string request = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                              "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(text.size()) +
+                              "\r\n";
         if (!token.empty()) request += "Authorization: Bearer " + token + "\r\n";
         return round_trip(port, request + "\r\n" + text);
     }
@@ -181,7 +183,11 @@ TEST_F(LanServerLoopback, ServesTheInterfaceAndRefusesWhatItMustNot) {
 
     EXPECT_EQ(round_trip(port, "OPTIONS /api/wifi/mutate HTTP/1.1\r\n\r\n"),
               "HTTP/1.1 204 No Content\r\nContent-Type: text/plain\r\nContent-Length: 0\r\n"
-              "Cache-Control: no-store\r\nConnection: close\r\n\r\n");
+              "Cache-Control: no-store\r\nConnection: close\r\n"
+              "Content-Security-Policy: default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
+              "img-src 'self' data: blob:; font-src 'self' data:; connect-src 'self'; frame-src 'self' blob:; "
+              "worker-src 'self' blob:; object-src 'none'; base-uri 'none'; form-action 'self'; "
+              "frame-ancestors 'none'\r\nX-Content-Type-Options: nosniff\r\nX-Frame-Options: DENY\r\n\r\n");
     for (const char* request : {"PUT / HTTP/1.1\r\n\r\n", "POST /index.html HTTP/1.1\r\n\r\n"}) {
         EXPECT_EQ(round_trip(port, request).rfind("HTTP/1.1 405 Method Not Allowed\r\n", 0), 0u) << request;
     }
@@ -223,10 +229,60 @@ TEST_F(LanServerLoopback, ABodyCutShortIsServedAfterTheDeadlineAsReceived) {
     auto server = make_server(options);
     const std::uint16_t port = port_of(server->start(0, "{}").value());
     LoopbackClient client(port);
-    client.send("POST /api/wifi/rejoindre HTTP/1.1\r\nContent-Length: 100\r\n\r\n{\"code\":\"1\"}");
+    client.send(
+        "POST /api/wifi/rejoindre HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n"
+        "{\"code\":\"1\"}");
     const std::string answer = client.receive_all();
     EXPECT_EQ(answer.rfind("HTTP/1.1 404 Not Found", 0), 0u);
     EXPECT_EQ(Json::parse(body_of(answer))["erreur"], "Code d'invitation introuvable sur l'appareil maître.");
+}
+
+TEST_F(LanServerLoopback, APeerTricklingItsRequestIsDroppedAtTheRequestDeadline) {
+    talvek::lan::LanServerOptions options;
+    options.io_deadline = 400ms;
+    options.request_deadline = 1000ms;
+    auto server = make_server(options);
+    const std::uint16_t port = port_of(server->start(0, "{}").value());
+    LoopbackClient slow(port, 5000);
+    const auto before = std::chrono::steady_clock::now();
+    const std::string request = "GET /api/wifi/info HTTP/1.1\r\nX-Lent: ";
+    bool closed = false;
+    // One byte every 200 ms never trips the 400 ms read deadline.
+    for (std::size_t i = 0; i < 40 && !closed; ++i) {
+        closed = !slow.send(std::string(1, i < request.size() ? request[i] : 'a'));
+        std::this_thread::sleep_for(200ms);
+    }
+    bool timed_out = true;
+    EXPECT_EQ(slow.receive_all(&timed_out), "");
+    EXPECT_FALSE(timed_out);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 3000ms);
+}
+
+TEST_F(LanServerLoopback, OneAddressCannotTakeMoreThanItsShareOfConnections) {
+    talvek::lan::LanServerOptions options;
+    options.max_connections_per_peer = 2;
+    options.io_deadline = 2000ms;
+    auto server = make_server(options);
+    const std::uint16_t port = port_of(server->start(0, "{}").value());
+    LoopbackClient first(port);
+    LoopbackClient second(port);
+    std::this_thread::sleep_for(100ms);
+    LoopbackClient third(port, 1000);
+    third.send("GET /api/wifi/info HTTP/1.1\r\n\r\n");
+    bool timed_out = true;
+    EXPECT_EQ(third.receive_all(&timed_out), "");
+    EXPECT_FALSE(timed_out);
+}
+
+TEST_F(LanServerLoopback, RequestsFromOtherSitesAreRefusedOnTheWire) {
+    auto server = make_server();
+    const std::uint16_t port = port_of(server->start(0, k_snapshot).value());
+    const std::string rebound = round_trip(port, "GET /api/wifi/info HTTP/1.1\r\nHost: evil.example:80\r\n\r\n");
+    EXPECT_EQ(rebound.rfind("HTTP/1.1 421 Misdirected Request\r\n", 0), 0u) << rebound;
+    const std::string form = round_trip(port,
+                                        "POST /api/wifi/rejoindre HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+                                        "text/plain\r\nContent-Length: 2\r\n\r\n{}");
+    EXPECT_EQ(form.rfind("HTTP/1.1 415 Unsupported Media Type\r\n", 0), 0u) << form;
 }
 
 TEST_F(LanServerLoopback, ConnectionsBeyondTheCapAreClosedAtOnce) {
@@ -256,8 +312,13 @@ TEST_F(LanServerLoopback, AChangeAnsweredOkSurvivesARestartOfTheHost) {
     {
         auto server = make_server();
         const std::uint16_t port = port_of(server->start(0, k_snapshot).value());
+        const std::string salt = round_trip(port, "GET /api/wifi/salt?identifiant=awa HTTP/1.1\r\n\r\n");
+        const std::string challenge = Json::parse(body_of(salt))["challenge"].get<std::string>();
         const std::string login = post(port, "/api/wifi/login",
-                                       {{"identifiant", "Awa"}, {"pin_hash_hex", "p"}, {"mot_de_passe_hash_hex", "m"}});
+                                       {{"identifiant", "Awa"},
+                                        {"challenge", challenge},
+                                        {"preuve_pin", talvek::lan::sign_in_proof("p", challenge)},
+                                        {"preuve_mdp", talvek::lan::sign_in_proof("m", challenge)}});
         token = Json::parse(body_of(login))["token"].get<std::string>();
         ASSERT_EQ(token.size(), 64u);
         EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos);

@@ -8,6 +8,7 @@
 #include "lan/lan_env.hpp"
 #include "lan/lan_handlers.hpp"
 #include "lan/lan_state.hpp"
+#include "lan/login_proof.hpp"
 #include "test_support.hpp"
 
 namespace talvek::testing {
@@ -56,11 +57,24 @@ public:
 
     static Json body_of(const lan::Response& response) { return Json::parse(response.body_text()); }
 
-    // Signs in and answers the session token.
+    // A sign-in body as a device builds it: a fresh challenge from the salt route and the proofs
+    // of the PIN and password hashes it was given; `extra` adds or overrides fields.
+    Json login_body(const std::string& identifiant, const std::string& pin_hash, const std::string& password_hash,
+                    Json extra = Json::object()) {
+        const Json salt = body_of(call(lan::handle_salt, Json::object(), "", "identifiant=" + identifiant));
+        const std::string challenge = salt.value("challenge", "");
+        Json body{{"identifiant", identifiant},
+                  {"challenge", challenge},
+                  {"preuve_pin", lan::sign_in_proof(pin_hash, challenge)},
+                  {"preuve_mdp", lan::sign_in_proof(password_hash, challenge)}};
+        body.update(extra);
+        return body;
+    }
+
+    // Signs in with the fixture's secrets and answers the session token.
     std::string sign_in(const std::string& identifiant) {
-        const auto response = call(lan::handle_login, {{"identifiant", identifiant},
-                                                       {"pin_hash_hex", "pin-" + identifiant},
-                                                       {"mot_de_passe_hash_hex", "mdp-" + identifiant}});
+        const auto response =
+            call(lan::handle_login, login_body(identifiant, "pin-" + identifiant, "mdp-" + identifiant));
         return body_of(response).value("token", "");
     }
 

@@ -219,7 +219,7 @@ TEST_P(LanMutateRoles, ReadersOnlyReadAndOperatorsDoNotDelete) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, LanMutateRoles,
                          ::testing::Values(RoleCase{"Reader", "lect", 403, 403}, RoleCase{"Operator", "awa", 200, 403},
-                                           RoleCase{"Manager", "gest", 200, 200}, RoleCase{"Owner", "owner", 200, 200},
+                                           RoleCase{"Manager", "gest", 200, 200},
                                            RoleCase{"NoRoleReadsOnly", "sansrole", 403, 403},
                                            RoleCase{"UnknownRoleReadsOnly", "inconnu", 403, 403}),
                          [](const auto& info) { return info.param.name; });

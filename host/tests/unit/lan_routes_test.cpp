@@ -42,6 +42,11 @@ protected:
         request.method = method;
         request.path = path;
         request.body = body;
+        request.content_type = "application/json";
+        return send(request);
+    }
+
+    Response send(const Request& request) {
         const talvek::lan::RouteContext context{shared, env, files};
         return talvek::lan::dispatch(request, "127.0.0.1", context);
     }
@@ -102,20 +107,28 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{"NulByte", "GET", std::string("/extra/notes.json\0.png", 22), 404, "text/plain", "Not Found"}),
     [](const auto& info) { return info.param.name; });
 
+// Every answer forbids framing, type sniffing and scripts from anywhere but the server.
+const std::string k_security =
+    "Content-Security-Policy: default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
+    "img-src 'self' data: blob:; font-src 'self' data:; connect-src 'self'; frame-src 'self' blob:; "
+    "worker-src 'self' blob:; object-src 'none'; base-uri 'none'; form-action 'self'; frame-ancestors 'none'\r\n"
+    "X-Content-Type-Options: nosniff\r\nX-Frame-Options: DENY\r\n";
+
 TEST_F(LanRoutes, HeadAnswersTheHeadersOfTheSameGetWithoutBody) {
     Response page = get("HEAD", "/");
     EXPECT_EQ(talvek::lan::serialize_response(page, /*head_only=*/true),
               "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
-                  std::to_string(k_page.size()) + "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n");
+                  std::to_string(k_page.size()) + "\r\nCache-Control: no-store\r\nConnection: close\r\n" + k_security +
+                  "\r\n");
 }
 
-TEST_F(LanRoutes, ResponsesCarryExactlyTheFourHeaders) {
+TEST_F(LanRoutes, ResponsesCarryExactlyTheFourHeadersAndTheSecurityOnes) {
     const Response answer = get("GET", "/api/wifi/info");
     const std::string text = talvek::lan::serialize_response(answer, false);
     const std::string body = answer.body_text();
     EXPECT_EQ(text, "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
-                        std::to_string(body.size()) + "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n" +
-                        body);
+                        std::to_string(body.size()) + "\r\nCache-Control: no-store\r\nConnection: close\r\n" +
+                        k_security + "\r\n" + body);
     EXPECT_EQ(talvek::lan::reason_phrase(418), "Internal Server Error");
 }
 
@@ -141,5 +154,55 @@ TEST_F(LanRoutes, BodiesThatAreNotJsonObjectsReadAsEmptyObjects) {
         EXPECT_EQ(Json::parse(response.body_text())["erreur"], "Code d'invitation introuvable sur l'appareil maître.");
     }
 }
+
+struct CallerCase {
+    std::string name;
+    std::string method;
+    std::string host;
+    std::string origin;
+    std::string content_type;
+    int status;
+};
+
+class LanCallers : public LanRoutes, public ::testing::WithParamInterface<CallerCase> {};
+
+TEST_P(LanCallers, AreAcceptedOnlyUnderALocalNameFromTheirOwnPageWithJson) {
+    const CallerCase& c = GetParam();
+    Request request;
+    request.method = c.method;
+    request.path = c.method == "POST" ? "/api/wifi/rejoindre" : "/api/wifi/info";
+    request.host = c.host;
+    request.origin = c.origin;
+    request.content_type = c.content_type;
+    request.body = R"({"code":"000000"})";
+    EXPECT_EQ(send(request).status, c.status);
+}
+
+const std::string k_json = "application/json";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LanCallers,
+    ::testing::Values(CallerCase{"AddressAndPort", "GET", "192.168.1.23:47820", "", "", 200},
+                      CallerCase{"NoHostAtAll", "GET", "", "", "", 200},
+                      CallerCase{"Localhost", "GET", "LOCALHOST", "", "", 200},
+                      CallerCase{"BracketedIpv6", "GET", "[fe80::1]:47820", "", "", 200},
+                      CallerCase{"TestName", "GET", "talvek-maitre.test:47820", "", "", 200},
+                      CallerCase{"LocalName", "GET", "bureau.local", "", "", 200},
+                      CallerCase{"HomeArpaWithDot", "GET", "pc.home.arpa.", "", "", 200},
+                      CallerCase{"SubLocalhost", "GET", "a.localhost", "", "", 200},
+                      CallerCase{"PublicName", "GET", "evil.example", "", "", 421},
+                      CallerCase{"SuffixNotALabel", "GET", "eviltest", "", "", 421},
+                      CallerCase{"BareSuffix", "GET", ".test", "", "", 421},
+                      CallerCase{"NumericLookalike", "GET", "192.168.1.300", "", "", 421},
+                      CallerCase{"BadPort", "GET", "10.0.0.1:http", "", "", 421},
+                      CallerCase{"SameOrigin", "POST", "10.0.0.1:47820", "http://10.0.0.1:47820", k_json, 404},
+                      CallerCase{"OtherOrigin", "POST", "10.0.0.1:47820", "http://evil.example", k_json, 403},
+                      CallerCase{"HttpsOrigin", "POST", "10.0.0.1:47820", "https://10.0.0.1:47820", k_json, 403},
+                      CallerCase{"NullOrigin", "POST", "10.0.0.1:47820", "null", k_json, 403},
+                      CallerCase{"JsonWithCharset", "POST", "10.0.0.1", "", "Application/JSON; charset=utf-8", 404},
+                      CallerCase{"FormText", "POST", "10.0.0.1", "", "text/plain", 415},
+                      CallerCase{"NoType", "POST", "10.0.0.1", "", "", 415},
+                      CallerCase{"JsonLookalike", "POST", "10.0.0.1", "", "application/jsonp", 415}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace

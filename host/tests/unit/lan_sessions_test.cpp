@@ -209,11 +209,11 @@ TEST_F(LanStateFile, ARestartKeepsOnlyTheSessionsStillValid) {
     const std::string signed_out = sign_in("awa");
     call(talvek::lan::handle_logout, Json::object(), signed_out);
     now += 86400000 - 1;
-    sign_in("owner");  // saves the file with the three sessions
+    sign_in("gest");  // saves the file with the three sessions
     now += 2;
     const talvek::LanState fresh = restarted();
     ASSERT_EQ(fresh.sessions.size(), 1u);
-    EXPECT_EQ(fresh.sessions[0]["identifiant"], "owner");
+    EXPECT_EQ(fresh.sessions[0]["identifiant"], "gest");
 }
 
 TEST_F(LanStateFile, AnUnreadableFileChangesNothing) {

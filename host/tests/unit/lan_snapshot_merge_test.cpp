@@ -34,13 +34,11 @@ protected:
     void publish() { apply_snapshot(state, {{"comptes", published_accounts}, {"invitations", published_invitations}}); }
 
     talvek::lan::Response first_access(const std::string& code = "111111") {
-        return call(handle_login, {{"identifiant", "neuf"},
-                                   {"pin_hash_hex", "pin-neuf"},
-                                   {"mot_de_passe_hash_hex", "mdp-neuf"},
-                                   {"code_invite", code},
-                                   {"nouveau_sel_hex", "s2"},
-                                   {"nouveau_pin_hash_hex", "p2"},
-                                   {"nouveau_mdp_hash_hex", "m2"}});
+        return call(handle_login, login_body("neuf", "pin-neuf", "mdp-neuf",
+                                             {{"code_invite", code},
+                                              {"nouveau_sel_hex", "s2"},
+                                              {"nouveau_pin_hash_hex", "p2"},
+                                              {"nouveau_mdp_hash_hex", "m2"}}));
     }
 
     std::string join_error(const std::string& code) {
@@ -62,9 +60,7 @@ TEST_F(LanSnapshotMerge, ARevocationPublishedBeforeThePullEndsTheSessionAndKeeps
     publish();
 
     EXPECT_EQ(body_of(call(handle_snapshot, Json::object(), token))["erreur"], "Session révoquée par le Propriétaire.");
-    EXPECT_EQ(
-        call(handle_login, {{"identifiant", "neuf"}, {"pin_hash_hex", "p2"}, {"mot_de_passe_hash_hex", "m2"}}).status,
-        403);
+    EXPECT_EQ(call(handle_login, login_body("neuf", "p2", "m2")).status, 403);
     const Json& merged = state.comptes[k_neuf];
     EXPECT_EQ(merged["actif"], false);
     EXPECT_EQ(merged["role"], "lecteur");
