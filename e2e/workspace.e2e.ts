@@ -259,7 +259,8 @@ describe('module screen over the real store', () => {
       await screen.select('PRJ-SAN-2026-01');
       expect(await page.getByRole('button', { name: /^Supprimer/ }).count()).toBe(0);
       await page.getByRole('button', { name: 'Ouvrir' }).first().click();
-      expect(await page.getByTestId('fiche-module1').count()).toBe(1);
+      // The whole record is read from the store before its view shows.
+      await page.getByTestId('fiche-module1').waitFor();
       expect(await page.getByTestId('modifier-fiche-module1').count()).toBe(0);
       expect(await page.getByTestId('supprimer-fiche-module1').count()).toBe(0);
     } finally {
@@ -271,7 +272,7 @@ describe('module screen over the real store', () => {
     const { context, page, screen } = await withExamples('module1', 'role=operateur');
     try {
       await page.getByRole('button', { name: 'Modifier' }).first().click();
-      expect(await page.getByTestId('titre-vue').innerText()).toBe('Modifier — Projet financé');
+      await expect.poll(() => page.getByTestId('titre-vue').innerText()).toBe('Modifier — Projet financé');
       await screen.fill({ nom_bailleur: 'Fondation Terres Fertiles (avenant)' });
       await screen.save();
       await expect.poll(() => screen.message.innerText()).toContain('Modifications enregistrées.');
