@@ -11,9 +11,9 @@ BINARY="$OUT/lan_request_fuzz"
 mkdir -p "$OUT/corpus"
 
 SOURCES=(host/fuzz/lan_request_fuzz.cpp host/assets/embedded_assets.cpp host/commands/name_cleaning.cpp
-  host/platform/user_folders.cpp)
+  host/platform/user_folders.cpp host/platform/private_folders.cpp)
 for unit in http_request http_response interface_files lan_env lan_handlers lan_operations lan_routes lan_tables \
-  login_proof login_throttle sessions snapshot_cache state_file text; do
+  login_proof login_throttle record_shape sessions snapshot_cache state_file text; do
   SOURCES+=("host/lan/$unit.cpp")
 done
 
