@@ -9,10 +9,10 @@ import { useState } from 'react';
 import { createRoot } from 'react-dom/client';
 import { CATALOGUE } from '../../ui/core/catalogue/catalogue';
 import type { RecordValues } from '../../ui/core/catalogue/types';
-import { inTransaction, open, requestEach, type LocalStore } from '../../ui/core/store/database';
+import { open, type LocalStore } from '../../ui/core/store/database';
 import { loadExamples } from '../../ui/core/store/examples';
 import { readJournal } from '../../ui/core/store/journal';
-import { readAll } from '../../ui/core/store/records';
+import { putRaw, readAll } from '../../ui/core/store/records';
 import { ModuleScreen } from '../../ui/workspace/ModuleScreen';
 import type {
   ModuleView,
@@ -74,9 +74,9 @@ const harness = {
       const batch = Array.from({ length: Math.min(10_000, count - start) }, (_, k) =>
         projectRecord(start + k),
       );
-      await inTransaction(s, ['projets_conventions_ong'], 'readwrite', (tx) =>
-        requestEach(batch, (r) => tx.objectStore('projets_conventions_ong').put(r)),
-      );
+      // Through the store's raw write, which keeps the register's digest and counts: a register
+      // screen the first page opened may already have built them.
+      await putRaw(s, 'projets_conventions_ong', batch);
     }
   },
   back() {
