@@ -204,9 +204,9 @@ describe('images of the identity', () => {
     );
   }
 
-  it('are redrawn at import, and refused before decoding when they announce a huge size', async () => {
-    const page = await ownerSignedIn();
-    const drawn = await page.evaluate(() => {
+  /** A small blue picture drawn by the page's own canvas, as a data address of the given type. */
+  function drawnImage(page: Page, type: string): Promise<string> {
+    return page.evaluate((mime) => {
       const canvas = document.createElement('canvas');
       canvas.width = 6;
       canvas.height = 4;
@@ -215,8 +215,13 @@ describe('images of the identity', () => {
         context.fillStyle = '#1D3F91';
         context.fillRect(0, 0, 6, 4);
       }
-      return canvas.toDataURL('image/png');
-    });
+      return canvas.toDataURL(mime);
+    }, type);
+  }
+
+  it('are redrawn at import, and refused before decoding when they announce a huge size', async () => {
+    const page = await ownerSignedIn();
+    const drawn = await drawnImage(page, 'image/png');
     // The same picture carrying a text chunk of its own before the end chunk.
     const png = Buffer.from(drawn.split(',')[1] ?? '', 'base64');
     const body = Buffer.concat([Buffer.from('tEXt'), Buffer.from('Comment\0charge-etrangere')]);
@@ -254,17 +259,7 @@ describe('images of the identity', () => {
 
   it('are stored as PNG at import, and a WebP stored earlier still prints', async () => {
     const page = await ownerSignedIn();
-    const webp = await page.evaluate(() => {
-      const canvas = document.createElement('canvas');
-      canvas.width = 6;
-      canvas.height = 4;
-      const context = canvas.getContext('2d');
-      if (context) {
-        context.fillStyle = '#1D3F91';
-        context.fillRect(0, 0, 6, 4);
-      }
-      return canvas.toDataURL('image/webp');
-    });
+    const webp = await drawnImage(page, 'image/webp');
     expect(webp.startsWith('data:image/webp;base64,')).toBe(true);
 
     await page.getByTestId('bouton-parametres').click();
