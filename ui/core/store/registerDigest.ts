@@ -35,6 +35,17 @@ const CHUNK_ROWS = 1000;
 const CHUNKS_PER_THOUSAND = 10;
 /** First rows of the default order kept per space, and the fewest that still make a first screen. */
 const FIRST_KEPT = 120;
+
+/**
+ * A write request awaited later with the others: when one fails the transaction aborts and every
+ * other pending request rejects too; the first failure is the answer, the rest must not surface
+ * as unhandled rejections.
+ */
+function quiet<T>(request: Promise<T>): Promise<T> {
+  request.catch(() => undefined);
+  return request;
+}
+
 export const FIRST_SCREEN_ROWS = 60;
 
 /** A record as its list needs it: a plain object with a subset of the record's values. */
@@ -280,12 +291,12 @@ async function putFirstRows(
   first: Record<DigestSpace, FirstRows | null>,
 ): Promise<Record<DigestSpace, FirstRowsMark | null>> {
   const marks: Record<DigestSpace, FirstRowsMark | null> = { reel: null, formation: null };
-  const written: Promise<unknown>[] = [result(meta.delete(firstRowsRange(module.table)))];
+  const written: Promise<unknown>[] = [quiet(result(meta.delete(firstRowsRange(module.table))))];
   for (const space of SPACES) {
     const rows = first[space];
     if (!rows) continue;
     for (const row of rows.lignes)
-      written.push(result(meta.put({ cle: firstRowKey(module.table, space, row.id), valeur: row })));
+      written.push(quiet(result(meta.put({ cle: firstRowKey(module.table, space, row.id), valeur: row }))));
     marks[space] = { ordre: rows.lignes.map((row) => stubOf(module, row)), complet: rows.complet };
   }
   await Promise.all(written);
@@ -309,16 +320,16 @@ function moveFirstRowsIn(
   const kept = { lignes: mark.ordre, complet: mark.complet };
   const moved = moveFirstRows<OrderStub>(module, space, kept, deleted, put);
   if (!moved) {
-    written.push(result(meta.delete(firstRowsRange(table, space))));
+    written.push(quiet(result(meta.delete(firstRowsRange(table, space)))));
     return null;
   }
   const entered = new Set<OrderStub>(put);
   const staying = new Set(moved.lignes.map((row) => row.id));
   for (const stub of mark.ordre)
-    if (!staying.has(stub.id)) written.push(result(meta.delete(firstRowKey(table, space, stub.id))));
+    if (!staying.has(stub.id)) written.push(quiet(result(meta.delete(firstRowKey(table, space, stub.id)))));
   for (const row of moved.lignes)
     if (entered.has(row))
-      written.push(result(meta.put({ cle: firstRowKey(table, space, row.id), valeur: row })));
+      written.push(quiet(result(meta.put({ cle: firstRowKey(table, space, row.id), valeur: row }))));
   return {
     ordre: moved.lignes.map((row) => (entered.has(row) ? stubOf(module, row as DigestRow) : row)),
     complet: moved.complet,
@@ -357,7 +368,7 @@ export async function keepDigestIn(
   const written: Promise<unknown>[] = [];
   for (let at = 0; at < Math.max(items.length, 1); at += CHUNK_ROWS) {
     const chunk = packChunk(items.slice(at, at + CHUNK_ROWS), at === 0 ? gone : []);
-    written.push(result(meta.put({ cle: chunkKey(table, seq), valeur: chunk })));
+    written.push(quiet(result(meta.put({ cle: chunkKey(table, seq), valeur: chunk }))));
     seq++;
   }
 
@@ -374,7 +385,7 @@ export async function keepDigestIn(
     if (mark) premiers[space] = moveFirstRowsIn(meta, module, space, mark, gone, rows, written);
   }
   const next: DigestHead = { ...head, suivant: seq, lignes: head.lignes + size, premiers };
-  written.push(result(meta.put({ cle: digestHeadKey(table), valeur: next })));
+  written.push(quiet(result(meta.put({ cle: digestHeadKey(table), valeur: next }))));
   await Promise.all(written);
 }
 
