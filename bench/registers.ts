@@ -11,15 +11,14 @@
  *   BENCH_IMPORT_LARGE=1 also times a 100 000-line CSV import; BENCH_SCRIPTS_DIR=<folder> writes
  *   the page scripts there (for a profiler) and stops.
  */
-import { spawn } from 'node:child_process';
 import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import type { Page } from 'playwright-core';
 import { computeFields } from '../ui/core/catalogue/automatic';
 import { CATALOGUE } from '../ui/core/catalogue/catalogue';
 import { accountRecord } from '../e2e/pages/storeAccess';
-import { freePort, HostWindow, startXvfb, stopGroup } from '../e2e/host/hostWindow';
-import { waitForDriver, WebDriverSession } from '../e2e/host/webdriver';
+import { HostWindow, startWebDriver, startXvfb, stopGroup } from '../e2e/host/hostWindow';
+import { WebDriverSession } from '../e2e/host/webdriver';
 import { launchChromium } from '../e2e/support/chromium';
 import { serveDirectory } from '../e2e/support/staticServer';
 
@@ -106,18 +105,7 @@ async function webkitDriver(binary: string): Promise<Driver> {
 async function miniBrowserDriver(dist: string): Promise<Driver> {
   const server = await serveDirectory(dist);
   const xvfb = await startXvfb();
-  const port = await freePort();
-  const driver = spawn(
-    'WebKitWebDriver',
-    [`--port=${port}`, '--host=127.0.0.1', '--replace-on-new-session'],
-    {
-      detached: true,
-      stdio: 'ignore',
-      env: { ...process.env, DISPLAY: xvfb.display, NO_AT_BRIDGE: '1', GDK_BACKEND: 'x11' },
-    },
-  );
-  const base = `http://127.0.0.1:${port}`;
-  await waitForDriver(base);
+  const { driver, base } = await startWebDriver(xvfb.display);
   const session = await WebDriverSession.start(base, MINIBROWSER, ['--automation']);
   await session.navigate(server.url);
   return {

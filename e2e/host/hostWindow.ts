@@ -57,6 +57,34 @@ export async function startXvfb(): Promise<{ display: string; process: ChildProc
   throw new Error('Xvfb could not start');
 }
 
+/**
+ * WebKitGTK's WebDriver on a free loopback port, in its own process group, on `display`; answers
+ * once it accepts sessions.
+ */
+export async function startWebDriver(
+  display: string,
+  env: Record<string, string> = {},
+): Promise<{ driver: ChildProcess; base: string }> {
+  const port = await freePort();
+  const driver = spawn(
+    'WebKitWebDriver',
+    [`--port=${port}`, '--host=127.0.0.1', '--replace-on-new-session'],
+    {
+      detached: true,
+      stdio: 'ignore',
+      env: { ...process.env, DISPLAY: display, NO_AT_BRIDGE: '1', GDK_BACKEND: 'x11', ...env },
+    },
+  );
+  const base = `http://127.0.0.1:${port}`;
+  try {
+    await waitForDriver(base);
+  } catch (error) {
+    stopGroup(driver);
+    throw error;
+  }
+  return { driver, base };
+}
+
 /** What a test adds to the application's start: variables of its environment, arguments. */
 export interface WindowExtras {
   env?: Record<string, string>;
@@ -101,26 +129,14 @@ export class HostWindow {
     const binary = extra.binary ?? HOST_BINARY;
     if (!existsSync(binary)) throw new Error(`${binary} is missing: build the host first`);
     const xvfb = await startXvfb();
-    const port = await freePort();
-    const driver = spawn(
-      'WebKitWebDriver',
-      [`--port=${port}`, '--host=127.0.0.1', '--replace-on-new-session'],
-      {
-        detached: true,
-        stdio: 'ignore',
-        env: {
-          ...process.env,
-          DISPLAY: xvfb.display,
-          WEBKIT_INSPECTOR_SERVER: '127.0.0.1:0',
-          NO_AT_BRIDGE: '1',
-          GDK_BACKEND: 'x11',
-          ...extra.env,
-        },
-      },
-    );
+    const { driver, base } = await startWebDriver(xvfb.display, {
+      WEBKIT_INSPECTOR_SERVER: '127.0.0.1:0',
+      ...extra.env,
+    }).catch((error: unknown) => {
+      stopGroup(xvfb.process);
+      throw error;
+    });
     try {
-      const base = `http://127.0.0.1:${port}`;
-      await waitForDriver(base);
       const launchedAt = Date.now();
       const session = await WebDriverSession.start(base, binary, [
         '--automation',
