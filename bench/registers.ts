@@ -441,6 +441,11 @@ function line(label: string, cold: string, warm: string): void {
   console.log(`${label.padEnd(58)} ${cold.padStart(14)} ${warm.padStart(14)}`);
 }
 
+/** A figure measured several times: the first run and the median of all. */
+function firstAndMedian(label: string, values: readonly number[]): void {
+  line(label, ms(values[0] ?? NaN), ms(median(values)));
+}
+
 /** The page's web process: Chromium's largest renderer or WebKit's web process, below this script. */
 function webProcessMemory(): string {
   const all: { pid: number; ppid: number; name: string; cmd: string }[] = [];
@@ -596,15 +601,13 @@ async function restart(driver: Driver, modules: { id: string; count: number }[])
     await driver.reload();
     coldSearches.push(await driver.run(COLD_SEARCH('communautaire n° 4', foundByFour())));
   }
-  line(
+  firstAndMedian(
     'démarrage après écriture : premières lignes (1re / médiane)',
-    ms(coldSearches[0]?.rows ?? NaN),
-    ms(median(coldSearches.map((c) => c.rows))),
+    coldSearches.map((c) => c.rows),
   );
-  line(
+  firstAndMedian(
     '  recherche tapée aussitôt → liste (1re / médiane)',
-    ms(coldSearches[0]?.search ?? NaN),
-    ms(median(coldSearches.map((c) => c.search))),
+    coldSearches.map((c) => c.search),
   );
   await driver.run(CLEAR_SEARCH);
   await driver.run(EVERY_MODULE(modules));
@@ -623,10 +626,9 @@ async function verify(driver: Driver): Promise<void> {
     ms(verifications[0]?.verify ?? NaN),
     ms(median(verifications.map((v) => v.verify))),
   );
-  line(
+  firstAndMedian(
     '  getAll nu des mêmes entrées (1re / médiane)',
-    ms(verifications[0]?.bare ?? NaN),
-    ms(median(verifications.map((v) => v.bare))),
+    verifications.map((v) => v.bare),
   );
   console.log(`  (${last?.text})`);
 }
