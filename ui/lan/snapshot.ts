@@ -123,24 +123,36 @@ export class SnapshotBuilder {
   }
 
   /** The parts read at every build: the small head (identity, accounts, invitations, deletions). */
-  private async head(): Promise<string> {
-    const fallback = this.fallback();
-    const [storedStructure, comptes, invitations, tombstones] = await Promise.all([
-      getEntry(this.store, 'parametres', STRUCTURE_KEY),
-      readAll(this.store, 'comptes'),
+  /** The accounts as stored and the invitations as published (stored, or the shell's). */
+  private async team(): Promise<{ comptes: Record<string, unknown>[]; invitations: unknown[] }> {
+    const [comptes, invitations] = await Promise.all([
+      readAll<Record<string, unknown>>(this.store, 'comptes'),
       getEntry(this.store, 'meta', INVITATIONS_KEY),
+    ]);
+    return {
+      comptes,
+      invitations: withExpiryMs(
+        Array.isArray(invitations?.valeur) ? invitations.valeur : this.fallback().invitations,
+      ),
+    };
+  }
+
+  private async head(): Promise<string> {
+    const [storedStructure, team, tombstones] = await Promise.all([
+      getEntry(this.store, 'parametres', STRUCTURE_KEY),
+      this.team(),
       readTombstones(this.store),
     ]);
     const structure =
-      storedStructure?.valeur !== undefined ? readStructure(storedStructure.valeur) : fallback.structure;
+      storedStructure?.valeur !== undefined
+        ? readStructure(storedStructure.valeur)
+        : this.fallback().structure;
     return JSON.stringify({
       ...IDENTITY,
       champs_modules: FIELD_NAMES,
       structure,
-      comptes,
-      invitations: withExpiryMs(
-        Array.isArray(invitations?.valeur) ? invitations.valeur : fallback.invitations,
-      ),
+      comptes: team.comptes,
+      invitations: team.invitations,
       tombstones,
     });
   }
@@ -196,20 +208,14 @@ export class SnapshotBuilder {
    * `pulled` are accounts a pull brought whose first access is not written here yet.
    */
   async teamPublication(pulled: readonly unknown[] | null = null): Promise<string> {
-    const fallback = this.fallback();
-    const [stored, invitations] = await Promise.all([
-      readAll<Record<string, unknown>>(this.store, 'comptes'),
-      getEntry(this.store, 'meta', INVITATIONS_KEY),
-    ]);
+    const { comptes, invitations } = await this.team();
     const personalised = new Map(
-      (pulled ? personalisedAccounts(stored, pulled) : []).map((a) => [String(a.id), a]),
+      (pulled ? personalisedAccounts(comptes, pulled) : []).map((a) => [String(a.id), a]),
     );
     return JSON.stringify({
       ...IDENTITY,
-      comptes: stored.map((a) => personalised.get(String(a.id)) ?? a),
-      invitations: withExpiryMs(
-        Array.isArray(invitations?.valeur) ? invitations.valeur : fallback.invitations,
-      ),
+      comptes: comptes.map((a) => personalised.get(String(a.id)) ?? a),
+      invitations,
     });
   }
 }
