@@ -11,15 +11,10 @@ import { inTransaction, result, type LocalStore } from './database';
 import { StoreError } from './errors';
 import { appendJournalIn } from './journal';
 import { keepDigestIn } from './registerDigest';
-import { settleWaitingConflictIn } from './pulledBatch';
+import { recordVersion, settleWaitingConflictIn } from './pulledBatch';
 import type { Conflict } from './syncCompare';
 
 export type ConflictChoice = 'local' | 'distant';
-
-function versionOf(record: RecordValues): number {
-  const v = Number(record.version_enregistrement);
-  return Number.isInteger(v) && v >= 1 ? v : 1;
-}
 
 /**
  * Writes the chosen record whole with version = the greater of both sides + 1, a new `op_uuid`
@@ -35,7 +30,7 @@ export async function resolveConflictInStore(
   if (!isModuleTable(conflict.table)) {
     throw new StoreError('table_inconnue', `La table ${conflict.table} n'existe pas.`);
   }
-  const version = Math.max(versionOf(conflict.local), versionOf(conflict.distant)) + 1;
+  const version = Math.max(recordVersion(conflict.local), recordVersion(conflict.distant)) + 1;
   const chosen = choice === 'local' ? conflict.local : conflict.distant;
   const record: RecordValues = {
     ...chosen,

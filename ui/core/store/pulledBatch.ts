@@ -122,10 +122,11 @@ export function progressedInvitations(
   return changed ? merged : undefined;
 }
 
-const versionOf = (record: RecordValues): number => {
+/** A record's version as a whole number from 1, 1 when it carries none. */
+export function recordVersion(record: RecordValues): number {
   const v = Number(record.version_enregistrement);
   return Number.isInteger(v) && v >= 1 ? v : 1;
-};
+}
 
 /** The values a pulled record may set here: its business fields, under the change's `op_uuid`. */
 function incomingValues(record: RecordValues, op: string | undefined): RecordValues {
@@ -211,7 +212,7 @@ export async function applyPulledBatch(
           typeof base === 'number' &&
           Number.isInteger(base) &&
           base >= 0 &&
-          versionOf(existing) > base &&
+          recordVersion(existing) > base &&
           existing.op_uuid !== m.op_uuid;
         if (stale) {
           outcome.conflicts.push({ table, id, local: existing, distant: shape.record, source: 'wifi' });
