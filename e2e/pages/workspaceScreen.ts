@@ -19,8 +19,14 @@ export class WorkspaceScreen {
     return this.page.getByTestId(`liste-${this.moduleId}`);
   }
 
+  /** The key figures once the whole register is read (they show "…" while its first screen shows). */
   async tileValues(): Promise<string[]> {
-    return this.page.locator('.ws-tuile-valeur').allInnerTexts();
+    const tiles = this.page.locator('.ws-tuile-valeur');
+    await tiles.first().waitFor();
+    await this.page.waitForFunction(() =>
+      [...document.querySelectorAll('.ws-tuile-valeur')].every((t) => t.textContent !== '…'),
+    );
+    return tiles.allInnerTexts();
   }
 
   /** Texts of one column of the wide table (1 is the first field column). */
