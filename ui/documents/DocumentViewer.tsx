@@ -6,6 +6,7 @@ import { preparePdfWriter } from './pdfWriter';
 import { shareFile } from './saveFile';
 import { orientationLabel, type Orientation } from './layoutPrefs';
 import { VIEWER_CSS } from './viewerStyles';
+import { ModalFrame } from '../kit/ModalFrame';
 import { fitZoom, sheetPages, sheetSize, zoomIn, zoomOut, type ZoomMode } from './viewerLayout';
 
 export interface DocumentViewerProps {
@@ -122,28 +123,24 @@ export function DocumentViewer(props: DocumentViewerProps): React.JSX.Element {
       : { zoom, frameWidth: Math.ceil(size.width * zoom), frameHeight: Math.ceil(size.height * zoom) };
   if (fit.zoom !== zoom) setZoom(fit.zoom);
 
+  // Escape (through the dialog frame) and the shell's back action close the menu first, then the viewer.
+  const closeMenuOrViewer = () => {
+    if (menuOpen) setMenuOpen(false);
+    else onClose();
+  };
+  const closeRef = useRef(closeMenuOrViewer);
   useEffect(() => {
-    const closeMenuOrViewer = () => {
-      if (menuOpen) setMenuOpen(false);
-      else onClose();
-    };
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key !== 'Escape') return;
-      event.stopPropagation();
-      closeMenuOrViewer();
-    };
+    closeRef.current = closeMenuOrViewer;
+  });
+  useEffect(() => {
     const onBack = (event: Event) => {
       event.preventDefault();
       (window as unknown as { __talvekBackHandled?: boolean }).__talvekBackHandled = true;
-      closeMenuOrViewer();
+      closeRef.current();
     };
-    window.addEventListener('keydown', onKey);
     window.addEventListener(BACK_EVENT, onBack);
-    return () => {
-      window.removeEventListener('keydown', onKey);
-      window.removeEventListener(BACK_EVENT, onBack);
-    };
-  }, [menuOpen, onClose]);
+    return () => window.removeEventListener(BACK_EVENT, onBack);
+  }, []);
 
   const shortOrientation = orientationLabel(orientation, true);
 
@@ -204,200 +201,205 @@ export function DocumentViewer(props: DocumentViewerProps): React.JSX.Element {
   const title = description.titre;
   const canShare = Boolean(props.onShare || props.buildPdf);
   return (
-    <div className="talvek-visualiseur-fond talvek-doc-viewer-bg">
+    <ModalFrame
+      label={`Visualiseur PDF A4 : ${title}`}
+      testId="visualiseur-a4-interne"
+      boxProps={{ 'data-pdf-source': 'a4-proportionnel' }}
+      className={`talvek-visualiseur${fullScreen ? ' plein-ecran' : ''}`}
+      backdropClassName="talvek-visualiseur-fond talvek-doc-viewer-bg"
+      onEscape={closeMenuOrViewer}
+    >
       <style>{VIEWER_CSS}</style>
+      <div className="talvek-doc-barre talvek-no-print" data-testid="barre-doc-superieure">
+        <button
+          type="button"
+          className="talvek-doc-bouton"
+          data-testid="doc-btn-retour"
+          aria-label="Retour à l'écran précédent"
+          onClick={onClose}
+        >
+          <Chevron /> Retour
+        </button>
+        <div className="talvek-doc-titre" title={title}>
+          {title}
+        </div>
+        <button
+          type="button"
+          className="talvek-doc-bouton"
+          data-testid="fermer-apercu"
+          aria-label="Fermer le visualiseur documentaire"
+          onClick={onClose}
+        >
+          <Cross /> Fermer
+        </button>
+      </div>
+      <div className="talvek-doc-barre talvek-no-print" data-testid="barre-doc-zoom">
+        <div role="radiogroup" aria-label="Orientation A4" className="talvek-doc-groupe">
+          {(['portrait', 'landscape'] as const).map((value) => (
+            <button
+              key={value}
+              type="button"
+              role="radio"
+              aria-checked={orientation === value}
+              className="talvek-doc-bouton"
+              data-testid={`orientation-apercu-${value}`}
+              onClick={() => props.onChangeOrientation(value)}
+            >
+              {orientationLabel(value, true)}
+            </button>
+          ))}
+        </div>
+        <span className="talvek-doc-sep" />
+        <button
+          type="button"
+          className="talvek-doc-bouton"
+          data-testid="doc-zoom-moins"
+          aria-label="Zoom arrière"
+          onClick={() => manual(zoomOut(zoom))}
+        >
+          −
+        </button>
+        <span className="talvek-doc-pct" data-testid="doc-zoom-pct">{`${Math.round(zoom * 100)} %`}</span>
+        <button
+          type="button"
+          className="talvek-doc-bouton"
+          data-testid="doc-zoom-plus"
+          aria-label="Zoom avant"
+          onClick={() => manual(zoomIn(zoom))}
+        >
+          +
+        </button>
+        <button
+          type="button"
+          className={`talvek-doc-bouton${mode === 'width' ? ' actif' : ''}`}
+          data-testid="doc-zoom-fit"
+          title="Ajuster à la largeur"
+          onClick={() => setMode('width')}
+        >
+          Largeur
+        </button>
+        <button
+          type="button"
+          className={`talvek-doc-bouton${mode === 'page' ? ' actif' : ''}`}
+          data-testid="doc-zoom-page"
+          title="Ajuster à la page entière"
+          onClick={() => setMode('page')}
+        >
+          Page
+        </button>
+        <button
+          type="button"
+          className={`talvek-doc-bouton${fullScreen ? ' actif' : ''}`}
+          data-testid="doc-plein-ecran"
+          onClick={() => setFullScreen((on) => !on)}
+        >
+          {fullScreen ? 'Réduire' : 'Plein écran'}
+        </button>
+        <span className="talvek-doc-sep" />
+        <button
+          type="button"
+          className="talvek-doc-bouton"
+          data-testid="doc-page-prec"
+          disabled={current === 0}
+          onClick={() => setPage(current - 1)}
+        >
+          Préc.
+        </button>
+        <span
+          className="talvek-doc-ind"
+          data-testid="doc-page-ind"
+        >{`Page ${current + 1} sur ${pages.length}`}</span>
+        <button
+          type="button"
+          className="talvek-doc-bouton"
+          data-testid="doc-page-suiv"
+          disabled={current >= pages.length - 1}
+          onClick={() => setPage(current + 1)}
+        >
+          Suiv.
+        </button>
+      </div>
+      {/* The stage scrolls: it takes the focus so that arrows and page keys move the sheet. */}
       <div
-        role="dialog"
-        aria-modal="true"
-        aria-label={`Visualiseur PDF A4 : ${title}`}
-        data-testid="visualiseur-a4-interne"
-        data-pdf-source="a4-proportionnel"
-        className={`talvek-visualiseur${fullScreen ? ' plein-ecran' : ''}`}
+        className="talvek-doc-scene"
+        ref={stageRef}
+        tabIndex={0}
+        role="region"
+        aria-label={`Feuille A4 : ${title}`}
       >
-        <div className="talvek-doc-barre talvek-no-print" data-testid="barre-doc-superieure">
-          <button
-            type="button"
-            className="talvek-doc-bouton"
-            data-testid="doc-btn-retour"
-            aria-label="Retour à l'écran précédent"
-            onClick={onClose}
-          >
-            <Chevron /> Retour
-          </button>
-          <div className="talvek-doc-titre" title={title}>
-            {title}
-          </div>
-          <button
-            type="button"
-            className="talvek-doc-bouton"
-            data-testid="fermer-apercu"
-            aria-label="Fermer le visualiseur documentaire"
-            onClick={onClose}
-          >
-            <Cross /> Fermer
-          </button>
+        <div className="talvek-doc-cadre" style={{ width: fit.frameWidth, height: fit.frameHeight }}>
+          <A4Sheet
+            description={description}
+            orientation={orientation}
+            page={pages[current] ?? { debut: 0, fin: 0, derniere: true }}
+            pageIndex={current}
+            pageCount={pages.length}
+            zoom={fit.zoom}
+            sheetRef={sheetRef}
+          />
         </div>
-        <div className="talvek-doc-barre talvek-no-print" data-testid="barre-doc-zoom">
-          <div role="radiogroup" aria-label="Orientation A4" className="talvek-doc-groupe">
-            {(['portrait', 'landscape'] as const).map((value) => (
-              <button
-                key={value}
-                type="button"
-                role="radio"
-                aria-checked={orientation === value}
-                className="talvek-doc-bouton"
-                data-testid={`orientation-apercu-${value}`}
-                onClick={() => props.onChangeOrientation(value)}
-              >
-                {orientationLabel(value, true)}
-              </button>
-            ))}
-          </div>
-          <span className="talvek-doc-sep" />
-          <button
-            type="button"
-            className="talvek-doc-bouton"
-            data-testid="doc-zoom-moins"
-            aria-label="Zoom arrière"
-            onClick={() => manual(zoomOut(zoom))}
-          >
-            −
-          </button>
-          <span className="talvek-doc-pct" data-testid="doc-zoom-pct">{`${Math.round(zoom * 100)} %`}</span>
-          <button
-            type="button"
-            className="talvek-doc-bouton"
-            data-testid="doc-zoom-plus"
-            aria-label="Zoom avant"
-            onClick={() => manual(zoomIn(zoom))}
-          >
-            +
-          </button>
-          <button
-            type="button"
-            className={`talvek-doc-bouton${mode === 'width' ? ' actif' : ''}`}
-            data-testid="doc-zoom-fit"
-            title="Ajuster à la largeur"
-            onClick={() => setMode('width')}
-          >
-            Largeur
-          </button>
-          <button
-            type="button"
-            className={`talvek-doc-bouton${mode === 'page' ? ' actif' : ''}`}
-            data-testid="doc-zoom-page"
-            title="Ajuster à la page entière"
-            onClick={() => setMode('page')}
-          >
-            Page
-          </button>
-          <button
-            type="button"
-            className={`talvek-doc-bouton${fullScreen ? ' actif' : ''}`}
-            data-testid="doc-plein-ecran"
-            onClick={() => setFullScreen((on) => !on)}
-          >
-            {fullScreen ? 'Réduire' : 'Plein écran'}
-          </button>
-          <span className="talvek-doc-sep" />
-          <button
-            type="button"
-            className="talvek-doc-bouton"
-            data-testid="doc-page-prec"
-            disabled={current === 0}
-            onClick={() => setPage(current - 1)}
-          >
-            Préc.
-          </button>
-          <span
-            className="talvek-doc-ind"
-            data-testid="doc-page-ind"
-          >{`Page ${current + 1} sur ${pages.length}`}</span>
-          <button
-            type="button"
-            className="talvek-doc-bouton"
-            data-testid="doc-page-suiv"
-            disabled={current >= pages.length - 1}
-            onClick={() => setPage(current + 1)}
-          >
-            Suiv.
-          </button>
+      </div>
+      <div className="talvek-doc-barre bas talvek-no-print" data-testid="barre-doc-inferieure">
+        <div className="talvek-doc-statut" role="status" aria-live="polite" data-testid="doc-statut">
+          {status || props.operationStatus || ''}
         </div>
-        <div className="talvek-doc-scene" ref={stageRef}>
-          <div className="talvek-doc-cadre" style={{ width: fit.frameWidth, height: fit.frameHeight }}>
-            <A4Sheet
-              description={description}
-              orientation={orientation}
-              page={pages[current] ?? { debut: 0, fin: 0, derniere: true }}
-              pageIndex={current}
-              pageCount={pages.length}
-              zoom={fit.zoom}
-              sheetRef={sheetRef}
-            />
-          </div>
-        </div>
-        <div className="talvek-doc-barre bas talvek-no-print" data-testid="barre-doc-inferieure">
-          <div className="talvek-doc-statut" role="status" aria-live="polite" data-testid="doc-statut">
-            {status || props.operationStatus || ''}
-          </div>
+        <button
+          type="button"
+          className="talvek-doc-bouton"
+          data-testid="apercu-imprimer"
+          disabled={busy}
+          onClick={() => void print()}
+        >
+          <Printer /> Imprimer
+        </button>
+        <button
+          type="button"
+          className="talvek-doc-bouton principal"
+          data-testid="apercu-telecharger-pdf"
+          disabled={busy}
+          onClick={() => void save()}
+        >
+          Enregistrer PDF
+        </button>
+        {canShare && (
           <button
             type="button"
             className="talvek-doc-bouton"
-            data-testid="apercu-imprimer"
+            data-testid="apercu-partager"
             disabled={busy}
-            onClick={() => void print()}
+            onClick={() => void share()}
           >
-            <Printer /> Imprimer
+            Partager
           </button>
-          <button
-            type="button"
-            className="talvek-doc-bouton principal"
-            data-testid="apercu-telecharger-pdf"
-            disabled={busy}
-            onClick={() => void save()}
-          >
-            Enregistrer PDF
-          </button>
-          {canShare && (
+        )}
+        {props.onOpenExternally && (
+          <div className="talvek-doc-menu">
             <button
               type="button"
               className="talvek-doc-bouton"
-              data-testid="apercu-partager"
-              disabled={busy}
-              onClick={() => void share()}
+              data-testid="doc-menu-plus-actions"
+              aria-label="Autres options PDF"
+              aria-expanded={menuOpen}
+              onClick={() => setMenuOpen((open) => !open)}
             >
-              Partager
+              ⋯
             </button>
-          )}
-          {props.onOpenExternally && (
-            <div className="talvek-doc-menu">
-              <button
-                type="button"
-                className="talvek-doc-bouton"
-                data-testid="doc-menu-plus-actions"
-                aria-label="Autres options PDF"
-                aria-expanded={menuOpen}
-                onClick={() => setMenuOpen((open) => !open)}
-              >
-                ⋯
-              </button>
-              {menuOpen && (
-                <div className="talvek-doc-menu-liste" role="menu">
-                  <button
-                    type="button"
-                    role="menuitem"
-                    data-testid="apercu-ouvrir-externe"
-                    disabled={busy}
-                    onClick={() => void openExternally()}
-                  >
-                    Ouvrir dans lecteur externe
-                  </button>
-                </div>
-              )}
-            </div>
-          )}
-        </div>
+            {menuOpen && (
+              <div className="talvek-doc-menu-liste" role="menu">
+                <button
+                  type="button"
+                  role="menuitem"
+                  data-testid="apercu-ouvrir-externe"
+                  disabled={busy}
+                  onClick={() => void openExternally()}
+                >
+                  Ouvrir dans lecteur externe
+                </button>
+              </div>
+            )}
+          </div>
+        )}
       </div>
-    </div>
+    </ModalFrame>
   );
 }

@@ -7,6 +7,7 @@ import { StoreError } from '../core/store/errors';
 import { BackupError, passphraseLongEnough } from './backupFile';
 import { EXPORT_FAILED, exportBackup, restoreBackup, restoreFailureText } from './backupFlow';
 import { afterPaint } from './paint';
+import { ModalFrame } from '../kit/ModalFrame';
 import './sync.css';
 
 /** What the settings screen asks of the backup dialog. */
@@ -102,13 +103,16 @@ export function BackupDialog({
   };
 
   return (
-    <div className="talvek-sync-voile talvek-no-print">
+    <ModalFrame
+      label="Sauvegarde chiffrée AES-256-GCM"
+      testId="modal-sauvegarde"
+      className="talvek-carte talvek-sync-feuille sauvegarde"
+      backdropClassName="talvek-sync-voile talvek-no-print"
+      onEscape={onClose}
+      busy={busy}
+    >
       <form
-        className="talvek-carte talvek-sync-feuille sauvegarde"
-        role="dialog"
-        aria-modal="true"
-        aria-label="Sauvegarde chiffrée AES-256-GCM"
-        data-testid="modal-sauvegarde"
+        className="talvek-sync-formulaire"
         onSubmit={(e) => {
           e.preventDefault();
           void submit();
@@ -160,6 +164,6 @@ export function BackupDialog({
           </button>
         </div>
       </form>
-    </div>
+    </ModalFrame>
   );
 }

@@ -3,6 +3,7 @@ import { useRef, useState } from 'react';
 import type { ConflictChoice } from '../core/store/conflictResolution';
 import type { Conflict } from '../core/store/syncCompare';
 import { comparisonRows, conflictHeading, conflictVersion, moduleName } from './conflictView';
+import { ModalFrame } from '../kit/ModalFrame';
 import './sync.css';
 
 interface Props {
@@ -40,72 +41,71 @@ export function ConflictDialog({ conflicts, onChoose, onPostpone }: Props): Reac
 
   const rows = comparisonRows(conflict);
   return (
-    <div className="talvek-sync-voile talvek-no-print">
-      <div
-        className="talvek-carte talvek-sync-feuille conflits"
-        role="dialog"
-        aria-modal="true"
-        aria-label="Résolution de conflit de synchronisation"
-        data-testid="modal-conflits-sync"
-      >
-        <h2>{conflictHeading(conflicts.length)}</h2>
-        <p>
-          {`Module : ${moduleName(conflict.table)} · Fiche ${conflict.id.slice(0, 12)} · `}
-          <span className={`talvek-sync-badge ${conflict.source}`} data-testid="badge-conflit">
-            {conflict.source === 'wifi' ? 'Conflit Wi-Fi (HTTP 409)' : 'Conflit paquet local (.json)'}
-          </span>
-        </p>
-        <p>
-          Cette fiche a été modifiée en parallèle sur deux appareils. Comparez les champs ci-dessous et
-          choisissez la version à conserver : aucune donnée n&apos;est écrasée silencieusement.
-        </p>
-        <table className="talvek-sync-table" data-testid="table-conflit">
-          <thead>
-            <tr>
-              <th>Champ</th>
-              <th>{`Ma version locale (v${conflictVersion(conflict.local)})`}</th>
-              <th>{`Version distante / Maître (v${conflictVersion(conflict.distant)})`}</th>
+    <ModalFrame
+      label="Résolution de conflit de synchronisation"
+      testId="modal-conflits-sync"
+      className="talvek-carte talvek-sync-feuille conflits"
+      backdropClassName="talvek-sync-voile talvek-no-print"
+      onEscape={onPostpone}
+      busy={busy}
+    >
+      <h2>{conflictHeading(conflicts.length)}</h2>
+      <p>
+        {`Module : ${moduleName(conflict.table)} · Fiche ${conflict.id.slice(0, 12)} · `}
+        <span className={`talvek-sync-badge ${conflict.source}`} data-testid="badge-conflit">
+          {conflict.source === 'wifi' ? 'Conflit Wi-Fi (HTTP 409)' : 'Conflit paquet local (.json)'}
+        </span>
+      </p>
+      <p>
+        Cette fiche a été modifiée en parallèle sur deux appareils. Comparez les champs ci-dessous et
+        choisissez la version à conserver : aucune donnée n&apos;est écrasée silencieusement.
+      </p>
+      <table className="talvek-sync-table" data-testid="table-conflit">
+        <thead>
+          <tr>
+            <th>Champ</th>
+            <th>{`Ma version locale (v${conflictVersion(conflict.local)})`}</th>
+            <th>{`Version distante / Maître (v${conflictVersion(conflict.distant)})`}</th>
+          </tr>
+        </thead>
+        <tbody>
+          {rows.map((row) => (
+            <tr key={row.key} className={row.differs ? 'difference' : undefined} data-champ={row.key}>
+              <td>{row.label}</td>
+              <td>{row.local}</td>
+              <td>{row.distant}</td>
             </tr>
-          </thead>
-          <tbody>
-            {rows.map((row) => (
-              <tr key={row.key} className={row.differs ? 'difference' : undefined} data-champ={row.key}>
-                <td>{row.label}</td>
-                <td>{row.local}</td>
-                <td>{row.distant}</td>
-              </tr>
-            ))}
-          </tbody>
-        </table>
-        {error && (
-          <p className="talvek-error" role="alert">
-            {error}
-          </p>
-        )}
-        <div className="talvek-actions">
-          <button type="button" className="talvek-bouton" disabled={busy} onClick={onPostpone}>
-            Reporter
-          </button>
-          <button
-            type="button"
-            className="talvek-bouton"
-            data-testid="conflit-prendre-distant"
-            disabled={busy}
-            onClick={() => void choose('distant')}
-          >
-            Prendre la version distante
-          </button>
-          <button
-            type="button"
-            className="talvek-bouton talvek-primaire"
-            data-testid="conflit-garder-local"
-            disabled={busy}
-            onClick={() => void choose('local')}
-          >
-            Garder ma version locale
-          </button>
-        </div>
+          ))}
+        </tbody>
+      </table>
+      {error && (
+        <p className="talvek-error" role="alert">
+          {error}
+        </p>
+      )}
+      <div className="talvek-actions">
+        <button type="button" className="talvek-bouton" disabled={busy} onClick={onPostpone}>
+          Reporter
+        </button>
+        <button
+          type="button"
+          className="talvek-bouton"
+          data-testid="conflit-prendre-distant"
+          disabled={busy}
+          onClick={() => void choose('distant')}
+        >
+          Prendre la version distante
+        </button>
+        <button
+          type="button"
+          className="talvek-bouton talvek-primaire"
+          data-testid="conflit-garder-local"
+          disabled={busy}
+          onClick={() => void choose('local')}
+        >
+          Garder ma version locale
+        </button>
       </div>
-    </div>
+    </ModalFrame>
   );
 }

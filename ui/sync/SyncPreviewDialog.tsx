@@ -6,6 +6,7 @@ import { afterPaint } from './paint';
 import type { SyncPreview } from './syncFlow';
 import { deletionWarning, packageOrigin, PREVIEW_COLUMNS, previewTotals } from './syncPreviewView';
 import { useBackProtocol } from '../workspace/useBackProtocol';
+import { ModalFrame } from '../kit/ModalFrame';
 import './sync.css';
 
 export const APPLY_FAILED =
@@ -62,122 +63,115 @@ export function SyncPreviewDialog({ preview, onApply, onCancel }: Props): React.
   const nothing = PREVIEW_COLUMNS.every(({ key }) => totals[key] === 0);
 
   return (
-    <div className="talvek-sync-voile talvek-no-print">
-      <div
-        className="talvek-carte talvek-sync-feuille apercu"
-        role="dialog"
-        aria-modal="true"
-        aria-label="Aperçu du paquet de synchronisation"
-        aria-describedby="apercu-paquet-consigne"
-        data-testid="apercu-paquet-sync"
-        onKeyDown={(e) => {
-          if (e.key === 'Escape') {
-            e.stopPropagation();
-            cancel();
-          }
-        }}
-      >
-        <h2>Aperçu du paquet de synchronisation</h2>
-        {origin && <p className="talvek-sync-origine">{origin}</p>}
-        <p id="apercu-paquet-consigne">
-          {nothing
-            ? "Ce paquet ne change aucune fiche de cet appareil. Rien n'a encore été modifié."
-            : "Rien n'a encore été modifié. Voici ce que ce paquet fera dans chaque module :"}
-        </p>
-        <table className="talvek-sync-table talvek-sync-apercu" data-testid="table-apercu-paquet">
-          <thead>
-            <tr>
-              <th scope="col">Module</th>
-              {PREVIEW_COLUMNS.map(({ key, label }) => (
-                <th key={key} scope="col">
-                  {label}
-                </th>
-              ))}
-            </tr>
-          </thead>
-          <tbody>
-            {preview.rows.map((row) => {
-              const warning = deletionWarning(row);
-              return (
-                <Fragment key={row.table}>
-                  <tr
-                    className={warning ? 'alerte' : undefined}
-                    data-table={row.table}
-                    data-testid="ligne-apercu-paquet"
-                  >
-                    <th scope="row">{moduleName(row.table)}</th>
-                    {PREVIEW_COLUMNS.map(({ key, label }) => (
-                      <td
-                        key={key}
-                        data-label={label}
-                        data-cle={key}
-                        className={row[key] === 0 ? 'zero' : undefined}
-                      >
-                        {row[key]}
-                      </td>
-                    ))}
+    <ModalFrame
+      label="Aperçu du paquet de synchronisation"
+      testId="apercu-paquet-sync"
+      describedBy="apercu-paquet-consigne"
+      className="talvek-carte talvek-sync-feuille apercu"
+      backdropClassName="talvek-sync-voile talvek-no-print"
+      onEscape={cancel}
+      busy={busy}
+    >
+      <h2>Aperçu du paquet de synchronisation</h2>
+      {origin && <p className="talvek-sync-origine">{origin}</p>}
+      <p id="apercu-paquet-consigne">
+        {nothing
+          ? "Ce paquet ne change aucune fiche de cet appareil. Rien n'a encore été modifié."
+          : "Rien n'a encore été modifié. Voici ce que ce paquet fera dans chaque module :"}
+      </p>
+      <table className="talvek-sync-table talvek-sync-apercu" data-testid="table-apercu-paquet">
+        <thead>
+          <tr>
+            <th scope="col">Module</th>
+            {PREVIEW_COLUMNS.map(({ key, label }) => (
+              <th key={key} scope="col">
+                {label}
+              </th>
+            ))}
+          </tr>
+        </thead>
+        <tbody>
+          {preview.rows.map((row) => {
+            const warning = deletionWarning(row);
+            return (
+              <Fragment key={row.table}>
+                <tr
+                  className={warning ? 'alerte' : undefined}
+                  data-table={row.table}
+                  data-testid="ligne-apercu-paquet"
+                >
+                  <th scope="row">{moduleName(row.table)}</th>
+                  {PREVIEW_COLUMNS.map(({ key, label }) => (
+                    <td
+                      key={key}
+                      data-label={label}
+                      data-cle={key}
+                      className={row[key] === 0 ? 'zero' : undefined}
+                    >
+                      {row[key]}
+                    </td>
+                  ))}
+                </tr>
+                {warning && (
+                  <tr className="alerte-texte" data-table={row.table}>
+                    <td colSpan={PREVIEW_COLUMNS.length + 1} data-testid="alerte-suppressions">
+                      {warning}
+                    </td>
                   </tr>
-                  {warning && (
-                    <tr className="alerte-texte" data-table={row.table}>
-                      <td colSpan={PREVIEW_COLUMNS.length + 1} data-testid="alerte-suppressions">
-                        {warning}
-                      </td>
-                    </tr>
-                  )}
-                </Fragment>
-              );
-            })}
-          </tbody>
-          <tfoot>
-            <tr>
-              <th scope="row">Total</th>
-              {PREVIEW_COLUMNS.map(({ key, label }) => (
-                <td key={key} data-label={label}>
-                  {totals[key]}
-                </td>
-              ))}
-            </tr>
-          </tfoot>
-        </table>
-        {totals.conflits > 0 && (
-          <p className="talvek-sync-note">
-            Les conflits ne modifient rien : chacun vous sera présenté pour choisir la version à conserver.
-          </p>
-        )}
-        {error && (
-          <p className="talvek-error" role="alert" data-testid="erreur-apercu-paquet">
-            {error}
-          </p>
-        )}
-        {busy && step && (
-          <p className="talvek-sync-etape" role="status" data-testid="etape-apercu-paquet">
-            {step}
-          </p>
-        )}
-        <div className="talvek-actions">
-          <button
-            type="button"
-            className="talvek-bouton"
-            data-testid="btn-annuler-paquet"
-            disabled={busy}
-            autoFocus={warnings}
-            onClick={cancel}
-          >
-            Annuler
-          </button>
-          <button
-            type="button"
-            className="talvek-bouton talvek-primaire"
-            data-testid="btn-appliquer-paquet"
-            disabled={busy}
-            aria-busy={busy}
-            autoFocus={!warnings}
-            onClick={() => void apply()}
-          >
-            Appliquer
-          </button>
-        </div>
+                )}
+              </Fragment>
+            );
+          })}
+        </tbody>
+        <tfoot>
+          <tr>
+            <th scope="row">Total</th>
+            {PREVIEW_COLUMNS.map(({ key, label }) => (
+              <td key={key} data-label={label}>
+                {totals[key]}
+              </td>
+            ))}
+          </tr>
+        </tfoot>
+      </table>
+      {totals.conflits > 0 && (
+        <p className="talvek-sync-note">
+          Les conflits ne modifient rien : chacun vous sera présenté pour choisir la version à conserver.
+        </p>
+      )}
+      {error && (
+        <p className="talvek-error" role="alert" data-testid="erreur-apercu-paquet">
+          {error}
+        </p>
+      )}
+      {busy && step && (
+        <p className="talvek-sync-etape" role="status" data-testid="etape-apercu-paquet">
+          {step}
+        </p>
+      )}
+      <div className="talvek-actions">
+        <button
+          type="button"
+          className="talvek-bouton"
+          data-testid="btn-annuler-paquet"
+          disabled={busy}
+          data-autofocus={warnings ? '' : undefined}
+          onClick={cancel}
+        >
+          Annuler
+        </button>
+        <button
+          type="button"
+          className="talvek-bouton talvek-primaire"
+          data-testid="btn-appliquer-paquet"
+          disabled={busy}
+          aria-busy={busy}
+          data-autofocus={warnings ? undefined : ''}
+          onClick={() => void apply()}
+        >
+          Appliquer
+        </button>
       </div>
-    </div>
+    </ModalFrame>
   );
 }

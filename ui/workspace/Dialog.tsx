@@ -1,4 +1,5 @@
 import type React from 'react';
+import { ModalFrame } from '../kit/ModalFrame';
 
 interface Props {
   titre: string;
@@ -6,23 +7,34 @@ interface Props {
   children: React.ReactNode;
   actions: React.ReactNode;
   ariaLabel?: string;
+  /** Escape's way out (the dialog's cancelling button). */
+  onEscape: () => void;
+  /** While the dialog's action runs, Escape does not close it. */
+  busy?: boolean;
 }
 
 /** A modal dialog over the screen; the caller decides how it closes. */
-export function Dialog({ titre, testId, children, actions, ariaLabel }: Props): React.JSX.Element {
+export function Dialog({
+  titre,
+  testId,
+  children,
+  actions,
+  ariaLabel,
+  onEscape,
+  busy,
+}: Props): React.JSX.Element {
   return (
-    <div className="ws-modal-bg talvek-no-print">
-      <div
-        role="dialog"
-        aria-modal="true"
-        aria-label={ariaLabel ?? titre}
-        data-testid={testId}
-        className="ws-modal"
-      >
-        <h3>{titre}</h3>
-        <div className="ws-modal-texte">{children}</div>
-        <div className="ws-modal-actions">{actions}</div>
-      </div>
-    </div>
+    <ModalFrame
+      label={ariaLabel ?? titre}
+      testId={testId}
+      className="ws-modal"
+      backdropClassName="ws-modal-bg talvek-no-print"
+      onEscape={onEscape}
+      busy={busy}
+    >
+      <h2>{titre}</h2>
+      <div className="ws-modal-texte">{children}</div>
+      <div className="ws-modal-actions">{actions}</div>
+    </ModalFrame>
   );
 }

@@ -10,6 +10,10 @@ interface Props {
   onContinue: () => void;
   onAbandon: () => void;
   onSave: () => void;
+  /** A save started from the unsaved-changes dialog runs. */
+  saving?: boolean;
+  /** A confirmed deletion runs. */
+  deleting?: boolean;
 }
 
 /** The module screen's two questions: confirming a deletion, and leaving a form with unsaved input. */
@@ -20,6 +24,8 @@ export function ModuleDialogs(props: Props): React.JSX.Element {
       {pendingDelete && (
         <Dialog
           titre="Confirmer la suppression"
+          onEscape={props.onCancelDelete}
+          busy={props.deleting}
           actions={
             <>
               <button type="button" className="ws-btn" onClick={props.onCancelDelete}>
@@ -44,6 +50,8 @@ export function ModuleDialogs(props: Props): React.JSX.Element {
         <Dialog
           titre="Modifications non enregistrées"
           testId="modal-protection-saisie"
+          onEscape={props.onContinue}
+          busy={props.saving}
           actions={
             <>
               <button

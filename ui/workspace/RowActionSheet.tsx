@@ -1,4 +1,5 @@
 import type React from 'react';
+import { ModalFrame } from '../kit/ModalFrame';
 
 interface Props {
   moduleId: string;
@@ -13,31 +14,56 @@ interface Props {
   onSupprimer: () => void;
 }
 
-/** The actions of one row on phones, in a sheet rising from the bottom. */
+/** Up and down arrows (and Home, End) move between the items of a menu, as in any menu. */
+function moveAmongItems(event: React.KeyboardEvent<HTMLElement>): void {
+  const items = [...event.currentTarget.querySelectorAll<HTMLElement>('[role="menuitem"]')];
+  const at = items.indexOf(document.activeElement as HTMLElement);
+  const next =
+    event.key === 'ArrowDown'
+      ? (at + 1) % items.length
+      : event.key === 'ArrowUp'
+        ? (at - 1 + items.length) % items.length
+        : event.key === 'Home'
+          ? 0
+          : event.key === 'End'
+            ? items.length - 1
+            : -1;
+  if (next < 0 || items.length === 0) return;
+  event.preventDefault();
+  items[next]?.focus();
+}
+
+/** The actions of one row on phones, in a sheet rising from the bottom; arrows move between them. */
 export function RowActionSheet(props: Props): React.JSX.Element {
   const act = (run: () => void) => () => {
     props.onFermer();
     run();
   };
   return (
-    <div className="ws-sheet-bg talvek-no-print" onClick={props.onFermer}>
+    <ModalFrame
+      label={`Actions pour ${props.cle}`}
+      testId={`menu-actions-ligne-${props.moduleId}`}
+      className="ws-sheet"
+      backdropClassName="ws-sheet-bg talvek-no-print"
+      onEscape={props.onFermer}
+      onBackdropClick={props.onFermer}
+    >
+      <div className="ws-sheet-barre">
+        <button type="button" className="ws-btn" onClick={props.onFermer}>
+          Retour
+        </button>
+        <strong>{props.cle}</strong>
+        <button type="button" className="ws-btn" onClick={props.onFermer}>
+          Fermer
+        </button>
+      </div>
       <div
-        className="ws-sheet"
+        className="ws-sheet-actions"
         role="menu"
         aria-label={`Actions pour ${props.cle}`}
-        data-testid={`menu-actions-ligne-${props.moduleId}`}
-        onClick={(e) => e.stopPropagation()}
+        onKeyDown={moveAmongItems}
       >
-        <div className="ws-sheet-barre">
-          <button type="button" className="ws-btn" onClick={props.onFermer}>
-            Retour
-          </button>
-          <strong>{props.cle}</strong>
-          <button type="button" className="ws-btn" onClick={props.onFermer}>
-            Fermer
-          </button>
-        </div>
-        <button type="button" role="menuitem" onClick={act(props.onOuvrir)}>
+        <button type="button" role="menuitem" data-autofocus onClick={act(props.onOuvrir)}>
           Ouvrir la fiche détaillée
         </button>
         {props.peutEcrire && (
@@ -57,6 +83,6 @@ export function RowActionSheet(props: Props): React.JSX.Element {
           </button>
         )}
       </div>
-    </div>
+    </ModalFrame>
   );
 }
