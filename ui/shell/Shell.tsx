@@ -1,5 +1,5 @@
 import type React from 'react';
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import type { LocalStore } from '../core/store/database';
 import type { Structure } from '../core/structure';
 import { permissionsOf, type Compte } from './accounts';
@@ -24,6 +24,24 @@ import { UnsavedDialog } from './UnsavedDialog';
 import { useSyncOverlays } from '../sync/useSyncOverlays';
 import { BACK_EVENT } from './useHistoryGuard';
 import { useUpdateNotices } from '../updates/useUpdateNotices';
+import {
+  findMarked,
+  focusElement,
+  focusHeading,
+  markFocus,
+  screenHeading,
+  untilFocused,
+  type FocusMark,
+} from '../kit/focus';
+import { SkipLink } from '../kit/SkipLink';
+
+/** The element the skip link leads to. */
+const CONTENT_ID = 'contenu-principal';
+
+/** A history entry's key: the screen, and for a register its module. */
+function screenKey(nav: Pick<NavState, 'ecran' | 'moduleId'>): string {
+  return nav.ecran === 'module' ? `module:${nav.moduleId}` : nav.ecran;
+}
 
 interface ShellProps {
   store: LocalStore;
@@ -101,6 +119,25 @@ function ShellFrame(props: ShellProps): React.JSX.Element {
   const [training, setTraining] = useState(false);
   const updateNotices = useUpdateNotices(!secondary);
 
+  // Focus on a change of screen: the new screen's heading (read once by a screen reader); going
+  // back, the control that had the focus when that screen was left.
+  const leftFocus = useRef(new Map<string, FocusMark | null>());
+  const returningTo = useRef<string | null>(null);
+  const mainRef = useRef<HTMLElement>(null);
+  const shownKey = screenKey(nav);
+  const noteLeaving = () => leftFocus.current.set(shownKey, markFocus());
+  useEffect(() => {
+    const mark = returningTo.current === shownKey ? leftFocus.current.get(shownKey) : undefined;
+    returningTo.current = null;
+    let frames = 0;
+    return untilFocused(() => {
+      frames += 1;
+      // The control comes back with its screen's content, which may take a few frames.
+      if (mark && frames < 30) return focusElement(findMarked(mark));
+      return focusHeading(screenHeading(mainRef.current ?? document));
+    });
+  }, [shownKey]);
+
   /** Runs a navigation unless a module form holds unsaved input, in which case it asks first. */
   const guarded = (action: () => void) => {
     if (nav.ecran === 'module' && formDirty) {
@@ -121,6 +158,7 @@ function ShellFrame(props: ShellProps): React.JSX.Element {
   const openScreen = (ecran: ScreenKey, reset = false) => {
     if (!mayOpen(ecran, permissions, secondary)) return;
     guarded(() => {
+      noteLeaving();
       setNav((n) => openScreenState(n, ecran, reset));
       arrive();
       if (ecran === 'accueil') recount();
@@ -129,6 +167,7 @@ function ShellFrame(props: ShellProps): React.JSX.Element {
 
   const openModule = (moduleId: string) => {
     guarded(() => {
+      noteLeaving();
       setNav((n) => openModuleState(n, moduleId));
       arrive();
     });
@@ -137,6 +176,7 @@ function ShellFrame(props: ShellProps): React.JSX.Element {
   const pop = useCallback(() => {
     const previous = backState(nav, (ecran) => mayOpen(ecran, permissions, secondary));
     if (!previous) return;
+    returningTo.current = screenKey(previous);
     setNav(previous);
     if (previous.ecran === 'accueil') recount();
   }, [nav, setNav, recount, permissions, secondary]);
@@ -233,6 +273,7 @@ function ShellFrame(props: ShellProps): React.JSX.Element {
   return (
     <ShellContext.Provider value={api}>
       <div className={`talvek-shell${bottomBarShown ? ' avec-barre-bas' : ''}`}>
+        <SkipLink target={CONTENT_ID} />
         {training && (
           <TrainingBanner
             // Leaving closes an open form: an edit in progress asks first, like any navigation.
@@ -268,7 +309,13 @@ function ShellFrame(props: ShellProps): React.JSX.Element {
         )}
         <div className="talvek-corps">
           <SideRail context={menu} nav={nav} folded={folded} onAction={act} />
-          <main className="talvek-principal" data-ecran={nav.ecran}>
+          <main
+            ref={mainRef}
+            id={CONTENT_ID}
+            tabIndex={-1}
+            className="talvek-principal"
+            data-ecran={nav.ecran}
+          >
             <ErrorBoundary
               onHome={() => openScreen('accueil', true)}
               resetKey={`${nav.ecran}:${nav.moduleId}`}
