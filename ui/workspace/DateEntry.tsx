@@ -34,6 +34,8 @@ export function DateEntry(props: Props): React.JSX.Element {
   const rootRef = useRef<HTMLDivElement | null>(null);
   const inputRef = useRef<HTMLInputElement | null>(null);
   const systemRef = useRef<HTMLInputElement | null>(null);
+  const calendarButton = useRef<HTMLButtonElement | null>(null);
+  const popoverRef = useRef<HTMLDivElement | null>(null);
   const lastTouch = useRef(0);
 
   useEffect(() => {
@@ -44,6 +46,7 @@ export function DateEntry(props: Props): React.JSX.Element {
       e.stopPropagation();
       e.preventDefault();
       setOuvert(false);
+      calendarButton.current?.focus();
     };
     const onPress = (e: MouseEvent) => {
       if (rootRef.current && !rootRef.current.contains(e.target as Node)) setOuvert(false);
@@ -57,6 +60,32 @@ export function DateEntry(props: Props): React.JSX.Element {
       document.removeEventListener('mousedown', onPress);
     };
   }, [ouvert]);
+
+  // Closed from the keyboard (Escape, a day, "Fermer"), the calendar gives the focus back to its button.
+  const closeToButton = () => {
+    setOuvert(false);
+    calendarButton.current?.focus();
+  };
+
+  // Opened, the calendar puts the focus on the chosen day, else on the first day of the month.
+  useEffect(() => {
+    if (!ouvert) return;
+    const days = popoverRef.current?.querySelectorAll<HTMLElement>('.ws-cal-jour');
+    const chosen = popoverRef.current?.querySelector<HTMLElement>('.ws-cal-jour-choisi');
+    (chosen ?? days?.[0])?.focus();
+  }, [ouvert]);
+
+  /** Arrows move between the days (left, right: one day; up, down: one week). */
+  const moveBetweenDays = (event: React.KeyboardEvent<HTMLDivElement>) => {
+    const steps: Record<string, number> = { ArrowLeft: -1, ArrowRight: 1, ArrowUp: -7, ArrowDown: 7 };
+    const step = steps[event.key];
+    if (step === undefined) return;
+    const days = [...event.currentTarget.querySelectorAll<HTMLElement>('.ws-cal-jour')];
+    const at = days.indexOf(document.activeElement as HTMLElement);
+    if (at < 0) return;
+    event.preventDefault();
+    days[Math.min(days.length - 1, Math.max(0, at + step))]?.focus();
+  };
 
   const checked = (text: string) => {
     const parsed = parseDate(text);
@@ -93,7 +122,7 @@ export function DateEntry(props: Props): React.JSX.Element {
   const pick = (text: string) => {
     props.onChange(text);
     checked(text);
-    setOuvert(false);
+    closeToButton();
   };
 
   const openSystemPicker = () => {
@@ -137,6 +166,7 @@ export function DateEntry(props: Props): React.JSX.Element {
           autoComplete="off"
           placeholder="JJ/MM/AAAA"
           aria-invalid={error ? true : undefined}
+          aria-describedby={error ? `erreur-date-${cle}` : undefined}
           value={valeur}
           onChange={(e) => type(e.target.value)}
           onBlur={leave}
@@ -148,6 +178,7 @@ export function DateEntry(props: Props): React.JSX.Element {
           }}
         />
         <button
+          ref={calendarButton}
           type="button"
           className="ws-btn ws-btn-cal"
           data-testid={`calendrier-${cle}`}
@@ -186,6 +217,7 @@ export function DateEntry(props: Props): React.JSX.Element {
       </div>
       {ouvert && (
         <div
+          ref={popoverRef}
           className="talvek-cal-popover ws-cal"
           role="dialog"
           aria-label={`Calendrier ${props.libelle}`}
@@ -235,7 +267,7 @@ export function DateEntry(props: Props): React.JSX.Element {
               +10a
             </button>
           </div>
-          <div className="ws-cal-grille">
+          <div className="ws-cal-grille" onKeyDown={moveBetweenDays}>
             {WEEKDAYS.map((d) => (
               <span key={d} className="ws-cal-jour-nom">
                 {d}
@@ -264,7 +296,7 @@ export function DateEntry(props: Props): React.JSX.Element {
               onClick={() => {
                 props.onChange(today());
                 setErreur(null);
-                setOuvert(false);
+                closeToButton();
               }}
             >
               Aujourd'hui
@@ -277,13 +309,18 @@ export function DateEntry(props: Props): React.JSX.Element {
             >
               Système
             </button>
-            <button type="button" className="ws-btn ws-btn-petit" onClick={() => setOuvert(false)}>
+            <button type="button" className="ws-btn ws-btn-petit" onClick={closeToButton}>
               Fermer
             </button>
           </div>
         </div>
       )}
-      <div className="ws-erreur" data-testid={`erreur-date-${cle}`} role={error ? 'alert' : undefined}>
+      <div
+        className="ws-erreur"
+        id={`erreur-date-${cle}`}
+        data-testid={`erreur-date-${cle}`}
+        role={error ? 'alert' : undefined}
+      >
         {error ?? ''}
       </div>
     </div>

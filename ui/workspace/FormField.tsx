@@ -51,7 +51,7 @@ export function FormField({
     id,
     'data-testid': `champ-${field.cle}`,
     'aria-invalid': erreur ? true : undefined,
-    'aria-describedby': `hint-${field.cle}`,
+    'aria-describedby': erreur ? `hint-${field.cle} erreur-${field.cle}` : `hint-${field.cle}`,
   };
   let input: React.JSX.Element;
   if (field.type === 'select' || field.type === 'statut') {
@@ -125,7 +125,7 @@ export function FormField({
         {presentation.hint}
       </div>
       {erreur && (
-        <div className="ws-erreur" role="alert">
+        <div className="ws-erreur" id={`erreur-${field.cle}`}>
           {erreur}
         </div>
       )}

@@ -20,6 +20,14 @@ import { useDeletion } from './useDeletion';
 import { useFormSession } from './useFormSession';
 import { useModuleActions } from './useModuleActions';
 import { READ_FAILED, useRegisterList } from './useRegisterList';
+import {
+  findMarked,
+  focusElement,
+  focusHeading,
+  markFocus,
+  untilFocused,
+  type FocusMark,
+} from '../kit/focus';
 import './workspace.css';
 
 const sharedMemory = memoryOfContexts();
@@ -64,6 +72,13 @@ function ModuleWorkspace(props: ModuleScreenProps): React.JSX.Element {
   const [sheet, setSheet] = useState<StoredRecord | null>(null);
   const [toolsOpen, setToolsOpen] = useState(false);
   const [unsavedOpen, setUnsavedOpen] = useState(false);
+  const [deleting, setDeleting] = useState(false);
+  // The control that opened the form or the record view gets the focus back on the list.
+  const opener = useRef<FocusMark | null>(null);
+  const [focusTarget, setFocusTarget] = useState<{ view: ModuleView; at: number } | null>(null);
+  const aimFocus = (view: ModuleView) => setFocusTarget((t) => ({ view, at: (t?.at ?? 0) + 1 }));
+  // Each save attempt is counted, so that the form moves the focus to the first field in error.
+  const [attempt, setAttempt] = useState(0);
   const width = useWindowWidth();
   const phone = isPhoneWidth(width);
 
@@ -109,6 +124,7 @@ function ModuleWorkspace(props: ModuleScreenProps): React.JSX.Element {
     memory.write(module.id, { ...criteria, ...anchor.current });
   };
   const backToList = () => {
+    aimFocus('liste');
     setVue('liste');
     session.setForm(null);
     setUnsavedOpen(false);
@@ -173,22 +189,30 @@ function ModuleWorkspace(props: ModuleScreenProps): React.JSX.Element {
   const dirty = vue === 'formulaire' && form?.dirty === true;
   useEffect(() => callbacks.current.onDirtyChange?.(dirty), [dirty]);
 
+  const leaveListFocus = () => {
+    if (vue === 'liste') opener.current = markFocus();
+  };
   const toForm = () => {
+    aimFocus('formulaire');
     setVue('formulaire');
     window.scrollTo({ top: 0, behavior: 'instant' });
   };
   const openNew = () => {
+    leaveListFocus();
     if (vue === 'liste') rememberScroll();
     if (session.openNew()) toForm();
   };
   const openEdit = (record: StoredRecord) => {
+    leaveListFocus();
     if (vue === 'liste') rememberScroll();
     withWhole([record], ([whole]) => {
       if (whole && session.openEdit(whole)) toForm();
     });
   };
   const openView = (record: StoredRecord) => {
+    leaveListFocus();
     rememberScroll();
+    aimFocus('fiche');
     setShownId(String(record.id));
     setVue('fiche');
     window.scrollTo({ top: 0, behavior: 'instant' });
@@ -205,6 +229,43 @@ function ModuleWorkspace(props: ModuleScreenProps): React.JSX.Element {
   };
   const selectionTitle = `${module.nom} — Sélection (${selection.size})`;
 
+  // A change of view moves the focus: the form to its first field, the record view to its
+  // heading, the list back to the control that left it (else its heading).
+  const rootRef = useRef<HTMLDivElement>(null);
+  const focusDone = useRef(0);
+  /** Puts the focus where the view just shown wants it; answers whether it could. */
+  const placeFocus = (root: HTMLElement): boolean => {
+    if (vue === 'formulaire') {
+      const first = root.querySelector<HTMLElement>('.ws-form input, .ws-form select, .ws-form textarea');
+      return focusElement(first);
+    }
+    if (vue === 'fiche') return focusHeading(root.querySelector<HTMLElement>('.ws-fiche-titre'));
+    if (focusElement(findMarked(opener.current))) return true;
+    // While the rows are drawn again, the control may come a frame later; the heading is the fallback.
+    return list.loaded !== null && focusHeading(root.querySelector<HTMLElement>('.ws-titre'));
+  };
+  const placeFocusRef = useRef(placeFocus);
+  useEffect(() => {
+    placeFocusRef.current = placeFocus;
+  });
+  // Once per change of view: later reloads of the list (an import, a snapshot) leave the focus alone.
+  useEffect(() => {
+    if (!focusTarget || focusTarget.view !== vue || focusDone.current === focusTarget.at) return;
+    const root = rootRef.current;
+    if (!root) return;
+    const at = focusTarget.at;
+    return untilFocused(() => {
+      const done = placeFocusRef.current(root);
+      if (done) focusDone.current = at;
+      return done;
+    });
+  }, [focusTarget, vue, shown, list.loaded]);
+
+  const saveForm = () => {
+    setAttempt((n) => n + 1);
+    void session.save();
+  };
+
   useBackProtocol(() => {
     if (sheet) setSheet(null);
     else if (unsavedOpen) setUnsavedOpen(false);
@@ -218,7 +279,11 @@ function ModuleWorkspace(props: ModuleScreenProps): React.JSX.Element {
   const barTitle = `${vue === 'formulaire' ? (form?.id ? 'Modifier · ' : 'Nouveau · ') : 'Fiche · '}${module.objetCentral}`;
 
   return (
-    <div className={`ws-ecran${phone ? ' ws-mobile' : ''}`} data-testid={`ecran-module-${module.id}`}>
+    <div
+      ref={rootRef}
+      className={`ws-ecran${phone ? ' ws-mobile' : ''}`}
+      data-testid={`ecran-module-${module.id}`}
+    >
       {vue !== 'liste' && (
         <div className="ws-barre-contexte talvek-no-print" data-testid="barre-contextuelle-module">
           <button type="button" className="ws-btn" data-testid="btn-retour-vue-module" onClick={leave}>
@@ -230,19 +295,22 @@ function ModuleWorkspace(props: ModuleScreenProps): React.JSX.Element {
           </button>
         </div>
       )}
-      {message !== '' && (
-        <div className="ws-message talvek-no-print" role="status" data-testid="message-info-module">
-          <span>{message}</span>
-          <button
-            type="button"
-            className="ws-btn ws-btn-petit"
-            aria-label="Fermer le message"
-            onClick={() => setMessage('')}
-          >
-            Fermer
-          </button>
-        </div>
-      )}
+      {/* Always present, so that a new message (saved, imported, failed) is read out when it appears. */}
+      <div className="ws-annonce" role="status" aria-live="polite">
+        {message !== '' && (
+          <div className="ws-message talvek-no-print" data-testid="message-info-module">
+            <span>{message}</span>
+            <button
+              type="button"
+              className="ws-btn ws-btn-petit"
+              aria-label="Fermer le message"
+              onClick={() => setMessage('')}
+            >
+              Fermer
+            </button>
+          </div>
+        )}
+      </div>
       {vue === 'liste' && (
         <ModuleList
           module={module}
@@ -343,7 +411,8 @@ function ModuleWorkspace(props: ModuleScreenProps): React.JSX.Element {
           proposerFormation={!form.id && !training && props.formationDisponible === true}
           enregistrement={session.saving}
           onChange={session.changeField}
-          onEnregistrer={() => void session.save()}
+          tentative={attempt}
+          onEnregistrer={saveForm}
           onEntrainer={() => props.onEntrainerFormulaire?.(module.id)}
         />
       )}
@@ -368,11 +437,16 @@ function ModuleWorkspace(props: ModuleScreenProps): React.JSX.Element {
       <ModuleDialogs
         pendingDelete={pendingDelete}
         onCancelDelete={() => deletion.setPendingDelete(null)}
-        onConfirmDelete={() => void deletion.confirmDelete()}
+        deleting={deleting}
+        onConfirmDelete={() => {
+          setDeleting(true);
+          void deletion.confirmDelete().finally(() => setDeleting(false));
+        }}
         unsavedOpen={unsavedOpen}
         onContinue={() => setUnsavedOpen(false)}
         onAbandon={backToList}
-        onSave={() => void session.save()}
+        saving={session.saving}
+        onSave={saveForm}
       />
     </div>
   );

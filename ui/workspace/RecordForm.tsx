@@ -1,5 +1,5 @@
 import type React from 'react';
-import { useMemo } from 'react';
+import { useEffect, useMemo, useRef } from 'react';
 import { computeFields } from '../core/catalogue/automatic';
 import type { ModuleDefinition, RecordValues } from '../core/catalogue/types';
 import { fieldPresentations } from '../core/labels';
@@ -8,6 +8,7 @@ import { DateEntry } from './DateEntry';
 import { phoneLayout, wideLayout } from './formLayout';
 import { FormField, type FieldLayoutAttributes } from './FormField';
 import type { FormErrors } from './formValues';
+import '../kit/kit.css';
 
 /** Window classes of the form: wide from 768 px, phone below 640 px, one column in between. */
 export type FormWidth = 'large' | 'moyen' | 'mobile';
@@ -26,6 +27,8 @@ interface Props {
   largeur: FormWidth;
   proposerFormation: boolean;
   enregistrement: boolean;
+  /** Counts the save attempts: after one that found errors, the focus goes to the first of them. */
+  tentative?: number;
   onChange: (cle: string, value: unknown) => void;
   onEnregistrer: () => void;
   onEntrainer: () => void;
@@ -38,6 +41,20 @@ export function RecordForm(props: Props): React.JSX.Element {
   const placed = useMemo(() => wideLayout(module.champs), [module]);
   const phone = useMemo(() => phoneLayout(module.champs, presentations), [module, presentations]);
   const shown = computeFields(module, props.valeurs);
+  const formRef = useRef<HTMLFormElement>(null);
+  const handled = useRef(props.tentative ?? 0);
+  const errorKeys = module.champs.map((f) => f.cle).filter((cle) => props.erreurs[cle]);
+  const firstError = errorKeys[0];
+  useEffect(() => {
+    const attempt = props.tentative ?? 0;
+    if (attempt === handled.current) return;
+    handled.current = attempt;
+    if (!firstError) return;
+    const input = formRef.current?.querySelector<HTMLElement>(
+      `#${CSS.escape(firstError)}, #f-${CSS.escape(firstError)}`,
+    );
+    input?.focus();
+  }, [props.tentative, firstError]);
 
   const rows: (typeof module.champs)[number][][] = [];
   module.champs.forEach((field, i) => {
@@ -57,16 +74,21 @@ export function RecordForm(props: Props): React.JSX.Element {
 
   return (
     <form
+      ref={formRef}
       className={`ws-form ws-form-${props.largeur}`}
+      aria-labelledby="titre-formulaire-fiche"
       noValidate
       onSubmit={(e) => {
         e.preventDefault();
         props.onEnregistrer();
       }}
     >
-      <h3 className="ws-form-titre">
+      <h2 className="ws-form-titre" id="titre-formulaire-fiche">
         {props.nouveau ? 'Enregistrer' : 'Modifier'} — {module.objetCentral}
-      </h3>
+      </h2>
+      <p className="talvek-lecteur-seul" role="alert" data-testid="annonce-erreurs-formulaire">
+        {errorKeys.length > 0 ? `Enregistrement impossible : ${errorKeys.length} champ(s) à corriger.` : ''}
+      </p>
       {props.proposerFormation && (
         <button type="button" className="ws-btn" onClick={props.onEntrainer}>
           S'entraîner sur ce formulaire

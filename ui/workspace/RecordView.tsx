@@ -30,9 +30,9 @@ export function RecordView(props: Props): React.JSX.Element {
   const status = record.statut;
   return (
     <section className="ws-fiche" data-testid={`fiche-${module.id}`}>
-      <h3>
+      <h2 className="ws-fiche-titre">
         Fiche {module.objetCentral} — {recordReference(module, record)}
-      </h3>
+      </h2>
       <div className="ws-muted">Version {String(record.version_enregistrement ?? '')}</div>
       {status !== undefined && status !== null && String(status) !== '' && (
         <StatusBadge statut={String(status)} />
