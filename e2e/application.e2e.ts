@@ -60,7 +60,7 @@ describe('the application', () => {
     ]);
     await expect.poll(() => register.message.innerText()).toContain('3 ligne(s) CSV exportée(s).');
     const exported = await csv.path();
-    await page.getByTestId('csv-import-module1').locator('input').setInputFiles(exported);
+    await page.getByTestId('fichier-csv-module1').setInputFiles(exported);
     await expect.poll(() => register.message.innerText()).toMatch(/3 .*import/i);
     await expect.poll(() => register.countLine.innerText()).toMatch(/^6 /);
   });

@@ -78,13 +78,14 @@ describe('a register in the application', () => {
     const lines = ['code_projet;intitule_projet'];
     for (let i = 0; i < 8000; i++) lines.push(`IMP-${i};Ligne importée ${i}`);
     const control = page.getByTestId('csv-import-module1');
-    await control.locator('input').setInputFiles({
+    const file = page.getByTestId('fichier-csv-module1');
+    await file.setInputFiles({
       name: 'import.csv',
       mimeType: 'text/csv',
       buffer: Buffer.from(lines.join('\n')),
     });
     await expect.poll(() => control.getAttribute('aria-disabled'), { interval: 20 }).toBe('true');
-    expect(await control.locator('input').isDisabled()).toBe(true);
+    expect(await file.isDisabled()).toBe(true);
     await expect
       .poll(() => page.getByTestId('message-info-module').innerText(), { timeout: 40_000 })
       .toContain('8000 ligne(s) importée(s) depuis le fichier CSV.');

@@ -33,3 +33,10 @@ export function SpacerRow({
     </tr>
   );
 }
+
+/** Enter on a focused row (not on one of its controls) opens the record, as a click on "Ouvrir" does. */
+export function openOnEnter(event: React.KeyboardEvent<HTMLElement>, open: () => void): void {
+  if (event.key !== 'Enter' || event.target !== event.currentTarget) return;
+  event.preventDefault();
+  open();
+}

@@ -1,4 +1,5 @@
 import type React from 'react';
+import { useRef } from 'react';
 import type { ModuleDefinition } from '../core/catalogue/types';
 import { statusField } from '../core/catalogue/catalogue';
 import type { StoredRecord } from '../core/store/records';
@@ -94,6 +95,7 @@ export function ModuleList(props: Props): React.JSX.Element {
   // What works on the whole list waits for all of it.
   const notWhole = nothing || props.partielle === true;
   const count = adjustmentCount(a.profil);
+  const csvFile = useRef<HTMLInputElement>(null);
 
   const table: ListTableProps = {
     module,
@@ -112,16 +114,27 @@ export function ModuleList(props: Props): React.JSX.Element {
   const tools = (
     <div className="ws-outils talvek-no-print">
       {droits.peutEcrire && (
-        <label
-          className={props.importEnCours ? 'ws-btn ws-btn-inactif' : 'ws-btn'}
-          data-testid={`csv-import-${id}`}
-          aria-disabled={props.importEnCours === true}
-        >
-          Importer CSV
+        <>
+          {/* A real button (reached by Tab, pressed with Enter) that opens the file chooser. While an
+              import runs it stays focusable and says it is unavailable. */}
+          <button
+            type="button"
+            className={props.importEnCours ? 'ws-btn ws-btn-inactif' : 'ws-btn'}
+            data-testid={`csv-import-${id}`}
+            aria-disabled={props.importEnCours === true}
+            onClick={() => {
+              if (!props.importEnCours) csvFile.current?.click();
+            }}
+          >
+            Importer CSV
+          </button>
           <input
+            ref={csvFile}
             type="file"
             accept=".csv,text/csv"
             hidden
+            tabIndex={-1}
+            data-testid={`fichier-csv-${id}`}
             disabled={props.importEnCours === true}
             onChange={(e) => {
               const file = e.target.files?.[0];
@@ -129,7 +142,7 @@ export function ModuleList(props: Props): React.JSX.Element {
               if (file) props.onCsvImport(file);
             }}
           />
-        </label>
+        </>
       )}
       <button
         type="button"

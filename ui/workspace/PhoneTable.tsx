@@ -7,7 +7,7 @@ import { columnTotals, phoneAlign, shortHeader, summaryColumns } from './phoneLi
 import { firstColumnOrId, recordDisplayKey } from './recordKeys';
 import { StatusBadge } from './StatusBadge';
 import { useWindowRows } from './useWindowRows';
-import { SpacerRow, type ListTableProps } from './ListTableParts';
+import { openOnEnter, SpacerRow, type ListTableProps } from './ListTableParts';
 
 interface Props extends ListTableProps {
   onActions: (record: StoredRecord) => void;
@@ -38,10 +38,19 @@ export function PhoneTable(props: Props): React.JSX.Element {
               key={field.cle}
               style={{ textAlign: phoneAlign(field) }}
               title={field.libelle}
+              aria-sort={
+                props.triColonne === field.cle
+                  ? props.triSens === 'asc'
+                    ? 'ascending'
+                    : 'descending'
+                  : 'none'
+              }
               onClick={() => props.onTrier(field.cle)}
             >
-              {shortHeader(field)}
-              {props.triColonne === field.cle ? (props.triSens === 'asc' ? ' ▲' : ' ▼') : ''}
+              <button type="button" className="ws-tri">
+                {shortHeader(field)}
+                {props.triColonne === field.cle ? (props.triSens === 'asc' ? ' ▲' : ' ▼') : ''}
+              </button>
             </th>
           ))}
           <th className="ws-col-actions">⋮</th>
@@ -54,7 +63,15 @@ export function PhoneTable(props: Props): React.JSX.Element {
           const id = String(record.id);
           const key = recordDisplayKey(module, record);
           return (
-            <tr key={id} data-index={item.index} ref={measure} data-id={id}>
+            <tr
+              key={id}
+              data-index={item.index}
+              ref={measure}
+              data-id={id}
+              tabIndex={0}
+              aria-label={`Ouvrir ${key}`}
+              onKeyDown={(e) => openOnEnter(e, () => props.onOuvrir(record))}
+            >
               <td className="ws-col-check">
                 <input
                   type="checkbox"

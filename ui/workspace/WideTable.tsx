@@ -13,7 +13,7 @@ import {
 import { firstColumnOrId } from './recordKeys';
 import { StatusBadge } from './StatusBadge';
 import { useWindowRows } from './useWindowRows';
-import { SpacerRow, type ListTableProps } from './ListTableParts';
+import { openOnEnter, SpacerRow, type ListTableProps } from './ListTableParts';
 
 interface Props extends ListTableProps {
   profil: AlignmentProfile;
@@ -85,14 +85,17 @@ export function WideTable(props: Props): React.JSX.Element {
                     ? 'Cliquer pour aligner cette colonne'
                     : 'Cliquer pour trier (double-clic pour aligner)'
                 }
-                aria-sort={sorted ? (props.triSens === 'asc' ? 'ascending' : 'descending') : undefined}
+                aria-sort={sorted ? (props.triSens === 'asc' ? 'ascending' : 'descending') : 'none'}
                 onClick={() =>
                   props.modeAlignement ? props.onCibler(target, false) : props.onTrier(field.cle)
                 }
                 onDoubleClick={() => props.onCibler(target, true)}
               >
-                {field.libelle}
-                {sorted ? (props.triSens === 'asc' ? ' [A-Z]' : ' [Z-A]') : ''}
+                {/* The heading's click (sort, or align) is reached from the keyboard through this button. */}
+                <button type="button" className="ws-tri">
+                  {field.libelle}
+                  {sorted ? (props.triSens === 'asc' ? ' [A-Z]' : ' [Z-A]') : ''}
+                </button>
               </th>
             );
           })}
@@ -111,6 +114,9 @@ export function WideTable(props: Props): React.JSX.Element {
               ref={measure}
               data-id={id}
               className={props.selection.has(id) ? 'ws-ligne-choisie' : undefined}
+              tabIndex={0}
+              aria-label={`Ouvrir ${firstColumnOrId(module, record)}`}
+              onKeyDown={(e) => openOnEnter(e, () => props.onOuvrir(record))}
             >
               <td className="ws-col-check">
                 <input
