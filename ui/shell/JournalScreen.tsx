@@ -116,12 +116,14 @@ export function JournalScreen(): React.JSX.Element {
           Vérifier l&apos;intégrité SHA-256
         </button>
       </div>
-      {journalResult && (
-        <p className="talvek-info" data-testid="resultat-journal">
-          {journalResult}
-        </p>
-      )}
-      {documentStatus && <p className="talvek-info">{documentStatus}</p>}
+      <div role="status" aria-live="polite">
+        {journalResult && (
+          <p className="talvek-info" data-testid="resultat-journal">
+            {journalResult}
+          </p>
+        )}
+        {documentStatus && <p className="talvek-info">{documentStatus}</p>}
+      </div>
       {error && (
         <p className="talvek-error" role="alert">
           {error}

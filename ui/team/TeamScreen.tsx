@@ -240,19 +240,22 @@ export function TeamScreen({
           </button>
         </div>
       </div>
-      {message && (
-        <div className="talvek-info talvek-message talvek-equipe-message" role="status">
-          <span data-testid="message-equipe">{message}</span>
-          <button
-            type="button"
-            className="talvek-bouton talvek-petit"
-            data-testid="fermer-message-equipe"
-            onClick={() => setMessage('')}
-          >
-            Fermer
-          </button>
-        </div>
-      )}
+      {/* Always present, so that each outcome (exported, imported, refused) is read out when it appears. */}
+      <div className="talvek-equipe-annonce" role="status" aria-live="polite">
+        {message && (
+          <div className="talvek-info talvek-message talvek-equipe-message">
+            <span data-testid="message-equipe">{message}</span>
+            <button
+              type="button"
+              className="talvek-bouton talvek-petit"
+              data-testid="fermer-message-equipe"
+              onClick={() => setMessage('')}
+            >
+              Fermer
+            </button>
+          </div>
+        )}
+      </div>
       <CollaboratorForm form={form} onChange={setForm} onSubmit={create} busy={busy === 'creer'} />
       {shown && (
         <InvitationBlock

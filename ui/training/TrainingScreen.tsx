@@ -119,14 +119,16 @@ export function TrainingScreen(props: TrainingScreenProps): React.JSX.Element {
           </strong>{' '}
           (seuil de réussite : {PASS_MARK}/20).
         </p>
-        {message && (
-          <div className="talvek-info talvek-message" role="status" data-testid="message-formation">
-            <span>{message}</span>
-            <button type="button" className="talvek-bouton talvek-petit" onClick={() => setMessage('')}>
-              Fermer
-            </button>
-          </div>
-        )}
+        <div role="status" aria-live="polite">
+          {message && (
+            <div className="talvek-info talvek-message" data-testid="message-formation">
+              <span>{message}</span>
+              <button type="button" className="talvek-bouton talvek-petit" onClick={() => setMessage('')}>
+                Fermer
+              </button>
+            </div>
+          )}
+        </div>
       </div>
       {quiz && (
         <QuizForm

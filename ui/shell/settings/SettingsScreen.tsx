@@ -48,14 +48,17 @@ export function SettingsScreen(): React.JSX.Element {
           </button>
         )}
       </div>
-      {message && (
-        <div className="talvek-info talvek-message" role="status" data-testid="message-parametres">
-          <span>{message}</span>
-          <button type="button" className="talvek-bouton talvek-petit" onClick={() => setMessage('')}>
-            Fermer
-          </button>
-        </div>
-      )}
+      {/* Always present, so that each outcome (saved, restored, failed) is read out when it appears. */}
+      <div role="status" aria-live="polite">
+        {message && (
+          <div className="talvek-info talvek-message" data-testid="message-parametres">
+            <span>{message}</span>
+            <button type="button" className="talvek-bouton talvek-petit" onClick={() => setMessage('')}>
+              Fermer
+            </button>
+          </div>
+        )}
+      </div>
       {shown('identite') && <IdentitySection onMessage={setMessage} />}
       {shown('visuels') && <VisualsSection onMessage={setMessage} />}
       {shown('visuels') && <IssuerSection onMessage={setMessage} />}
