@@ -24,6 +24,7 @@ export function ModuleDialogs(props: Props): React.JSX.Element {
       {pendingDelete && (
         <Dialog
           titre="Confirmer la suppression"
+          testId="modal-confirmer-suppression"
           onEscape={props.onCancelDelete}
           busy={props.deleting}
           actions={
