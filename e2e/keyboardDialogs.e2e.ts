@@ -84,6 +84,41 @@ describe('dialogs by keyboard', () => {
     },
   );
 
+  it('keeps the backup dialog open on Escape while the encryption runs, and says why', async () => {
+    // The key derivation is slowed so that Escape surely comes while it runs.
+    const page = await app.open({
+      initScript: `(() => {
+        const subtle = crypto.subtle;
+        for (const name of ['deriveKey', 'deriveBits']) {
+          const original = subtle[name].bind(subtle);
+          subtle[name] = async (...args) => {
+            await new Promise((resolve) => setTimeout(resolve, 1500));
+            return original(...args);
+          };
+        }
+      })();`,
+    });
+    await new WizardPage(page).createOwner('chef', '246810');
+    const keys = new Keyboard(page);
+    await keys.tabTo('bouton-parametres', { backwards: true });
+    await keys.press('Enter');
+    await keys.tabTo('btn-exporter-sauvegarde');
+    await keys.press('Enter');
+    await keys.waitFocus((f) => f.testId === 'input-phrase-sauvegarde', 'la phrase secrète');
+    await page.keyboard.type('phrase-solide');
+    const download = page.waitForEvent('download');
+    await keys.press('Enter');
+    await page.getByTestId('confirmer-sauvegarde').and(page.locator('[aria-busy="true"]')).waitFor();
+    await keys.press('Escape');
+    expect(await page.getByTestId('refus-fermeture').innerText()).toBe(
+      'Une opération est en cours : attendez sa fin pour fermer cette fenêtre.',
+    );
+    expect(await page.getByTestId('modal-sauvegarde').count()).toBe(1);
+    await download;
+    await page.getByTestId('modal-sauvegarde').waitFor({ state: 'detached' });
+    await keys.waitFocus((f) => f.testId === 'btn-exporter-sauvegarde', "le bouton d'export");
+  });
+
   it('moves through the row sheet of a phone with the arrows and closes it with Escape', async () => {
     const { page, keys } = await ownerWithExamples(390);
     await keys.tabTo('acces-module1');
