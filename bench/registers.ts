@@ -11,7 +11,7 @@
  *   BENCH_IMPORT_LARGE=1 also times a 100 000-line CSV import; BENCH_SCRIPTS_DIR=<folder> writes
  *   the page scripts there (for a profiler) and stops.
  */
-import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { appendFileSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import type { Page } from 'playwright-core';
 import { computeFields } from '../ui/core/catalogue/automatic';
@@ -35,8 +35,13 @@ const IMPORTS = (
 )
   .split(',')
   .map(Number);
-/** Where CPU profiles of one save and of each import are written (Chromium only). */
+/**
+ * Where CPU profiles of a cold opening, a search typed right after a cold opening, one save and
+ * each import are written (Chromium only).
+ */
 const PROFILE_DIR = process.env.BENCH_PROFILE;
+/** Where a heap snapshot of the page with the five registers loaded is written (Chromium only). */
+const HEAP_FILE = process.env.BENCH_HEAP;
 
 interface Driver {
   /** Runs the body of an async function in the page and answers its value. */
@@ -45,6 +50,11 @@ interface Driver {
   close(): Promise<void>;
   /** Runs `body` as `run` does while the engine's CPU profiler samples (Chromium only). */
   profile?<T>(body: string): Promise<{ value: T; profile: unknown }>;
+  /**
+   * The page's JavaScript heap after a full collection and, given a file, its biggest kinds of
+   * objects from a heap snapshot written there (Chromium only).
+   */
+  heap?(snapshotFile?: string): Promise<{ used: number; holders: string[] }>;
 }
 
 async function chromiumDriver(dist: string): Promise<Driver> {
@@ -76,11 +86,86 @@ async function chromiumDriver(dist: string): Promise<Driver> {
       await cdp.detach();
       return { value: value as never, profile };
     },
+    heap: async (snapshotFile) => {
+      const cdp = await context.newCDPSession(page);
+      await cdp.send('HeapProfiler.enable');
+      await cdp.send('HeapProfiler.collectGarbage');
+      const { usedSize } = await cdp.send('Runtime.getHeapUsage');
+      let holders: string[] = [];
+      if (snapshotFile) {
+        writeFileSync(snapshotFile, '');
+        cdp.on('HeapProfiler.addHeapSnapshotChunk', (chunk) => appendFileSync(snapshotFile, chunk.chunk));
+        await cdp.send('HeapProfiler.takeHeapSnapshot', { reportProgress: false });
+        holders = heapHolders(snapshotFile);
+      }
+      await cdp.detach();
+      return { used: usedSize, holders };
+    },
     close: async () => {
       await browser.close();
       await server.close();
     },
   };
+}
+
+/**
+ * The biggest kinds of objects of a heap snapshot by their own size, as DevTools' summary groups
+ * them (constructor name, or the kind of a string or array), with their count. The snapshot is
+ * read from its file piecewise: as one text it may exceed what a string can hold.
+ */
+function heapHolders(file: string): string[] {
+  const bytes = readFileSync(file);
+  const find = (text: string, from = 0) => bytes.indexOf(Buffer.from(text), from);
+  const metaEnd = find('"nodes":[');
+  const meta = (
+    JSON.parse(`${bytes.subarray(0, metaEnd).toString().replace(/,\s*$/, '')}}`) as {
+      snapshot: { meta: { node_fields: string[]; node_types: [string[]] } };
+    }
+  ).snapshot.meta;
+  const nodes: number[] = [];
+  let n = 0;
+  let inNumber = false;
+  for (let i = metaEnd + 9; ; i++) {
+    const c = bytes[i] as number;
+    if (c >= 48 && c <= 57) {
+      n = n * 10 + c - 48;
+      inNumber = true;
+    } else {
+      if (inNumber) nodes.push(n);
+      n = 0;
+      inNumber = false;
+      if (c === 93) break;
+    }
+  }
+  const stringsAt = find('"strings":[');
+  const strings = JSON.parse(
+    bytes.subarray(stringsAt + 10, bytes.lastIndexOf(93) + 1).toString(),
+  ) as string[];
+  const fields = meta.node_fields;
+  const types = meta.node_types[0];
+  const width = fields.length;
+  const [typeAt, nameAt, sizeAt] = ['type', 'name', 'self_size'].map((f) => fields.indexOf(f)) as [
+    number,
+    number,
+    number,
+  ];
+  const groups = new Map<string, { size: number; count: number }>();
+  for (let i = 0; i < nodes.length; i += width) {
+    const type = types[nodes[i + typeAt] as number] ?? '?';
+    const name = strings[nodes[i + nameAt] as number] ?? '?';
+    const key =
+      type === 'object' || type === 'closure' || type === 'native' ? `${type} ${name}` : `(${type})`;
+    const group = groups.get(key) ?? { size: 0, count: 0 };
+    group.size += nodes[i + sizeAt] as number;
+    group.count++;
+    groups.set(key, group);
+  }
+  return [...groups]
+    .sort((a, b) => b[1].size - a[1].size)
+    .slice(0, 15)
+    .map(
+      ([key, g]) => `${(g.size / 1048576).toFixed(1).padStart(7)} Mo ${String(g.count).padStart(9)}  ${key}`,
+    );
 }
 
 async function webkitDriver(binary: string): Promise<Driver> {
@@ -541,6 +626,10 @@ async function dashboard(driver: Driver, total: number): Promise<void> {
 }
 
 async function openAndSearch(driver: Driver): Promise<void> {
+  if (PROFILE_DIR) {
+    await driver.reload();
+    await profiled(driver, 'ouverture-a-froid', OPEN(MAIN_RECORDS));
+  }
   await driver.reload();
   const cold = await driver.run<{ rows: number; complete: number }>(OPEN(MAIN_RECORDS));
   const firstKey = await driver.run<number>(KEYSTROKE('@'));
@@ -609,9 +698,24 @@ async function restart(driver: Driver, modules: { id: string; count: number }[])
     '  recherche tapée aussitôt → liste (1re / médiane)',
     coldSearches.map((c) => c.search),
   );
+  if (PROFILE_DIR) {
+    // Profiled apart from the timed runs: the sampler slows what it watches.
+    await driver.run(SAVE);
+    await driver.reload();
+    await profiled(driver, 'recherche-a-froid', COLD_SEARCH('communautaire n° 4', foundByFour()));
+  }
   await driver.run(CLEAR_SEARCH);
   await driver.run(EVERY_MODULE(modules));
   line('processus web, les cinq registres chargés', webProcessMemory(), '');
+  if (driver.heap) {
+    const heap = await driver.heap(HEAP_FILE);
+    line(
+      '  tas JavaScript de la page (après un ramassage complet)',
+      `${Math.round(heap.used / 1048576)} MB`,
+      '',
+    );
+    for (const holder of heap.holders) console.log(`    ${holder}`);
+  }
 }
 
 async function verify(driver: Driver): Promise<void> {

@@ -8,7 +8,10 @@
  *
  * The digest of a store is a log of chunks ("condense_registre|<table>|<seq>"), each holding the
  * rows one write put and the identifiers it deleted, read in key order and applied row by row:
- * the last chunk that names a record says what it is. A write only adds its own chunks, so that a
+ * the last chunk that names a record says what it is. A chunk packs its rows by column, values
+ * that repeat down a column written once, and keeps their search texts in an entry of their own
+ * under the same number ("condense_textes|<table>|<seq>"): a list is complete once the rows are
+ * read, and the texts, the larger part, follow in the same read for the first search. A write only adds its own chunks, so that a
  * save writes one small entry whatever the register's size; a read that finds many chunks or much
  * superseded content writes the live rows back as a base, keyed below every chunk it could not
  * have seen, and drops the chunks it covers. Applying a chunk again over a later state is
@@ -28,7 +31,10 @@ import { recordOrder, recordSearchText, standForSearch } from './listOrder';
 import { plainRecord } from './recordShape';
 
 const PREFIX = 'condense_registre';
+const TEXTS_PREFIX = 'condense_textes';
 const FIRST_ROWS_PREFIX = 'condense_premiers';
+/** The digest's form: a head of another form is an earlier build's, and the digest is built again. */
+const FORMAT = 4;
 /** Rows a chunk of a bulk write or a base holds. */
 const CHUNK_ROWS = 1000;
 /** Chunks a read tolerates per thousand live rows (plus a few) before writing a base. */
@@ -70,7 +76,7 @@ interface FirstRowsMark {
 }
 
 interface DigestHead {
-  format: 3;
+  format: typeof FORMAT;
   /** False while a base is being built from the store: the chunks alone are not the register yet. */
   pret: boolean;
   /** Number of the next chunk (from 1). */
@@ -81,13 +87,27 @@ interface DigestHead {
 }
 
 interface DigestChunk {
-  /** JSON text of the rows put, in order. */
-  fiches: string;
-  /** Their search texts, one after the other, and their lengths. */
-  textes: string;
-  longueurs: number[];
+  /** JSON text of the rows put, in order, packed by column (`PackedRows`). */
+  colonnes: string;
   /** Identifiers deleted (before the rows of this chunk apply). */
   supprimes: string[];
+}
+
+/** The search texts of a chunk's rows, in the same order: one after the other, and their lengths. */
+interface DigestTexts {
+  textes: string;
+  longueurs: number[];
+}
+
+/**
+ * Rows by column: the keys, then per key either every row's value (`a`, with the rows that lack
+ * the key in `m`) or, for a column whose values repeat, its distinct values once (`d`) and per row
+ * the position of its value there (`i`, -1 where the row lacks the key).
+ */
+interface PackedRows {
+  n: number;
+  k: string[];
+  v: ({ a: unknown[]; m?: number[] } | { d: unknown[]; i: number[] })[];
 }
 
 interface Entry {
@@ -114,18 +134,36 @@ function chunkKey(table: string, seq: number, part?: number): string {
   return part === undefined ? at : `${at}|${String(part).padStart(6, '0')}`;
 }
 
-function chunkRange(table: string, below?: number): IDBKeyRange {
-  const lower = `${PREFIX}|${table}|`;
+function textsKey(table: string, seq: number, part?: number): string {
+  return TEXTS_PREFIX + chunkKey(table, seq, part).slice(PREFIX.length);
+}
+
+/** The chunks of `table` (or their texts' entries), all of them or those below chunk `below`. */
+function chunkRange(table: string, below?: number, prefix = PREFIX): IDBKeyRange {
+  const lower = `${prefix}|${table}|`;
   return below === undefined
     ? IDBKeyRange.bound(lower, `${lower}\uffff`)
-    : IDBKeyRange.bound(lower, chunkKey(table, below), false, true);
+    : IDBKeyRange.bound(lower, prefix + chunkKey(table, below).slice(PREFIX.length), false, true);
+}
+
+/** The chunks of `table` from chunk `from` on (or their texts' entries). */
+function chunksFrom(table: string, from: number, prefix = PREFIX): IDBKeyRange {
+  return IDBKeyRange.bound(prefix + chunkKey(table, from).slice(PREFIX.length), `${prefix}|${table}|\uffff`);
+}
+
+/** Deletes the chunks below `below` (all of them without it) with their texts. */
+function deleteChunks(meta: IDBObjectStore, table: string, below?: number): Promise<unknown>[] {
+  return [
+    quiet(result(meta.delete(chunkRange(table, below)))),
+    quiet(result(meta.delete(chunkRange(table, below, TEXTS_PREFIX)))),
+  ];
 }
 
 function isHead(value: unknown): value is DigestHead {
   if (typeof value !== 'object' || value === null) return false;
   const h = value as Partial<DigestHead>;
   return (
-    h.format === 3 &&
+    h.format === FORMAT &&
     typeof h.pret === 'boolean' &&
     Number.isSafeInteger(h.suivant) &&
     Number.isSafeInteger(h.lignes) &&
@@ -137,12 +175,13 @@ function isHead(value: unknown): value is DigestHead {
 function isChunk(value: unknown): value is DigestChunk {
   if (typeof value !== 'object' || value === null) return false;
   const c = value as Partial<DigestChunk>;
-  return (
-    typeof c.fiches === 'string' &&
-    typeof c.textes === 'string' &&
-    Array.isArray(c.longueurs) &&
-    Array.isArray(c.supprimes)
-  );
+  return typeof c.colonnes === 'string' && Array.isArray(c.supprimes);
+}
+
+function isTexts(value: unknown): value is DigestTexts {
+  if (typeof value !== 'object' || value === null) return false;
+  const t = value as Partial<DigestTexts>;
+  return typeof t.textes === 'string' && Array.isArray(t.longueurs);
 }
 
 const fieldsByModule = new Map<string, readonly string[]>();
@@ -180,30 +219,116 @@ function spaceOf(row: RecordValues): DigestSpace {
   return isTrainingRecord(row) ? 'formation' : 'reel';
 }
 
-/** The state of a register as the digest tells it: rows by identifier with their search texts. */
-type DigestState = Map<string, { row: DigestRow; text: string }>;
+/**
+ * The state of a register as the digest tells it: rows by identifier with their search texts
+ * (undefined while a read has not reached a row's text yet).
+ */
+type DigestState = Map<string, { row: DigestRow; text: string | undefined }>;
 
-function applyChunk(state: DigestState, chunk: DigestChunk): void {
+/** A column is written as distinct values and positions when it has at most this share of distinct values. */
+const REPEATED = 0.5;
+
+function packRows(rows: readonly DigestRow[]): string {
+  const keys: string[] = [];
+  const seen = new Set<string>();
+  for (const row of rows)
+    for (const key of Object.keys(row))
+      if (!seen.has(key)) {
+        seen.add(key);
+        keys.push(key);
+      }
+  const columns = keys.map((key) => {
+    const values: unknown[] = [];
+    const missing: number[] = [];
+    const distinct = new Map<unknown, number>();
+    const positions: number[] = [];
+    rows.forEach((row, i) => {
+      if (!(key in row)) {
+        missing.push(i);
+        values.push(null);
+        positions.push(-1);
+        return;
+      }
+      const value = row[key];
+      values.push(value);
+      let at = distinct.get(value);
+      if (at === undefined) {
+        at = distinct.size;
+        distinct.set(value, at);
+      }
+      positions.push(at);
+    });
+    if (distinct.size <= rows.length * REPEATED) return { d: [...distinct.keys()], i: positions };
+    return missing.length > 0 ? { a: values, m: missing } : { a: values };
+  });
+  const packed: PackedRows = { n: rows.length, k: keys, v: columns };
+  return JSON.stringify(packed);
+}
+
+function unpackRows(text: string): DigestRow[] {
+  const packed = JSON.parse(text) as PackedRows;
+  const rows: DigestRow[] = new Array<DigestRow>(packed.n);
+  for (let r = 0; r < packed.n; r++) rows[r] = {} as DigestRow;
+  packed.k.forEach((key, c) => {
+    const column = packed.v[c];
+    if (!column) return;
+    if ('d' in column) {
+      const { d, i } = column;
+      for (let r = 0; r < packed.n; r++) {
+        const at = i[r] as number;
+        if (at >= 0) (rows[r] as RecordValues)[key] = d[at] as RecordValues[string];
+      }
+    } else {
+      const { a, m } = column;
+      for (let r = 0; r < packed.n; r++) (rows[r] as RecordValues)[key] = a[r] as RecordValues[string];
+      if (m) for (const r of m) delete (rows[r] as RecordValues)[key];
+    }
+  });
+  return rows;
+}
+
+/** Applies a chunk's rows and deletions; answers its rows in order, for its texts. */
+function applyChunk(state: DigestState, chunk: DigestChunk): DigestRow[] {
   for (const id of chunk.supprimes) state.delete(id);
-  const rows = JSON.parse(chunk.fiches) as DigestRow[];
+  const rows = unpackRows(chunk.colonnes);
+  for (const row of rows) state.set(row.id, { row, text: undefined });
+  return rows;
+}
+
+/** Gives the rows of a chunk (those still in `state`) their texts. */
+function applyTexts(state: DigestState, rows: readonly DigestRow[], texts: DigestTexts): void {
   let at = 0;
   rows.forEach((row, i) => {
-    const length = chunk.longueurs[i] ?? 0;
-    state.set(row.id, { row, text: chunk.textes.slice(at, at + length) });
+    const length = texts.longueurs[i] ?? 0;
+    const held = state.get(row.id);
+    if (held?.row === row) held.text = texts.textes.slice(at, at + length);
     at += length;
   });
 }
 
 function packChunk(
-  items: readonly { row: DigestRow; text: string }[],
+  items: readonly { row: DigestRow; text: string | undefined }[],
   deleted: readonly string[],
-): DigestChunk {
+): { chunk: DigestChunk; texts: DigestTexts } {
+  const texts = items.map((i) => i.text ?? recordSearchText(i.row));
   return {
-    fiches: JSON.stringify(items.map((i) => i.row)),
-    textes: items.map((i) => i.text).join(''),
-    longueurs: items.map((i) => i.text.length),
-    supprimes: [...deleted],
+    chunk: { colonnes: packRows(items.map((i) => i.row)), supprimes: [...deleted] },
+    texts: { textes: texts.join(''), longueurs: texts.map((t) => t.length) },
   };
+}
+
+/** Issues the writes of one chunk and its texts. */
+function putChunk(
+  meta: IDBObjectStore,
+  table: string,
+  packed: { chunk: DigestChunk; texts: DigestTexts },
+  seq: number,
+  part?: number,
+): Promise<unknown>[] {
+  return [
+    quiet(result(meta.put({ cle: chunkKey(table, seq, part), valeur: packed.chunk }))),
+    quiet(result(meta.put({ cle: textsKey(table, seq, part), valeur: packed.texts }))),
+  ];
 }
 
 const SPACES = ['reel', 'formation'] as const;
@@ -367,8 +492,8 @@ export async function keepDigestIn(
   let seq = head.suivant;
   const written: Promise<unknown>[] = [];
   for (let at = 0; at < Math.max(items.length, 1); at += CHUNK_ROWS) {
-    const chunk = packChunk(items.slice(at, at + CHUNK_ROWS), at === 0 ? gone : []);
-    written.push(quiet(result(meta.put({ cle: chunkKey(table, seq), valeur: chunk }))));
+    const packed = packChunk(items.slice(at, at + CHUNK_ROWS), at === 0 ? gone : []);
+    written.push(...putChunk(meta, table, packed, seq));
     seq++;
   }
 
@@ -400,26 +525,29 @@ async function writeBaseIn(
 ): Promise<void> {
   // Chunks at and after `below` were written after the state was read: apply them for the first
   // rows, and keep them, so that they apply over the base as well.
-  const later = (await result(
-    meta.getAll(IDBKeyRange.bound(chunkKey(table, below), `${PREFIX}|${table}|\uffff`)),
-  )) as Entry[];
-  for (const entry of later) if (isChunk(entry.valeur)) applyChunk(state, entry.valeur);
-  await result(meta.delete(chunkRange(table, below)));
-  const items = [...state.values()];
-  let written = 0;
-  for (let at = 0, part = 0; at < items.length; at += CHUNK_ROWS, part++) {
-    const chunk = packChunk(items.slice(at, at + CHUNK_ROWS), []);
-    await result(meta.put({ cle: chunkKey(table, below - 1, part), valeur: chunk }));
-    written += chunk.longueurs.length;
+  const [later, laterTexts] = (await Promise.all([
+    result(meta.getAll(chunksFrom(table, below))),
+    result(meta.getAll(chunksFrom(table, below, TEXTS_PREFIX))),
+  ])) as [Entry[], Entry[]];
+  const textsOf = new Map(laterTexts.map((e) => [e.cle.slice(TEXTS_PREFIX.length), e.valeur]));
+  let laterRows = 0;
+  for (const entry of later) {
+    if (!isChunk(entry.valeur)) continue;
+    const rows = applyChunk(state, entry.valeur);
+    const texts = textsOf.get(entry.cle.slice(PREFIX.length));
+    if (isTexts(texts)) applyTexts(state, rows, texts);
+    laterRows += rows.length + entry.valeur.supprimes.length;
   }
-  const laterRows = later.reduce(
-    (n, e) => n + (isChunk(e.valeur) ? e.valeur.longueurs.length + e.valeur.supprimes.length : 0),
-    0,
-  );
+  await Promise.all(deleteChunks(meta, table, below));
+  const items = [...state.values()];
+  const written: Promise<unknown>[] = [];
+  for (let at = 0, part = 0; at < items.length; at += CHUNK_ROWS, part++)
+    written.push(...putChunk(meta, table, packChunk(items.slice(at, at + CHUNK_ROWS), []), below - 1, part));
+  await Promise.all(written);
   const next: DigestHead = {
     ...head,
     pret: true,
-    lignes: written + laterRows,
+    lignes: items.length + laterRows,
     premiers: await putFirstRows(meta, module, firstRowsOf(module, state)),
   };
   await result(meta.put({ cle: digestHeadKey(table), valeur: next }));
@@ -441,9 +569,9 @@ export async function replaceDigestIn(
     const digest = digestOf(module, record);
     state.set(digest.row.id, digest);
   }
-  await result(meta.delete(chunkRange(table)));
+  await Promise.all(deleteChunks(meta, table));
   const head: DigestHead = {
-    format: 3,
+    format: FORMAT,
     pret: true,
     suivant: 2,
     lignes: 0,
@@ -456,17 +584,18 @@ export async function replaceDigestIn(
 export type DigestProgress = (read: number) => void;
 
 export interface LoadedDigest {
-  /** The register's rows, each standing for its record in searches. */
+  /** The register's rows (both spaces). */
   rows: DigestRow[];
+  /**
+   * Settles once every row stands for its record in searches (its search text read); until then a
+   * row's text is not known. Never rejects: a row whose text cannot be read is searched by its values.
+   */
+  searchable: Promise<void>;
 }
 
-function rowsOf(state: DigestState): DigestRow[] {
-  const rows: DigestRow[] = [];
-  for (const { row, text } of state.values()) {
-    standForSearch(row, text);
-    rows.push(row);
-  }
-  return rows;
+/** Gives each row of `state` whose text is known that text, for searches. */
+function standRows(state: DigestState): void {
+  for (const { row, text } of state.values()) if (text !== undefined) standForSearch(row, text);
 }
 
 /** When a read writes the live rows back as a base: much superseded content, or first rows lost. */
@@ -480,31 +609,66 @@ function worthCompacting(head: DigestHead, live: number, chunks: number): boolea
   );
 }
 
-async function readState(
-  store: LocalStore,
-  table: string,
-): Promise<{ head: DigestHead; state: DigestState; chunks: number } | null> {
-  const read = await inTransaction(store, ['meta'], 'readonly', async (tx) => {
-    const meta = tx.objectStore('meta');
-    const [head, entries] = await Promise.all([
-      headIn(meta, table),
-      result(meta.getAll(chunkRange(table))) as Promise<Entry[]>,
-    ]);
-    return { head, entries };
-  });
-  const { head, entries } = read;
-  if (!head?.pret) return null;
-  const state: DigestState = new Map();
-  for (const entry of entries) if (isChunk(entry.valeur)) applyChunk(state, entry.valeur);
-  return { head, state, chunks: entries.length };
+interface DigestRead {
+  head: DigestHead;
+  state: DigestState;
+  chunks: number;
+  /** Settles once the texts, read after the rows in the same transaction, are in `state`. */
+  texts: Promise<void>;
 }
 
-/** Writes the live rows back as a base when much of the digest is superseded (never fails). */
-async function compact(
-  store: LocalStore,
-  table: string,
-  read: { head: DigestHead; state: DigestState },
-): Promise<void> {
+/**
+ * Reads the digest in one transaction: the rows first, answered as soon as they are applied, then
+ * the search texts, which the engine reads meanwhile. Null while the store has no digest.
+ */
+function readState(store: LocalStore, table: string): Promise<DigestRead | null> {
+  return new Promise((answer, fail) => {
+    let answered = false;
+    const texts = inTransaction(store, ['meta'], 'readonly', async (tx) => {
+      const meta = tx.objectStore('meta');
+      const textsRead = quiet(
+        result(meta.getAll(chunkRange(table, undefined, TEXTS_PREFIX))) as Promise<Entry[]>,
+      );
+      const [head, entries] = await Promise.all([
+        headIn(meta, table),
+        result(meta.getAll(chunkRange(table))) as Promise<Entry[]>,
+      ]);
+      if (!head?.pret) {
+        answered = true;
+        answer(null);
+        return;
+      }
+      const state: DigestState = new Map();
+      const rowsOf = new Map<string, DigestRow[]>();
+      for (const entry of entries)
+        if (isChunk(entry.valeur))
+          rowsOf.set(entry.cle.slice(PREFIX.length), applyChunk(state, entry.valeur));
+      const read: DigestRead = { head, state, chunks: entries.length, texts: Promise.resolve() };
+      let settle: () => void = () => undefined;
+      read.texts = new Promise((done) => (settle = done));
+      answered = true;
+      answer(read);
+      try {
+        for (const entry of await textsRead) {
+          const rows = rowsOf.get(entry.cle.slice(TEXTS_PREFIX.length));
+          if (rows && isTexts(entry.valeur)) applyTexts(state, rows, entry.valeur);
+        }
+      } finally {
+        settle();
+      }
+    });
+    texts.catch((error: unknown) => {
+      if (!answered) fail(error);
+    });
+  });
+}
+
+/**
+ * Writes the live rows back as a base when much of the digest is superseded (never fails). Only
+ * once every row's text is known: the base holds the texts too.
+ */
+async function compact(store: LocalStore, table: string, read: DigestRead): Promise<void> {
+  if ([...read.state.values()].some((held) => held.text === undefined)) return;
   // Chunks before the next one when the digest was read are wholly in the state read.
   const below = read.head.suivant;
   try {
@@ -530,10 +694,9 @@ async function build(store: LocalStore, table: string, progress?: DigestProgress
     let head = await headIn(meta, table);
     if (!head) {
       // Whatever chunks a lost or older head leaves are no part of the register.
-      await result(meta.delete(chunkRange(table)));
-      await result(meta.delete(firstRowsRange(table)));
+      await Promise.all([...deleteChunks(meta, table), quiet(result(meta.delete(firstRowsRange(table))))]);
       head = {
-        format: 3,
+        format: FORMAT,
         pret: false,
         suivant: 1,
         lignes: 0,
@@ -565,17 +728,18 @@ async function build(store: LocalStore, table: string, progress?: DigestProgress
   return state;
 }
 
-const loads = new WeakMap<LocalStore, Map<string, Promise<DigestRow[]>>>();
+const loads = new WeakMap<LocalStore, Map<string, Promise<LoadedDigest>>>();
 
 /**
  * The rows of the register of `table` (both spaces), from its digest, built first when the store
- * has none. Registers of one store share one read; a later call reads again.
+ * has none; their search texts follow (`searchable`). Registers of one store share one read; a
+ * later call reads again.
  */
 export function loadDigest(
   store: LocalStore,
   table: string,
   progress?: DigestProgress,
-): Promise<DigestRow[]> {
+): Promise<LoadedDigest> {
   let pending = loads.get(store);
   if (!pending) {
     pending = new Map();
@@ -583,11 +747,19 @@ export function loadDigest(
   }
   const running = pending.get(table);
   if (running) return running;
-  const load = (async () => {
+  const load = (async (): Promise<LoadedDigest> => {
     const read = await readState(store, table);
-    if (!read) return rowsOf(await build(store, table, progress));
-    if (worthCompacting(read.head, read.state.size, read.chunks)) void compact(store, table, read);
-    return rowsOf(read.state);
+    if (!read) {
+      const state = await build(store, table, progress);
+      standRows(state);
+      return { rows: [...state.values()].map((held) => held.row), searchable: Promise.resolve() };
+    }
+    const rows = [...read.state.values()].map((held) => held.row);
+    const searchable = read.texts.then(() => {
+      standRows(read.state);
+      if (worthCompacting(read.head, read.state.size, read.chunks)) void compact(store, table, read);
+    });
+    return { rows, searchable };
   })();
   const settle = () => {
     if (pending?.get(table) === load) pending.delete(table);
