@@ -123,10 +123,11 @@ describe('by keyboard alone', () => {
     await expect.poll(() => message.innerText()).toContain('2 ligne(s) importée(s) depuis le fichier CSV.');
     expect((await keys.focused()).testId).toBe('csv-import-module1');
 
-    // Lock and unlock: the PIN field has the focus, Enter unlocks onto the dashboard's heading.
+    // Lock and unlock: Tab reaches the PIN field, Enter unlocks onto the dashboard's heading.
     await keys.tabTo('bouton-verrouiller', { backwards: true });
     await keys.press('Enter');
-    await keys.waitFocus((f) => f.testId === 'login-pin', 'le champ du PIN');
+    await keys.page.getByTestId('ecran-connexion').waitFor();
+    await keys.tabTo('login-pin');
     await page.keyboard.type('246810');
     await keys.press('Enter');
     await keys.waitFocus(heading('Tableau de bord'), 'le titre du tableau de bord');

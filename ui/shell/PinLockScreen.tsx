@@ -52,7 +52,6 @@ export function PinLockScreen({
   const [wrong, setWrong] = useState(false);
   const [verifying, setVerifying] = useState(false);
   const title = useRef<HTMLHeadingElement>(null);
-  const pinInput = useRef<HTMLInputElement>(null);
   const [memory] = useState(() => failureMemory ?? pinFailuresInMemory());
   const [now] = useState(() => givenNow);
   const [counted, setCounted] = useState<PinFailures>();
@@ -90,8 +89,6 @@ export function PinLockScreen({
 
   useEffect(() => {
     applyTheme(readTheme(deviceStorage()));
-    // The account is chosen already: the keyboard starts on the PIN.
-    pinInput.current?.focus();
   }, []);
 
   useLayoutEffect(() => {
@@ -132,8 +129,6 @@ export function PinLockScreen({
       setWrong(true);
       setPin('');
     }
-    // The field was disabled while the PIN was checked, which took the focus away from it.
-    requestAnimationFrame(() => pinInput.current?.focus());
   };
 
   const press = (key: string) => {
@@ -198,7 +193,6 @@ export function PinLockScreen({
         <label className="talvek-champ">
           <span>Code PIN (6 chiffres) *</span>
           <input
-            ref={pinInput}
             data-testid="login-pin"
             className="talvek-pin-champ"
             type="password"
