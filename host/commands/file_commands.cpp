@@ -7,31 +7,33 @@
 #include "platform/safe_write.hpp"
 
 namespace talvek {
-namespace {
 
-// Paths go back to the page as JSON text; bytes that are not UTF-8 are replaced, not refused.
 Json path_text(const std::filesystem::path& path) {
     const Json text = path.string();
     return Json::parse(text.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
-}  // namespace
-
-Result<Json> save_local_file(const FileCommandDeps& deps, const std::string& app_folder, const std::string& file_name,
-                             const std::string& content_base64, bool open_after) {
+Result<std::filesystem::path> saved_file_path(const FileCommandDeps& deps, const std::string& app_folder,
+                                              const std::string& file_name) {
     const std::string folder_name = clean_name(app_folder, deps.settings.default_folder_name);
     const std::string clean_file = clean_name(file_name, deps.settings.default_file_name);
-
-    auto decoded = decode_base64(content_base64);
-    if (!decoded.ok()) return decoded.error();
-
     const UserFolders folders = resolve_user_folders(deps.env, deps.temp_dir());
     const std::filesystem::path folder = documents_base(folders) / folder_name;
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) return make_error("dossier", "Création dossier impossible : " + ec.message());
+    return folder / clean_file;
+}
 
-    const std::filesystem::path target = folder / clean_file;
+Result<Json> save_local_file(const FileCommandDeps& deps, const std::string& app_folder, const std::string& file_name,
+                             const std::string& content_base64, bool open_after) {
+    // Decoded first: content that cannot be decoded creates no folder either.
+    auto decoded = decode_base64(content_base64);
+    if (!decoded.ok()) return decoded.error();
+
+    const auto path = saved_file_path(deps, app_folder, file_name);
+    if (!path.ok()) return path.error();
+    const std::filesystem::path& target = path.value();
     if (auto failure = replace_file(target, decoded.value())) {
         return make_error("ecriture", "Écriture fichier impossible : " + *failure);
     }

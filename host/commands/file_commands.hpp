@@ -22,6 +22,14 @@ struct FileCommandDeps {
     Opener open_url;
 };
 
+// Where a file saved under `app_folder` and `file_name` goes: both names cleaned, the folder under
+// the user's documents created with its missing parents ("Création dossier impossible : …").
+Result<std::filesystem::path> saved_file_path(const FileCommandDeps& deps, const std::string& app_folder,
+                                              const std::string& file_name);
+
+// A path as the page receives it: JSON text, bytes that are not UTF-8 replaced rather than refused.
+Json path_text(const std::filesystem::path& path);
+
 // enregistrer_fichier_local: writes base64 content under the user's documents and answers the
 // full path of the file.
 Result<Json> save_local_file(const FileCommandDeps& deps, const std::string& app_folder, const std::string& file_name,

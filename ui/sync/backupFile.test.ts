@@ -12,16 +12,23 @@ import { ODD_VALUES, oddRecord } from '../test/oddValues';
 import { PROJECTS, projectValues, storedRecord } from '../test/records';
 import { openTestStore } from '../test/store';
 import {
+  backupContent,
+  backupContentBytes,
   backupFileBytes,
   BACKUP_ITERATIONS,
   encryptBackup,
   MAX_BACKUP_ITERATIONS,
+  parseBackupBlob,
   parseBackupText,
   passphraseLongEnough,
   readBackupFile,
   plainBackupFile,
+  writeBackupFile,
+  type SealedBackup,
 } from './backupFile';
 import { base64Of, exportBackup, RESTORE_FAILED, restoreBackup } from './backupFlow';
+import { HostCommandError } from '../core/bridge';
+import { MAX_PIECE_BYTES, PIECE_BYTES, PIECE_SIZE_KEY, pieceBytes, type PieceWriter } from './savedInPieces';
 
 const PHRASE = 'baobab-2026';
 
@@ -282,6 +289,8 @@ describe('backup export and restore', () => {
     expect(text).toBe(JSON.stringify(plainBackupFile(sealed), null, 2));
     expect(await base64Of(bytes)).toBe(Buffer.from(bytes).toString('base64'));
     expect(Buffer.from((await parseBackupText(text)).donnees).equals(Buffer.from(long))).toBe(true);
+    const fromFile = await parseBackupBlob(new Blob([bytes as Uint8Array<ArrayBuffer>]), undefined, 100_003);
+    expect(Buffer.from(fromFile.donnees).equals(Buffer.from(long))).toBe(true);
   }, 30_000);
 
   it.each([
@@ -307,13 +316,167 @@ describe('backup export and restore', () => {
     } catch (error) {
       expected = error;
     }
-    let actual: unknown;
-    try {
-      actual = await parseBackupText(text);
-    } catch (error) {
-      actual = error;
+    // The text, and the file read from its bytes in slices small enough to split every value.
+    for (const read of [() => parseBackupText(text), () => parseBackupBlob(new Blob([text]), undefined, 2)]) {
+      let actual: unknown;
+      try {
+        actual = await read();
+      } catch (error) {
+        actual = error;
+      }
+      if (expected instanceof Error) expect((actual as Error).message).toBe(expected.message);
+      else expect(actual).toEqual(expected);
     }
-    if (expected instanceof Error) expect((actual as Error).message).toBe(expected.message);
-    else expect(actual).toEqual(expected);
+  });
+});
+
+/** A writer that keeps the pieces it receives, and can fail at a given piece. */
+function pieceWriter(failAt?: { piece: number; error: Error }) {
+  const pieces: Uint8Array[] = [];
+  const events: string[] = [];
+  const open = async (name: string): Promise<PieceWriter> => {
+    events.push(`open ${name}`);
+    return {
+      write: async (piece) => {
+        if (failAt && pieces.length === failAt.piece) throw failAt.error;
+        pieces.push(piece.slice());
+      },
+      finish: async () => {
+        events.push('finish');
+        return {
+          ok: true,
+          chemin: `/documents/${name}`,
+          message: `Fichier enregistré dans : /documents/${name}`,
+        };
+      },
+      abandon: async () => {
+        events.push('abandon');
+      },
+    };
+  };
+  const file = () => new Blob(pieces as Uint8Array<ArrayBuffer>[]);
+  return { pieces, events, open, file };
+}
+
+describe('backup files in pieces', () => {
+  async function sealedOf(length: number): Promise<SealedBackup> {
+    // Every byte value, in an order that changes from one slice to the next.
+    const donnees = Uint8Array.from({ length }, (_, i) => (i * 7919 + (i >> 13)) % 256);
+    return { ...(await encryptBackup({}, PHRASE, 1000)), donnees };
+  }
+
+  it.each([16, 17, 1000, 1 << 16, PIECE_BYTES])(
+    'writes in pieces of at most %i bytes exactly the file that one buffer holds',
+    async (size) => {
+      const sealed = await sealedOf(300_000);
+      const whole = await backupFileBytes(sealed);
+      const pieces: Uint8Array[] = [];
+      await writeBackupFile(sealed, size, async (piece) => {
+        pieces.push(piece);
+      });
+      expect(pieces.every((p) => p.length > 0 && p.length <= size)).toBe(true);
+      expect(Buffer.concat(pieces).equals(Buffer.from(whole))).toBe(true);
+      expect(new TextDecoder().decode(whole)).toBe(JSON.stringify(plainBackupFile(sealed), null, 2));
+    },
+    30_000,
+  );
+
+  it('writes the content as the compact JSON of the whole content, module by module', async () => {
+    const records = Object.fromEntries(
+      CATALOGUE.map((m, i) => [
+        m.table,
+        Array.from({ length: i * 2500 }, (_, n) => ({ id: `${m.id}-${n}`, texte: `Ngabé « ${n} » 🌍`, n })),
+      ]),
+    );
+    const structure = { ...defaultStructure(), nomOrganisme: 'ONG Espoir' };
+    const now = new Date('2026-03-01T08:00:00.000Z');
+    const bytes = await backupContentBytes(structure, async (table) => records[table] ?? [], now);
+    expect(new TextDecoder().decode(bytes)).toBe(JSON.stringify(backupContent(structure, records, now)));
+  });
+
+  it('exports through a writer in pieces and restores the file read in slices exactly', async () => {
+    const source = await openTestStore();
+    await putRaw(
+      source.store,
+      PROJECTS,
+      Array.from({ length: 300 }, (_, i) =>
+        storedRecord(`p-${i}`, { intitule_projet: `Forage ${i} de Ngabé` }),
+      ),
+    );
+    const writer = pieceWriter();
+    const outcome = await exportBackup({
+      store: source.store,
+      structure: defaultStructure(),
+      passphrase: PHRASE,
+      save: () => Promise.reject(new Error('no one-message save in the window')),
+      pieces: writer.open,
+      pieceBytes: 4096,
+    });
+    expect(outcome).toEqual({
+      saved: true,
+      message: expect.stringMatching(
+        /^Sauvegarde chiffrée AES-256-GCM créée\. Fichier enregistré dans : \/documents\/ong-sauvegarde-\d{13}\.talvek\.json$/,
+      ),
+    });
+    expect(writer.pieces.length).toBeGreaterThan(100);
+    expect(writer.events.slice(1)).toEqual(['finish']);
+    const text = await writer.file().text();
+    expect(text).toBe(JSON.stringify(JSON.parse(text), null, 2));
+
+    const target = await openTestStore();
+    const restored = await restoreBackup({
+      store: target.store,
+      file: writer.file(),
+      passphrase: PHRASE,
+      user: 'chef',
+    });
+    expect(restored.message).toBe('Sauvegarde restaurée : 5 module(s), 300 fiche(s).');
+    expect(await readAll(target.store, PROJECTS)).toEqual(await readAll(source.store, PROJECTS));
+  });
+
+  it('abandons a file whose piece failed: a host refusal is the save message, anything else is thrown', async () => {
+    const source = await openTestStore();
+    await upsert(source.store, PROJECTS, projectValues({ intitule_projet: 'Forage' }), 'chef');
+    const request = {
+      store: source.store,
+      structure: defaultStructure(),
+      passphrase: PHRASE,
+      pieceBytes: 64,
+    };
+    const refused = pieceWriter({
+      piece: 3,
+      error: new HostCommandError(
+        'ajouter_morceau_fichier_local',
+        'Écriture fichier impossible : disque plein',
+      ),
+    });
+    const save = vi.fn();
+    expect(await exportBackup({ ...request, save, pieces: refused.open })).toEqual({
+      saved: false,
+      message: "Échec d'enregistrement Windows : Écriture fichier impossible : disque plein",
+    });
+    expect(refused.events.slice(1)).toEqual(['abandon']);
+
+    const broken = pieceWriter({ piece: 2, error: new RangeError('plus de mémoire') });
+    await expect(exportBackup({ ...request, save, pieces: broken.open })).rejects.toThrow('plus de mémoire');
+    expect(broken.events.slice(1)).toEqual(['abandon']);
+    expect(save).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ['no setting', null, PIECE_BYTES],
+    ['a small size for tests', '4096', 4096],
+    ['the largest size', String(MAX_PIECE_BYTES), MAX_PIECE_BYTES],
+    ['a size the host would refuse', String(MAX_PIECE_BYTES + 1), PIECE_BYTES],
+    ['a size too small for a line', '15', PIECE_BYTES],
+    ['a fraction', '4096.5', PIECE_BYTES],
+    ['a text', 'petit', PIECE_BYTES],
+  ])('takes the piece size from the device setting: %s', (_label, value, expected) => {
+    const storage = {
+      getItem: (key: string) => (key === PIECE_SIZE_KEY ? value : null),
+      setItem() {},
+      removeItem() {},
+    };
+    expect(pieceBytes(storage)).toBe(expected);
   });
 });

@@ -115,11 +115,20 @@ export async function encryptBackup(
   iterations: number = BACKUP_ITERATIONS,
 ): Promise<SealedBackup> {
   if (!passphraseLongEnough(passphrase)) throw new BackupError('phrase_courte', SHORT_BACKUP_PASSPHRASE);
+  return encryptBackupBytes(new TextEncoder().encode(JSON.stringify(content)), passphrase, iterations);
+}
+
+/** Encrypts a content already written as compact JSON bytes (`backupContentBytes`). */
+export async function encryptBackupBytes(
+  plain: Uint8Array,
+  passphrase: string,
+  iterations: number = BACKUP_ITERATIONS,
+): Promise<SealedBackup> {
+  if (!passphraseLongEnough(passphrase)) throw new BackupError('phrase_courte', SHORT_BACKUP_PASSPHRASE);
   const sel = crypto.getRandomValues(new Uint8Array(16));
   const iv = crypto.getRandomValues(new Uint8Array(12));
   const key = await deriveKey(passphrase, sel, iterations);
-  const plain = new TextEncoder().encode(JSON.stringify(content));
-  const sealed = await crypto.subtle.encrypt({ name: 'AES-GCM', iv }, key, plain);
+  const sealed = await crypto.subtle.encrypt({ name: 'AES-GCM', iv }, key, plain as Uint8Array<ArrayBuffer>);
   return {
     version: 1,
     algorithme: 'AES-256-GCM',
@@ -129,6 +138,74 @@ export async function encryptBackup(
     iv,
     donnees: new Uint8Array(sealed),
   };
+}
+
+/** UTF-8 text gathered in blocks, joined once at the end: no doubling copies of a growing buffer. */
+class Utf8Blocks {
+  private readonly blocks: Uint8Array[] = [];
+  private block = new Uint8Array(0);
+  private at = 0;
+  private size = 0;
+  private readonly encoder = new TextEncoder();
+
+  add(text: string): void {
+    let rest = text;
+    for (;;) {
+      const { read, written } = this.encoder.encodeInto(rest, this.block.subarray(this.at));
+      this.at += written;
+      this.size += written;
+      if (read === rest.length) return;
+      rest = rest.slice(read);
+      this.blocks.push(this.block.subarray(0, this.at));
+      this.block = new Uint8Array(Math.max(1 << 20, rest.length * 3));
+      this.at = 0;
+    }
+  }
+
+  join(): Uint8Array {
+    const out = new Uint8Array(this.size);
+    let at = 0;
+    for (const block of [...this.blocks, this.block.subarray(0, this.at)]) {
+      out.set(block, at);
+      at += block.length;
+    }
+    return out;
+  }
+}
+
+/** Records turned into JSON text between two pauses. */
+const RECORD_BATCH = 2000;
+
+/**
+ * The content's compact JSON as UTF-8, exactly `JSON.stringify(backupContent(...))`, written one
+ * module at a time: only one module's records are held at once, never the whole register, and
+ * the JSON is never one text of the register's size.
+ */
+export async function backupContentBytes(
+  structure: Structure,
+  readModule: (table: string) => Promise<readonly unknown[]>,
+  now: Date,
+  pause?: () => Promise<void>,
+): Promise<Uint8Array> {
+  const out = new Utf8Blocks();
+  out.add(
+    `{"application":${JSON.stringify(APPLICATION.identifiantPaquet)},"exporte_le":${JSON.stringify(
+      now.toISOString(),
+    )},"structure":${JSON.stringify(structure)}`,
+  );
+  for (const m of CATALOGUE) {
+    // Held for this module only: the next iteration lets them go.
+    const records = await readModule(m.table);
+    out.add(`,${JSON.stringify(m.table)}:[`);
+    for (let from = 0; from < records.length; from += RECORD_BATCH) {
+      const batch = records.slice(from, from + RECORD_BATCH).map((r) => JSON.stringify(r) ?? 'null');
+      out.add((from > 0 ? ',' : '') + batch.join(','));
+      if (pause) await pause();
+    }
+    out.add(']');
+  }
+  out.add('}');
+  return out.join();
 }
 
 // "    123,\n": one line of a byte array, four spaces deep (an array inside the top-level object).
@@ -141,32 +218,38 @@ const NEWLINE = 0x0a;
 /** Bytes written between two pauses of a long file; about 15 ms of work. */
 const SLICE = 1 << 21;
 
-/** Writes bytes[from..to) as lines into `out` at `at`; returns the next position. */
-function writeLines(out: Uint8Array, at: number, bytes: Uint8Array, from: number, to: number): number {
-  for (let i = from; i < to; i++) {
-    const b = bytes[i] as number;
-    out[at] = SPACE;
-    out[at + 1] = SPACE;
-    out[at + 2] = SPACE;
-    out[at + 3] = SPACE;
-    at += 4;
-    if (b >= 100) out[at++] = ZERO + ((b / 100) | 0);
-    if (b >= 10) out[at++] = ZERO + (((b / 10) | 0) % 10);
-    out[at++] = ZERO + (b % 10);
-    out[at++] = COMMA;
-    out[at++] = NEWLINE;
-  }
-  return at;
-}
+/** The smallest piece `writeBackupFile` hands over: room for the longest line and its separator. */
+export const MIN_FILE_PIECE = 16;
 
 /**
- * The file as UTF-8 bytes, exactly `JSON.stringify(file, null, 2)`, written straight into one
- * buffer: a 30 MB ciphertext makes a text of nearly 300 MB, which string building cannot produce
- * in reasonable time. `pause` runs between slices, so a long file leaves the page responsive.
+ * Writes the file as UTF-8 bytes, exactly `JSON.stringify(file, null, 2)`, and hands it to `sink`
+ * in pieces of at most `pieceBytes` bytes, in order: the whole file never needs to exist at once
+ * (a 30 MB ciphertext makes a file of nearly 300 MB). Each piece is a new array the sink may keep.
  */
-export async function backupFileBytes(file: SealedBackup, pause?: () => Promise<void>): Promise<Uint8Array> {
-  const encoder = new TextEncoder();
-  const head = encoder.encode(
+export async function writeBackupFile(
+  file: SealedBackup,
+  pieceBytes: number,
+  sink: (piece: Uint8Array) => Promise<void>,
+): Promise<void> {
+  const size = Math.max(MIN_FILE_PIECE, Math.floor(pieceBytes));
+  // A byte's line and its separator take at most 10 bytes (",\n    255").
+  const room = size - 10;
+  let out = new Uint8Array(size);
+  let at = 0;
+  const flush = async () => {
+    if (at === 0) return;
+    const piece = out.subarray(0, at);
+    out = new Uint8Array(size);
+    at = 0;
+    await sink(piece);
+  };
+  const put = async (text: string) => {
+    for (let i = 0; i < text.length; i++) {
+      if (at === size) await flush();
+      out[at++] = text.charCodeAt(i);
+    }
+  };
+  await put(
     `{\n  "version": ${JSON.stringify(file.version)},\n  "algorithme": ${JSON.stringify(file.algorithme)},\n` +
       `  "kdf": ${JSON.stringify(file.kdf)},\n  "iterations": ${JSON.stringify(file.iterations)},\n`,
   );
@@ -175,33 +258,57 @@ export async function backupFileBytes(file: SealedBackup, pause?: () => Promise<
     ['iv', file.iv],
     ['donnees', file.donnees],
   ];
-  let size = head.length + 2;
-  for (const [name, bytes] of arrays) {
-    size += name.length + 12;
-    for (let i = 0; i < bytes.length; i++) size += LINE_LENGTH[bytes[i] as number] as number;
-  }
-  const out = new Uint8Array(size);
-  out.set(head);
-  let at = head.length;
-  const put = (text: string) => {
-    for (let i = 0; i < text.length; i++) out[at++] = text.charCodeAt(i);
-  };
   for (const [index, [name, bytes]] of arrays.entries()) {
     if (bytes.length === 0) {
-      put(`  "${name}": []`);
+      await put(`  "${name}": []`);
     } else {
-      put(`  "${name}": [\n`);
-      for (let from = 0; from < bytes.length; from += SLICE) {
-        at = writeLines(out, at, bytes, from, Math.min(bytes.length, from + SLICE));
-        if (pause && from + SLICE < bytes.length) await pause();
+      await put(`  "${name}": [\n`);
+      for (let i = 0; i < bytes.length; i++) {
+        if (at > room) await flush();
+        // The last element has no comma.
+        if (i > 0) {
+          out[at++] = COMMA;
+          out[at++] = NEWLINE;
+        }
+        const b = bytes[i] as number;
+        out[at] = SPACE;
+        out[at + 1] = SPACE;
+        out[at + 2] = SPACE;
+        out[at + 3] = SPACE;
+        at += 4;
+        if (b >= 100) out[at++] = ZERO + ((b / 100) | 0);
+        if (b >= 10) out[at++] = ZERO + (((b / 10) | 0) % 10);
+        out[at++] = ZERO + (b % 10);
       }
-      // The last element has no comma.
-      at -= 2;
-      put('\n  ]');
+      await put('\n  ]');
     }
-    put(index === arrays.length - 1 ? '\n}' : ',\n');
+    await put(index === arrays.length - 1 ? '\n}' : ',\n');
   }
-  return out.subarray(0, at);
+  await flush();
+}
+
+/**
+ * The file as UTF-8 bytes in one buffer, exactly `JSON.stringify(file, null, 2)`. `pause` runs
+ * between slices, so a long file leaves the page responsive.
+ */
+export async function backupFileBytes(file: SealedBackup, pause?: () => Promise<void>): Promise<Uint8Array> {
+  let size = 0;
+  await writeBackupFile({ ...file, donnees: new Uint8Array(0) }, SLICE, async (piece) => {
+    size += piece.length;
+  });
+  // "[]" becomes "[\n", the lines and "\n  ]": two bytes more, and the last line has no separator.
+  if (file.donnees.length > 0) {
+    size += 2;
+    for (let i = 0; i < file.donnees.length; i++) size += LINE_LENGTH[file.donnees[i] as number] as number;
+  }
+  const out = new Uint8Array(size);
+  let at = 0;
+  await writeBackupFile(file, SLICE, async (piece) => {
+    out.set(piece, at);
+    at += piece.length;
+    if (pause && at < size) await pause();
+  });
+  return out;
 }
 
 function toByteArray(value: unknown, name: string): Uint8Array {
@@ -261,48 +368,78 @@ export function readBackupFile(parsed: unknown): SealedBackup {
 
 const DONNEES_KEY = '"donnees"';
 
-/** Where the scan of a byte array stands between two slices of text. */
-interface ScanState {
-  count: number;
-  value: number;
-  digits: number;
-  wantValue: boolean;
-}
-
-/** Scans one slice (as ASCII bytes); false when it holds anything but byte values, commas and JSON white space. */
-function scanSlice(chars: Uint8Array, out: Uint8Array, state: ScanState): boolean {
-  let { count, value, digits, wantValue } = state;
-  for (let i = 0; i < chars.length; i++) {
-    const c = chars[i] as number;
-    const digit = c - 0x30;
-    if (digit >= 0 && digit <= 9) {
-      if (!wantValue || digits === 3 || (digits > 0 && value === 0)) return false;
-      value = value * 10 + digit;
-      digits++;
-      continue;
-    }
-    if (digits > 0) {
-      if (value > 255) return false;
-      out[count++] = value;
-      value = 0;
-      digits = 0;
-      wantValue = false;
-    }
-    if (c === COMMA) {
-      if (wantValue) return false;
-      wantValue = true;
-    } else if (c !== SPACE && c !== NEWLINE && c !== 0x0d && c !== 0x09) {
-      return false;
-    }
-  }
-  Object.assign(state, { count, value, digits, wantValue });
-  return true;
-}
-
 /**
  * Reads the elements of a byte array written as JSON (integers 0 to 255 separated by commas and
- * JSON white space) from text[from..to); undefined when the text is anything else. The text is
- * turned into bytes slice by slice: scanning bytes is about twice as fast as reading characters.
+ * JSON white space), fed as ASCII bytes slice by slice; `done` answers undefined when the slices
+ * held anything else. The output grows as needed, so a large file costs about its ciphertext.
+ */
+class ByteArrayScan {
+  private out: Uint8Array;
+  private count = 0;
+  private value = 0;
+  private digits = 0;
+  private wantValue = true;
+
+  constructor(estimate: number) {
+    this.out = new Uint8Array(Math.max(16, Math.ceil(estimate)));
+  }
+
+  /** Scans one slice; false when it holds anything but byte values, commas and JSON white space. */
+  feed(chars: Uint8Array): boolean {
+    // Every element takes at least two bytes but the last.
+    const needed = this.count + (chars.length >> 1) + 2;
+    if (needed > this.out.length) {
+      const grown = new Uint8Array(Math.max(needed, this.out.length * 2));
+      grown.set(this.out.subarray(0, this.count));
+      this.out = grown;
+    }
+    const out = this.out;
+    let { count, value, digits, wantValue } = this;
+    for (let i = 0; i < chars.length; i++) {
+      const c = chars[i] as number;
+      const digit = c - 0x30;
+      if (digit >= 0 && digit <= 9) {
+        if (!wantValue || digits === 3 || (digits > 0 && value === 0)) return false;
+        value = value * 10 + digit;
+        digits++;
+        continue;
+      }
+      if (digits > 0) {
+        if (value > 255) return false;
+        out[count++] = value;
+        value = 0;
+        digits = 0;
+        wantValue = false;
+      }
+      if (c === COMMA) {
+        if (wantValue) return false;
+        wantValue = true;
+      } else if (c !== SPACE && c !== NEWLINE && c !== 0x0d && c !== 0x09) {
+        return false;
+      }
+    }
+    Object.assign(this, { count, value, digits, wantValue });
+    return true;
+  }
+
+  done(): Uint8Array | undefined {
+    if (this.digits > 0) {
+      if (this.value > 255) return undefined;
+      this.out[this.count++] = this.value;
+      this.wantValue = false;
+    }
+    // A trailing comma; a lone comma is caught while scanning.
+    if (this.count > 0 && this.wantValue) return undefined;
+    return this.count === this.out.length ? this.out : this.out.slice(0, this.count);
+  }
+}
+
+/** A plain file spends about 7 to 9 bytes of text per byte of ciphertext. */
+const TEXT_PER_BYTE = 7;
+
+/**
+ * Reads the byte array in text[from..to); undefined when it is anything else. The text is turned
+ * into bytes slice by slice: scanning bytes is about twice as fast as reading characters.
  */
 async function scanByteArray(
   text: string,
@@ -310,26 +447,17 @@ async function scanByteArray(
   to: number,
   pause?: () => Promise<void>,
 ): Promise<Uint8Array | undefined> {
-  // Every element takes at least two characters but the last.
-  const out = new Uint8Array(Math.ceil((to - from) / 2) + 1);
-  const state: ScanState = { count: 0, value: 0, digits: 0, wantValue: true };
+  const scan = new ByteArrayScan((to - from) / TEXT_PER_BYTE);
   const encoder = new TextEncoder();
   // Three bytes at most per character: a slice with any non-ASCII character is refused anyway.
   const chars = new Uint8Array(SLICE * 3);
   for (let start = from; start < to; start += SLICE) {
     const end = Math.min(to, start + SLICE);
     const { written } = encoder.encodeInto(text.slice(start, end), chars);
-    if (!scanSlice(chars.subarray(0, written), out, state)) return undefined;
+    if (!scan.feed(chars.subarray(0, written))) return undefined;
     if (pause && end < to) await pause();
   }
-  if (state.digits > 0) {
-    if (state.value > 255) return undefined;
-    out[state.count++] = state.value;
-    state.wantValue = false;
-  }
-  // A trailing comma; a lone comma is caught while scanning.
-  if (state.count > 0 && state.wantValue) return undefined;
-  return out.slice(0, state.count);
+  return scan.done();
 }
 
 /**
@@ -364,6 +492,87 @@ export async function parseBackupText(text: string, pause?: () => Promise<void>)
     }
   }
   return readBackupFile(JSON.parse(text));
+}
+
+const DONNEES_BYTES = new TextEncoder().encode(DONNEES_KEY);
+const OPEN_BRACKET = 0x5b;
+const CLOSE_BRACKET = 0x5d;
+/** The members before the ciphertext are looked for in the file's first bytes only. */
+const HEAD_BYTES = 1 << 20;
+
+function indexOfBytes(haystack: Uint8Array, needle: Uint8Array, from = 0): number {
+  const first = needle[0] as number;
+  for (let i = haystack.indexOf(first, from); i >= 0; i = haystack.indexOf(first, i + 1)) {
+    if (i + needle.length > haystack.length) return -1;
+    let j = 1;
+    while (j < needle.length && haystack[i + j] === needle[j]) j++;
+    if (j === needle.length) return i;
+  }
+  return -1;
+}
+
+function isJsonSpace(c: number | undefined): boolean {
+  return c === SPACE || c === NEWLINE || c === 0x0d || c === 0x09;
+}
+
+/**
+ * The file read from its bytes, slice by slice, for the plain shape only: the members before the
+ * ciphertext in the first megabyte, then the ciphertext's lines, then a short end. Undefined for
+ * any other shape, which the caller reads whole.
+ */
+async function scanBackupBlob(
+  blob: Blob,
+  pause: (() => Promise<void>) | undefined,
+  sliceBytes: number,
+): Promise<SealedBackup | undefined> {
+  const head = new Uint8Array(await blob.slice(0, Math.min(blob.size, HEAD_BYTES)).arrayBuffer());
+  const key = indexOfBytes(head, DONNEES_BYTES);
+  if (key < 0) return undefined;
+  let open = key + DONNEES_BYTES.length;
+  while (isJsonSpace(head[open])) open++;
+  if (head[open] !== 0x3a) return undefined;
+  open++;
+  while (isJsonSpace(head[open])) open++;
+  if (head[open] !== OPEN_BRACKET) return undefined;
+
+  const scan = new ByteArrayScan((blob.size - open) / TEXT_PER_BYTE);
+  let close = -1;
+  for (let start = open + 1; start < blob.size && close < 0; start += sliceBytes) {
+    const slice = new Uint8Array(await blob.slice(start, start + sliceBytes).arrayBuffer());
+    const end = slice.indexOf(CLOSE_BRACKET);
+    if (end >= 0) close = start + end;
+    if (!scan.feed(end >= 0 ? slice.subarray(0, end) : slice)) return undefined;
+    if (pause && close < 0) await pause();
+  }
+  if (close < 0) return undefined;
+  const decoder = new TextDecoder();
+  const tail = decoder.decode(await blob.slice(close).arrayBuffer());
+  if (tail.includes(DONNEES_KEY)) return undefined;
+  let parsed: unknown;
+  try {
+    parsed = JSON.parse(decoder.decode(head.subarray(0, open + 1)) + tail);
+  } catch {
+    return undefined;
+  }
+  const donnees = (parsed as { donnees?: unknown } | undefined)?.donnees;
+  if (!Array.isArray(donnees) || donnees.length !== 0) return undefined;
+  const bytes = scan.done();
+  return bytes ? readBackupFile({ ...(parsed as object), donnees: bytes }) : undefined;
+}
+
+/**
+ * Parses a backup file chosen by the user without reading it whole as text: the ciphertext's
+ * lines, nearly all of a large file, are read slice by slice straight from the file's bytes. A file
+ * of any other shape is read as text and parsed as `parseBackupText` does, so the same files are
+ * accepted either way.
+ */
+export async function parseBackupBlob(
+  blob: Blob,
+  pause?: () => Promise<void>,
+  sliceBytes: number = SLICE,
+): Promise<SealedBackup> {
+  const sealed = await scanBackupBlob(blob, pause, Math.max(1, Math.floor(sliceBytes)));
+  return sealed ?? parseBackupText(await blob.text(), pause);
 }
 
 /**

@@ -2,6 +2,7 @@
  * Export and restore of the encrypted backup, step by step, with the step texts a long run shows.
  * The screens supply the store, the identity, the save operation and where the steps are told.
  */
+import { hostBridgePresent } from '../core/bridge';
 import { bytesToBase64 } from '../documents/saveFile';
 import type { SaveOutcome } from '../documents/saveFile';
 import { CATALOGUE } from '../core/catalogue/catalogue';
@@ -13,15 +14,18 @@ import { readAll, type StoredRecord } from '../core/store/records';
 import { readStructure, type Structure } from '../core/structure';
 import { failureText } from '../workspace/recordChannel';
 import {
-  backupContent,
+  backupContentBytes,
   backupFileBytes,
   backupFileName,
   BackupError,
   decryptBackup,
-  encryptBackup,
+  encryptBackupBytes,
+  parseBackupBlob,
   parseBackupText,
+  writeBackupFile,
   type SealedBackup,
 } from './backupFile';
+import { openHostPieceWriter, pieceBytes, saveInPieces, type OpenPieceWriter } from './savedInPieces';
 
 export const RESTORE_FAILED = 'Phrase secrète incorrecte ou fichier de sauvegarde invalide.';
 export const EXPORT_FAILED = 'Échec de la sauvegarde.';
@@ -67,6 +71,13 @@ export interface ExportRequest {
   structure: Structure;
   passphrase: string;
   save: SaveOperation;
+  /**
+   * Saves the file in pieces instead of one base64 text: the host's writer in the application
+   * window (the default there), none in a browser, where `save` downloads the file.
+   */
+  pieces?: OpenPieceWriter | null;
+  /** Bytes of file in one piece; the device's setting by default. */
+  pieceBytes?: number;
   now?: () => Date;
   step?: StepReporter;
 }
@@ -77,18 +88,21 @@ export interface ExportOutcome {
   message: string;
 }
 
-/** Reads the register and encrypts it; the records are no longer held once this returns. */
+/**
+ * Reads the register and encrypts it, one module at a time: the records of one module are held
+ * while they are written as JSON, never the whole register's.
+ */
 async function sealRegister(request: ExportRequest, now: Date, step: StepReporter): Promise<SealedBackup> {
   await step('Lecture des fiches…');
-  const records: Record<string, unknown[]> = {};
-  for (const m of CATALOGUE) {
-    const list = await readAll(request.store, m.table);
+  const readModule = async (table: string) => {
+    const list = await readAll(request.store, table);
     // A value an earlier build stored nested is written as its text: the file restores anywhere.
     for (let i = 0; i < list.length; i++) list[i] = plainRecord(list[i] as StoredRecord);
-    records[m.table] = list;
-  }
+    return list;
+  };
+  const plain = await backupContentBytes(request.structure, readModule, now, yieldToPage);
   await step('Chiffrement AES-256-GCM…');
-  return encryptBackup(backupContent(request.structure, records, now), request.passphrase);
+  return encryptBackupBytes(plain, request.passphrase);
 }
 
 /** The file as base64; the file's bytes are no longer held once this returns. */
@@ -96,17 +110,47 @@ async function encodedFile(sealed: SealedBackup): Promise<string> {
   return base64Of(await backupFileBytes(sealed, yieldToPage));
 }
 
+/** Writes the file piece by piece as it is made, telling the share written every tenth. */
+async function savePieces(
+  request: ExportRequest,
+  open: OpenPieceWriter,
+  sealed: SealedBackup,
+  name: string,
+  step: StepReporter,
+): Promise<SaveOutcome> {
+  // About 8.5 bytes of file per byte of ciphertext; the share shown never passes 99 %.
+  const expected = sealed.donnees.length * 8.5 + 1;
+  let written = 0;
+  let told = 0;
+  return saveInPieces(open, name, 'application/json', (write) =>
+    writeBackupFile(sealed, request.pieceBytes ?? pieceBytes(), async (piece) => {
+      await write(piece);
+      written += piece.length;
+      const share = Math.min(99, Math.floor((written / expected) * 10) * 10);
+      if (share > told) {
+        told = share;
+        await step(`Écriture du fichier… ${share} %`);
+      }
+    }),
+  );
+}
+
 /**
  * Reads every module store, encrypts, and saves the file. A failed save is an outcome (its
- * message); a failure before the save throws with the sentence to show. Each stage drops what it
- * no longer needs: a large register passes through several copies of a few hundred megabytes.
+ * message); a failure before the save throws with the sentence to show. In the application window
+ * the file goes to the host in pieces as it is made, so its whole text never exists at once.
  */
 export async function exportBackup(request: ExportRequest): Promise<ExportOutcome> {
   const step = request.step ?? silent;
   const now = (request.now ?? (() => new Date()))();
   const sealed = await sealRegister(request, now, step);
   await step('Écriture du fichier…');
-  const outcome = await request.save(backupFileName(now), 'application/json', await encodedFile(sealed));
+  const pieces =
+    request.pieces === undefined ? (hostBridgePresent() ? openHostPieceWriter : null) : request.pieces;
+  const name = backupFileName(now);
+  const outcome = pieces
+    ? await savePieces(request, pieces, sealed, name, step)
+    : await request.save(name, 'application/json', await encodedFile(sealed));
   return outcome.ok
     ? { saved: true, message: `Sauvegarde chiffrée AES-256-GCM créée. ${outcome.message}` }
     : { saved: false, message: outcome.message };
@@ -114,7 +158,9 @@ export async function exportBackup(request: ExportRequest): Promise<ExportOutcom
 
 export interface RestoreRequest {
   store: LocalStore;
-  fileText: string;
+  /** The chosen file, read slice by slice; or its text, read whole beforehand. */
+  file?: Blob;
+  fileText?: string;
   passphrase: string;
   user: string;
   step?: StepReporter;
@@ -158,7 +204,9 @@ export function restoreFailureText(failure: unknown): string {
 async function openBackup(request: RestoreRequest, step: StepReporter): Promise<Record<string, unknown>> {
   try {
     await step('Lecture du fichier…');
-    const sealed = await parseBackupText(request.fileText, yieldToPage);
+    const sealed = request.file
+      ? await parseBackupBlob(request.file, yieldToPage)
+      : await parseBackupText(request.fileText ?? '', yieldToPage);
     await step('Déchiffrement…');
     return await decryptBackup(sealed, request.passphrase);
   } catch (error) {
