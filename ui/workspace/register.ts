@@ -41,7 +41,8 @@ const KEEP_DELAY = 1500;
 
 /**
  * Records read whose search texts follow: `searchable` settles once every record stands for its
- * search text (the store's digest reads its rows first and their texts after).
+ * search text (the store's digest reads its rows first and their texts after). The records are
+ * plain already.
  */
 export interface RecordsRead {
   records: StoredRecord[];
@@ -175,9 +176,13 @@ export class Register {
           if (searchable) this.searchReady = false;
           const byId = new Map<string, StoredRecord>();
           const seen = prepared === records.length;
-          for (const stored of records) {
-            const record = seen ? (repaired.get(stored) ?? stored) : plainRecord(stored);
-            if (this.belongs(record)) byId.set(String(record.id), record);
+          if (!Array.isArray(read)) {
+            for (const record of records) if (this.belongs(record)) byId.set(String(record.id), record);
+          } else {
+            for (const stored of records) {
+              const record = seen ? (repaired.get(stored) ?? stored) : plainRecord(stored);
+              if (this.belongs(record)) byId.set(String(record.id), record);
+            }
           }
           this.byId = byId;
           this.figures = FigureSums.over(this.module, byId.values());

@@ -220,10 +220,10 @@ function spaceOf(row: RecordValues): DigestSpace {
 }
 
 /**
- * The state of a register as the digest tells it: rows by identifier with their search texts
- * (undefined while a read has not reached a row's text yet).
+ * The state of a register as the digest tells it: rows by identifier, each standing for its record
+ * in searches (`standForSearch`) once its text is known.
  */
-type DigestState = Map<string, { row: DigestRow; text: string | undefined }>;
+type DigestState = Map<string, DigestRow>;
 
 /** A column is written as distinct values and positions when it has at most this share of distinct values. */
 const REPEATED = 0.5;
@@ -291,30 +291,39 @@ function unpackRows(text: string): DigestRow[] {
 function applyChunk(state: DigestState, chunk: DigestChunk): DigestRow[] {
   for (const id of chunk.supprimes) state.delete(id);
   const rows = unpackRows(chunk.colonnes);
-  for (const row of rows) state.set(row.id, { row, text: undefined });
+  for (const row of rows) state.set(row.id, row);
   return rows;
 }
 
-/** Gives the rows of a chunk (those still in `state`) their texts. */
-function applyTexts(state: DigestState, rows: readonly DigestRow[], texts: DigestTexts): void {
+/** Gives the rows of a chunk their texts; false when the texts do not match the rows. */
+function applyTexts(rows: readonly DigestRow[], texts: DigestTexts): boolean {
+  if (texts.longueurs.length !== rows.length) return false;
   let at = 0;
   rows.forEach((row, i) => {
     const length = texts.longueurs[i] ?? 0;
-    const held = state.get(row.id);
-    if (held?.row === row) held.text = texts.textes.slice(at, at + length);
+    standForSearch(row, texts.textes.slice(at, at + length));
     at += length;
   });
+  return true;
 }
 
+/** A chunk of rows, each standing for its record in searches, and their texts. */
 function packChunk(
-  items: readonly { row: DigestRow; text: string | undefined }[],
+  rows: readonly DigestRow[],
   deleted: readonly string[],
 ): { chunk: DigestChunk; texts: DigestTexts } {
-  const texts = items.map((i) => i.text ?? recordSearchText(i.row));
+  const texts = rows.map((row) => recordSearchText(row));
   return {
-    chunk: { colonnes: packRows(items.map((i) => i.row)), supprimes: [...deleted] },
+    chunk: { colonnes: packRows(rows), supprimes: [...deleted] },
     texts: { textes: texts.join(''), longueurs: texts.map((t) => t.length) },
   };
+}
+
+/** A record's digest row, standing for the record in searches. */
+function standingRow(module: ModuleDefinition, record: RecordValues): DigestRow {
+  const { row, text } = digestOf(module, record);
+  standForSearch(row, text);
+  return row;
 }
 
 /** Issues the writes of one chunk and its texts. */
@@ -397,7 +406,7 @@ function firstRowsOf(module: ModuleDefinition, state: DigestState): Record<Diges
   const order = defaultOrder(module);
   const out = {} as Record<DigestSpace, FirstRows>;
   for (const space of SPACES) {
-    const rows = [...state.values()].map((v) => v.row).filter((r) => spaceOf(r) === space);
+    const rows = [...state.values()].filter((r) => spaceOf(r) === space);
     rows.sort(order);
     out[space] = { lignes: rows.slice(0, FIRST_KEPT), complet: rows.length <= FIRST_KEPT };
   }
@@ -478,27 +487,26 @@ export async function keepDigestIn(
   const head = await headIn(meta, table);
   if (!head) return;
   const module = moduleByTable(table);
-  const latest = new Map<string, { row: DigestRow; text: string }>();
+  const latest = new Map<string, DigestRow>();
   for (const record of put) {
-    const digest = digestOf(module, record);
-    latest.delete(digest.row.id);
-    latest.set(digest.row.id, digest);
+    const row = standingRow(module, record);
+    latest.delete(row.id);
+    latest.set(row.id, row);
   }
   const gone = [...new Set(deleted.map(String))].filter((id) => !latest.has(id));
-  const items = [...latest.values()];
-  const size = items.length + gone.length;
+  const rows = [...latest.values()];
+  const size = rows.length + gone.length;
 
   // The write's own chunks, after every other: nothing already written is read or rewritten.
   let seq = head.suivant;
   const written: Promise<unknown>[] = [];
-  for (let at = 0; at < Math.max(items.length, 1); at += CHUNK_ROWS) {
-    const packed = packChunk(items.slice(at, at + CHUNK_ROWS), at === 0 ? gone : []);
+  for (let at = 0; at < Math.max(rows.length, 1); at += CHUNK_ROWS) {
+    const packed = packChunk(rows.slice(at, at + CHUNK_ROWS), at === 0 ? gone : []);
     written.push(...putChunk(meta, table, packed, seq));
     seq++;
   }
 
   // The first rows are read and rewritten only when the write moves them.
-  const rows = items.map((i) => i.row);
   const order = defaultOrder(module);
   const premiers = { ...head.premiers };
   const moved = SPACES.filter((space) => {
@@ -535,19 +543,19 @@ async function writeBaseIn(
     if (!isChunk(entry.valeur)) continue;
     const rows = applyChunk(state, entry.valeur);
     const texts = textsOf.get(entry.cle.slice(PREFIX.length));
-    if (isTexts(texts)) applyTexts(state, rows, texts);
+    if (isTexts(texts)) applyTexts(rows, texts);
     laterRows += rows.length + entry.valeur.supprimes.length;
   }
   await Promise.all(deleteChunks(meta, table, below));
-  const items = [...state.values()];
+  const rows = [...state.values()];
   const written: Promise<unknown>[] = [];
-  for (let at = 0, part = 0; at < items.length; at += CHUNK_ROWS, part++)
-    written.push(...putChunk(meta, table, packChunk(items.slice(at, at + CHUNK_ROWS), []), below - 1, part));
+  for (let at = 0, part = 0; at < rows.length; at += CHUNK_ROWS, part++)
+    written.push(...putChunk(meta, table, packChunk(rows.slice(at, at + CHUNK_ROWS), []), below - 1, part));
   await Promise.all(written);
   const next: DigestHead = {
     ...head,
     pret: true,
-    lignes: items.length + laterRows,
+    lignes: rows.length + laterRows,
     premiers: await putFirstRows(meta, module, firstRowsOf(module, state)),
   };
   await result(meta.put({ cle: digestHeadKey(table), valeur: next }));
@@ -566,8 +574,8 @@ export async function replaceDigestIn(
   const module = moduleByTable(table);
   const state: DigestState = new Map();
   for (const record of records) {
-    const digest = digestOf(module, record);
-    state.set(digest.row.id, digest);
+    const row = standingRow(module, record);
+    state.set(row.id, row);
   }
   await Promise.all(deleteChunks(meta, table));
   const head: DigestHead = {
@@ -593,11 +601,6 @@ export interface LoadedDigest {
   searchable: Promise<void>;
 }
 
-/** Gives each row of `state` whose text is known that text, for searches. */
-function standRows(state: DigestState): void {
-  for (const { row, text } of state.values()) if (text !== undefined) standForSearch(row, text);
-}
-
 /** When a read writes the live rows back as a base: much superseded content, or first rows lost. */
 function worthCompacting(head: DigestHead, live: number, chunks: number): boolean {
   return (
@@ -613,8 +616,11 @@ interface DigestRead {
   head: DigestHead;
   state: DigestState;
   chunks: number;
-  /** Settles once the texts, read after the rows in the same transaction, are in `state`. */
-  texts: Promise<void>;
+  /**
+   * Settles once the texts, read after the rows in the same transaction, are given to the rows:
+   * true when every row got its own.
+   */
+  texts: Promise<boolean>;
 }
 
 /**
@@ -643,18 +649,19 @@ function readState(store: LocalStore, table: string): Promise<DigestRead | null>
       for (const entry of entries)
         if (isChunk(entry.valeur))
           rowsOf.set(entry.cle.slice(PREFIX.length), applyChunk(state, entry.valeur));
-      const read: DigestRead = { head, state, chunks: entries.length, texts: Promise.resolve() };
-      let settle: () => void = () => undefined;
+      const read: DigestRead = { head, state, chunks: entries.length, texts: Promise.resolve(false) };
+      let settle: (whole: boolean) => void = () => undefined;
       read.texts = new Promise((done) => (settle = done));
       answered = true;
       answer(read);
+      let given = 0;
       try {
         for (const entry of await textsRead) {
           const rows = rowsOf.get(entry.cle.slice(TEXTS_PREFIX.length));
-          if (rows && isTexts(entry.valeur)) applyTexts(state, rows, entry.valeur);
+          if (rows && isTexts(entry.valeur) && applyTexts(rows, entry.valeur)) given++;
         }
       } finally {
-        settle();
+        settle(given === rowsOf.size);
       }
     });
     texts.catch((error: unknown) => {
@@ -668,7 +675,6 @@ function readState(store: LocalStore, table: string): Promise<DigestRead | null>
  * once every row's text is known: the base holds the texts too.
  */
 async function compact(store: LocalStore, table: string, read: DigestRead): Promise<void> {
-  if ([...read.state.values()].some((held) => held.text === undefined)) return;
   // Chunks before the next one when the digest was read are wholly in the state read.
   const below = read.head.suivant;
   try {
@@ -713,8 +719,8 @@ async function build(store: LocalStore, table: string, progress?: DigestProgress
     readInChunks<RecordValues>(tx, table, 2000, (chunk) => {
       for (const record of chunk) {
         if (typeof record !== 'object' || record === null) continue;
-        const digest = digestOf(module, record);
-        state.set(digest.row.id, digest);
+        const row = standingRow(module, record);
+        state.set(row.id, row);
       }
       read += chunk.length;
       progress?.(read);
@@ -751,13 +757,12 @@ export function loadDigest(
     const read = await readState(store, table);
     if (!read) {
       const state = await build(store, table, progress);
-      standRows(state);
-      return { rows: [...state.values()].map((held) => held.row), searchable: Promise.resolve() };
+      return { rows: [...state.values()], searchable: Promise.resolve() };
     }
-    const rows = [...read.state.values()].map((held) => held.row);
-    const searchable = read.texts.then(() => {
-      standRows(read.state);
-      if (worthCompacting(read.head, read.state.size, read.chunks)) void compact(store, table, read);
+    const rows = [...read.state.values()];
+    const searchable = read.texts.then((whole) => {
+      // A base holds the texts too: it is written only when every row's text was read.
+      if (whole && worthCompacting(read.head, read.state.size, read.chunks)) void compact(store, table, read);
     });
     return { rows, searchable };
   })();
