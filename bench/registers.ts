@@ -706,6 +706,8 @@ async function restart(driver: Driver, modules: { id: string; count: number }[])
   }
   await driver.run(CLEAR_SEARCH);
   await driver.run(EVERY_MODULE(modules));
+  // The lists are complete; the search texts read after them are given a moment to be in too.
+  await new Promise((r) => setTimeout(r, 3000));
   line('processus web, les cinq registres chargés', webProcessMemory(), '');
   if (driver.heap) {
     const heap = await driver.heap(HEAP_FILE);
