@@ -118,13 +118,16 @@ void register_chunked_save_commands(CommandTable& table, const std::shared_ptr<C
                    return saves->begin(args.at("dossierApp").get<std::string>(),
                                        args.at("nomFichier").get<std::string>());
                }});
+    // Decoding and writing megabytes, then flushing the complete file, are done off the window's
+    // thread (the message is then also parsed once rather than twice). The page sends a piece only
+    // once the previous one was answered, so pieces still arrive in order.
     table.add({"ajouter_morceau_fichier_local",
                {{"id", ArgType::Text}, {"contenuBase64", ArgType::Text}},
                [saves](const Json& args) {
                    return saves->append(args.at("id").get<std::string>(),
                                         args.at("contenuBase64").get_ref<const std::string&>());
-               }});
-    // Flushing the complete file to disk can take seconds: off the window's thread.
+               },
+               /*blocking=*/true});
     table.add({"terminer_fichier_local",
                {{"id", ArgType::Text}, {"ouvrirApres", ArgType::Boolean}},
                [saves](const Json& args) {

@@ -254,8 +254,10 @@ TEST_F(ChunkedSave, TheBridgeOffersTheFourCommandsWithCheckedArguments) {
     ASSERT_TRUE(path.ok()) << path.error().message;
     EXPECT_EQ(read_file(path.value().get<std::string>()), "ABC");
     EXPECT_TRUE(table.call_message(R"({"commande":"abandonner_fichier_local","args":{"id":"inconnu"}})").ok());
-    ASSERT_NE(table.find("terminer_fichier_local"), nullptr);
-    EXPECT_TRUE(table.find("terminer_fichier_local")->blocking);
+    for (const char* name : {"ajouter_morceau_fichier_local", "terminer_fichier_local"}) {
+        ASSERT_NE(table.find(name), nullptr);
+        EXPECT_TRUE(table.find(name)->blocking) << name;  // megabytes of work, off the window's thread
+    }
 }
 
 }  // namespace
