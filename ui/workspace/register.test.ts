@@ -5,7 +5,6 @@ import { importBackup } from '../core/store/backup';
 import { countModuleRecords } from '../core/store/counts';
 import { clearExamples, loadExamples } from '../core/store/examples';
 import { bulkDelete, putRaw, readAll, upsert, upsertMany, type StoredRecord } from '../core/store/records';
-import { loadDigest } from '../core/store/registerDigest';
 import { applyTombstones } from '../core/store/tombstones';
 import { buildCsv, csvReader } from '../documents/csv';
 import { summaryReport } from '../documents/shellDocuments';
@@ -200,32 +199,6 @@ describe('registers kept from write announcements', () => {
     release();
     await loading;
     expect(register.ordered({ triColonne: null, triSens: 'asc' }).map((r) => r.id)).toEqual([written.id]);
-  });
-
-  it('shows its list before the search texts are read, and searches only once they are', async () => {
-    const { store } = await openTestStore();
-    const projects = moduleById('module1');
-    await upsert(store, projects.table, { ...values(projects, random(3)), intitule_projet: 'Zinc' }, 'awa');
-    // The digest exists (built by an earlier opening): the register reads its rows, then its texts.
-    await (
-      await loadDigest(store, projects.table)
-    ).searchable;
-    const register = storeRegister(store, projects, false);
-    const search = { recherche: 'zinc', filtreStatut: 'TOUS', triColonne: null, triSens: 'asc' } as const;
-    let shown = false;
-    const unsubscribe = register.subscribe(() => {
-      if (register.loaded && !shown) {
-        shown = true;
-        // The list is there; the texts are still being read: a search must wait, no list must.
-        expect(register.awaitsSearch(search)).toBe(true);
-        expect(register.awaitsSearch({ recherche: ' ' })).toBe(false);
-      }
-    });
-    await register.ensure();
-    unsubscribe();
-    expect(shown).toBe(true);
-    expect(register.awaitsSearch(search)).toBe(false);
-    expect(register.shownFor(search)).toHaveLength(1);
   });
 });
 

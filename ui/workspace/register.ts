@@ -39,22 +39,12 @@ const FIRST_SCREEN = 60;
 /** Time after the last change before the first screen is kept for the next start. */
 const KEEP_DELAY = 1500;
 
-/**
- * Records read whose search texts follow: `searchable` settles once every record stands for its
- * search text (the store's digest reads its rows first and their texts after). The records are
- * plain already.
- */
-export interface RecordsRead {
-  records: StoredRecord[];
-  searchable: Promise<void>;
-}
-
 /** Reads a register's records; a reader that reads in chunks hands each one to `each` as it comes. */
 export type RegisterRead = (
   each: (chunk: readonly StoredRecord[]) => void,
   /** Records read so far, where the read is long (a register prepared for the first time). */
   progress: (read: number) => void,
-) => Promise<StoredRecord[] | RecordsRead>;
+) => Promise<StoredRecord[]>;
 
 /** Reads the records that open a list in this order; null when it cannot tell them apart cheaply. */
 export interface LeadingReader {
@@ -93,8 +83,6 @@ export class Register {
   private figures: FigureSums | null = null;
   /** Records read so far while a long first read goes on (null otherwise). */
   private readSoFar: number | null = null;
-  /** False while the loaded records' search texts are still being read: a search waits for them. */
-  private searchReady = true;
   /** Moves at every change, so that screens can tell the register changed. */
   version = 0;
 
@@ -165,24 +153,16 @@ export class Register {
     const loading = ahead
       .then(() => this.read(prepare, progress))
       .then(
-        (read) => {
+        (records) => {
           if (this.loading !== loading) return;
-          const records = Array.isArray(read) ? read : read.records;
           this.loading = null;
           this.ahead = null;
           this.readSoFar = null;
-          // The list shows now; a search waits for the texts, which the load also waits for.
-          const searchable = Array.isArray(read) ? null : read.searchable;
-          if (searchable) this.searchReady = false;
           const byId = new Map<string, StoredRecord>();
           const seen = prepared === records.length;
-          if (!Array.isArray(read)) {
-            for (const record of records) if (this.belongs(record)) byId.set(String(record.id), record);
-          } else {
-            for (const stored of records) {
-              const record = seen ? (repaired.get(stored) ?? stored) : plainRecord(stored);
-              if (this.belongs(record)) byId.set(String(record.id), record);
-            }
+          for (const stored of records) {
+            const record = seen ? (repaired.get(stored) ?? stored) : plainRecord(stored);
+            if (this.belongs(record)) byId.set(String(record.id), record);
           }
           this.byId = byId;
           this.figures = FigureSums.over(this.module, byId.values());
@@ -191,14 +171,8 @@ export class Register {
           this.pending = [];
           if (pending.length > 0) this.merge(pending);
           this.changed();
-          if (prepared < records.length && !searchable) this.prepareSearch();
+          if (prepared < records.length) this.prepareSearch();
           this.keepSoon();
-          return searchable?.then(() => {
-            if (this.byId !== byId || this.searchReady) return;
-            this.searchReady = true;
-            this.lastShown = null;
-            this.changed();
-          });
         },
         (error: unknown) => {
           if (this.loading !== loading) return;
@@ -218,8 +192,6 @@ export class Register {
   reload(): Promise<void> {
     this.byId = null;
     this.loading = null;
-    this.searchReady = true;
-    this.lastShown = null;
     this.orders.clear();
     return this.ensure();
   }
@@ -368,14 +340,6 @@ export class Register {
       this.orders.delete(oldest);
     }
     return list;
-  }
-
-  /**
-   * Whether these criteria must wait before `shownFor` can answer them: a search while the loaded
-   * records' search texts are still being read.
-   */
-  awaitsSearch(criteria: Pick<ListCriteria, 'recherche'>): boolean {
-    return this.byId !== null && !this.searchReady && normaliseSearch(criteria.recherche) !== '';
   }
 
   /**
@@ -638,10 +602,8 @@ export function storeRegister(store: LocalStore, module: ModuleDefinition, train
   let register = kept.get(key);
   if (!register) {
     const belongs = (r: Readonly<Record<string, unknown>>) => isTrainingRecord(r) === training;
-    const read: RegisterRead = async (_each, progress) => {
-      const digest = await loadDigest(store, module.table, progress);
-      return { records: digest.rows as StoredRecord[], searchable: digest.searchable };
-    };
+    const read: RegisterRead = async (_each, progress) =>
+      (await loadDigest(store, module.table, progress)) as StoredRecord[];
     const defaultOrder = (criteria: SortCriteria) =>
       criteria.triColonne === module.triDefaut.colonne && criteria.triSens === module.triDefaut.sens;
     const space = training ? 'formation' : 'reel';

@@ -91,27 +91,23 @@ export function useRegisterList(
   }, [register]);
 
   const { recherche, filtreStatut, triColonne, triSens } = criteria;
-  const { sorted, displayed, shown } = useMemo(
+  const { sorted, displayed } = useMemo(
     () => {
-      if (register.loaded) {
-        // A search waits for the search texts, read just after the records: loading until then.
-        if (register.awaitsSearch({ recherche })) return { sorted: null, displayed: [], shown: false };
+      if (register.loaded)
         return {
           sorted: register.ordered({ triColonne, triSens }),
           displayed: register.shownFor({ recherche, filtreStatut, triColonne, triSens }),
-          shown: true,
         };
-      }
       const preview = register.preview({ recherche, filtreStatut, triColonne, triSens });
       return preview && preview.length > 0
-        ? { sorted: preview, displayed: preview, shown: false }
-        : { sorted: null, displayed: [], shown: false };
+        ? { sorted: preview, displayed: preview }
+        : { sorted: null, displayed: [] };
     },
     // `version` moves at every change of the register.
     // eslint-disable-next-line react-hooks/exhaustive-deps
     [register, version, recherche, filtreStatut, triColonne, triSens],
   );
-  const complete = register.loaded && shown;
+  const complete = register.loaded;
   const tiles = useMemo(() => {
     // Figures over part of the register would be wrong: they wait for all of it.
     if (!complete) return module.indicateurs.map((figure) => ({ libelle: figure.libelle, valeur: '…' }));

@@ -27,9 +27,7 @@ async function expectDigestOfStore(store: LocalStore, table: string): Promise<vo
   const module = moduleByTable(table);
   const stored = await readAll<RecordValues>(store, table);
   const expected = stored.map((r) => digestOf(module, r)).sort((a, b) => a.row.id.localeCompare(b.row.id));
-  const digest = await loadDigest(store, table);
-  await digest.searchable;
-  const rows = [...digest.rows].sort((a, b) => a.id.localeCompare(b.id));
+  const rows = [...(await loadDigest(store, table))].sort((a, b) => a.id.localeCompare(b.id));
   expect(rows).toEqual(expected.map((e) => e.row));
   expect(rows.map((r) => recordSearchText(r))).toEqual(expected.map((e) => e.text));
   const order = recordOrder(module, { triColonne: module.triDefaut.colonne, triSens: module.triDefaut.sens });
@@ -169,7 +167,7 @@ describe('the digest of a register', () => {
       upsert(store, PROJECTS, projectValues({ id: 'r1', statut: 'Clôturé' }), 'awa'),
       bulkDelete(store, PROJECTS, ['r2'], 'awa'),
     ];
-    const { rows } = await building;
+    const rows = await building;
     await Promise.all(during);
     expect(seen[seen.length - 1]).toBeGreaterThanOrEqual(150);
     expect(rows.find((r) => r.id === 'odd')?.intitule_projet).toBe('{"toString":0}');
@@ -178,41 +176,21 @@ describe('the digest of a register', () => {
     expect(await readFirstRows(store, PROJECTS, 'reel')).toHaveLength(100);
   });
 
-  it.each([
-    [
-      'a first form',
-      { format: 1, pret: true },
-      { fiches: '[{"id":"perdu"}]', textes: 'perdu', longueurs: [5], supprimes: ['r1'] },
-    ],
-    [
-      'rows packed one object each',
-      { format: 3, pret: true, suivant: 2, lignes: 1, premiers: { reel: null, formation: null } },
-      { fiches: '[{"id":"perdu"}]', textes: 'perdu', longueurs: [5], supprimes: ['r1'] },
-    ],
-  ])(
-    'is built again when its head is of an earlier form (%s), whatever chunks were left',
-    async (_, head, chunk) => {
-      const { store } = await openTestStore();
-      // Values that repeat down a column, nulls and missing keys keep apart once packed by column.
-      const withoutStatus: RecordValues = storedRecord('r3');
-      delete withoutStatus.statut;
-      await putRaw(store, PROJECTS, [
-        storedRecord('r1'),
-        storedRecord('r2', { statut: null }),
-        withoutStatus,
-        ...Array.from({ length: 5 }, (_, i) => storedRecord(`s${i}`, { statut: 'Clôturé' })),
-      ]);
-      await inTransaction(store, ['meta'], 'readwrite', async (tx) => {
-        const meta = tx.objectStore('meta');
-        await result(meta.put({ cle: `condense_registre|${PROJECTS}`, valeur: head }));
-        await result(meta.put({ cle: `condense_registre|${PROJECTS}|0000000001`, valeur: chunk }));
-      });
-      await expectDigestOfStore(store, PROJECTS);
-      const { rows } = await loadDigest(store, PROJECTS);
-      expect(rows.find((r) => r.id === 'r3')).not.toHaveProperty('statut');
-      expect(rows.find((r) => r.id === 'r2')).toHaveProperty('statut', null);
-    },
-  );
+  it('is built again when its head is of an earlier form, whatever chunks were left', async () => {
+    const { store } = await openTestStore();
+    await putRaw(store, PROJECTS, [storedRecord('r1'), storedRecord('r2')]);
+    await inTransaction(store, ['meta'], 'readwrite', async (tx) => {
+      const meta = tx.objectStore('meta');
+      await result(meta.put({ cle: `condense_registre|${PROJECTS}`, valeur: { format: 1, pret: true } }));
+      await result(
+        meta.put({
+          cle: `condense_registre|${PROJECTS}|0000000001`,
+          valeur: { fiches: '[{"id":"perdu"}]', textes: 'perdu', longueurs: [5], supprimes: ['r1'] },
+        }),
+      );
+    });
+    await expectDigestOfStore(store, PROJECTS);
+  });
 
   it('writes superseded content back as a base, and keeps first rows after deletions drain them', async () => {
     const { store, clock } = await openTestStore();

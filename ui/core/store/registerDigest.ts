@@ -8,10 +8,7 @@
  *
  * The digest of a store is a log of chunks ("condense_registre|<table>|<seq>"), each holding the
  * rows one write put and the identifiers it deleted, read in key order and applied row by row:
- * the last chunk that names a record says what it is. A chunk packs its rows by column, values
- * that repeat down a column written once, and keeps their search texts in an entry of their own
- * under the same number ("condense_textes|<table>|<seq>"): a list is complete once the rows are
- * read, and the texts, the larger part, follow in the same read for the first search. A write only adds its own chunks, so that a
+ * the last chunk that names a record says what it is. A write only adds its own chunks, so that a
  * save writes one small entry whatever the register's size; a read that finds many chunks or much
  * superseded content writes the live rows back as a base, keyed below every chunk it could not
  * have seen, and drops the chunks it covers. Applying a chunk again over a later state is
@@ -31,10 +28,7 @@ import { recordOrder, recordSearchText, standForSearch } from './listOrder';
 import { plainRecord } from './recordShape';
 
 const PREFIX = 'condense_registre';
-const TEXTS_PREFIX = 'condense_textes';
 const FIRST_ROWS_PREFIX = 'condense_premiers';
-/** The digest's form: a head of another form is an earlier build's, and the digest is built again. */
-const FORMAT = 4;
 /** Rows a chunk of a bulk write or a base holds. */
 const CHUNK_ROWS = 1000;
 /** Chunks a read tolerates per thousand live rows (plus a few) before writing a base. */
@@ -76,7 +70,7 @@ interface FirstRowsMark {
 }
 
 interface DigestHead {
-  format: typeof FORMAT;
+  format: 3;
   /** False while a base is being built from the store: the chunks alone are not the register yet. */
   pret: boolean;
   /** Number of the next chunk (from 1). */
@@ -87,27 +81,13 @@ interface DigestHead {
 }
 
 interface DigestChunk {
-  /** JSON text of the rows put, in order, packed by column (`PackedRows`). */
-  colonnes: string;
-  /** Identifiers deleted (before the rows of this chunk apply). */
-  supprimes: string[];
-}
-
-/** The search texts of a chunk's rows, in the same order: one after the other, and their lengths. */
-interface DigestTexts {
+  /** JSON text of the rows put, in order. */
+  fiches: string;
+  /** Their search texts, one after the other, and their lengths. */
   textes: string;
   longueurs: number[];
-}
-
-/**
- * Rows by column: the keys, then per key either every row's value (`a`, with the rows that lack
- * the key in `m`) or, for a column whose values repeat, its distinct values once (`d`) and per row
- * the position of its value there (`i`, -1 where the row lacks the key).
- */
-interface PackedRows {
-  n: number;
-  k: string[];
-  v: ({ a: unknown[]; m?: number[] } | { d: unknown[]; i: number[] })[];
+  /** Identifiers deleted (before the rows of this chunk apply). */
+  supprimes: string[];
 }
 
 interface Entry {
@@ -134,36 +114,18 @@ function chunkKey(table: string, seq: number, part?: number): string {
   return part === undefined ? at : `${at}|${String(part).padStart(6, '0')}`;
 }
 
-function textsKey(table: string, seq: number, part?: number): string {
-  return TEXTS_PREFIX + chunkKey(table, seq, part).slice(PREFIX.length);
-}
-
-/** The chunks of `table` (or their texts' entries), all of them or those below chunk `below`. */
-function chunkRange(table: string, below?: number, prefix = PREFIX): IDBKeyRange {
-  const lower = `${prefix}|${table}|`;
+function chunkRange(table: string, below?: number): IDBKeyRange {
+  const lower = `${PREFIX}|${table}|`;
   return below === undefined
     ? IDBKeyRange.bound(lower, `${lower}\uffff`)
-    : IDBKeyRange.bound(lower, prefix + chunkKey(table, below).slice(PREFIX.length), false, true);
-}
-
-/** The chunks of `table` from chunk `from` on (or their texts' entries). */
-function chunksFrom(table: string, from: number, prefix = PREFIX): IDBKeyRange {
-  return IDBKeyRange.bound(prefix + chunkKey(table, from).slice(PREFIX.length), `${prefix}|${table}|\uffff`);
-}
-
-/** Deletes the chunks below `below` (all of them without it) with their texts. */
-function deleteChunks(meta: IDBObjectStore, table: string, below?: number): Promise<unknown>[] {
-  return [
-    quiet(result(meta.delete(chunkRange(table, below)))),
-    quiet(result(meta.delete(chunkRange(table, below, TEXTS_PREFIX)))),
-  ];
+    : IDBKeyRange.bound(lower, chunkKey(table, below), false, true);
 }
 
 function isHead(value: unknown): value is DigestHead {
   if (typeof value !== 'object' || value === null) return false;
   const h = value as Partial<DigestHead>;
   return (
-    h.format === FORMAT &&
+    h.format === 3 &&
     typeof h.pret === 'boolean' &&
     Number.isSafeInteger(h.suivant) &&
     Number.isSafeInteger(h.lignes) &&
@@ -175,13 +137,12 @@ function isHead(value: unknown): value is DigestHead {
 function isChunk(value: unknown): value is DigestChunk {
   if (typeof value !== 'object' || value === null) return false;
   const c = value as Partial<DigestChunk>;
-  return typeof c.colonnes === 'string' && Array.isArray(c.supprimes);
-}
-
-function isTexts(value: unknown): value is DigestTexts {
-  if (typeof value !== 'object' || value === null) return false;
-  const t = value as Partial<DigestTexts>;
-  return typeof t.textes === 'string' && Array.isArray(t.longueurs);
+  return (
+    typeof c.fiches === 'string' &&
+    typeof c.textes === 'string' &&
+    Array.isArray(c.longueurs) &&
+    Array.isArray(c.supprimes)
+  );
 }
 
 const fieldsByModule = new Map<string, readonly string[]>();
@@ -219,125 +180,30 @@ function spaceOf(row: RecordValues): DigestSpace {
   return isTrainingRecord(row) ? 'formation' : 'reel';
 }
 
-/**
- * The state of a register as the digest tells it: rows by identifier, each standing for its record
- * in searches (`standForSearch`) once its text is known.
- */
-type DigestState = Map<string, DigestRow>;
+/** The state of a register as the digest tells it: rows by identifier with their search texts. */
+type DigestState = Map<string, { row: DigestRow; text: string }>;
 
-/** A column is written as distinct values and positions when it has at most this share of distinct values. */
-const REPEATED = 0.5;
-
-function packRows(rows: readonly DigestRow[]): string {
-  const keys: string[] = [];
-  const seen = new Set<string>();
-  for (const row of rows)
-    for (const key of Object.keys(row))
-      if (!seen.has(key)) {
-        seen.add(key);
-        keys.push(key);
-      }
-  const columns = keys.map((key) => {
-    const values: unknown[] = [];
-    const missing: number[] = [];
-    const distinct = new Map<unknown, number>();
-    const positions: number[] = [];
-    rows.forEach((row, i) => {
-      if (!(key in row)) {
-        missing.push(i);
-        values.push(null);
-        positions.push(-1);
-        return;
-      }
-      const value = row[key];
-      values.push(value);
-      let at = distinct.get(value);
-      if (at === undefined) {
-        at = distinct.size;
-        distinct.set(value, at);
-      }
-      positions.push(at);
-    });
-    if (distinct.size <= rows.length * REPEATED) return { d: [...distinct.keys()], i: positions };
-    return missing.length > 0 ? { a: values, m: missing } : { a: values };
-  });
-  const packed: PackedRows = { n: rows.length, k: keys, v: columns };
-  return JSON.stringify(packed);
-}
-
-function unpackRows(text: string): DigestRow[] {
-  const packed = JSON.parse(text) as PackedRows;
-  const rows: DigestRow[] = new Array<DigestRow>(packed.n);
-  for (let r = 0; r < packed.n; r++) rows[r] = {} as DigestRow;
-  packed.k.forEach((key, c) => {
-    const column = packed.v[c];
-    if (!column) return;
-    if ('d' in column) {
-      const { d, i } = column;
-      for (let r = 0; r < packed.n; r++) {
-        const at = i[r] as number;
-        if (at >= 0) (rows[r] as RecordValues)[key] = d[at] as RecordValues[string];
-      }
-    } else {
-      const { a, m } = column;
-      for (let r = 0; r < packed.n; r++) (rows[r] as RecordValues)[key] = a[r] as RecordValues[string];
-      if (m) for (const r of m) delete (rows[r] as RecordValues)[key];
-    }
-  });
-  return rows;
-}
-
-/** Applies a chunk's rows and deletions; answers its rows in order, for its texts. */
-function applyChunk(state: DigestState, chunk: DigestChunk): DigestRow[] {
+function applyChunk(state: DigestState, chunk: DigestChunk): void {
   for (const id of chunk.supprimes) state.delete(id);
-  const rows = unpackRows(chunk.colonnes);
-  for (const row of rows) state.set(row.id, row);
-  return rows;
-}
-
-/** Gives the rows of a chunk their texts; false when the texts do not match the rows. */
-function applyTexts(rows: readonly DigestRow[], texts: DigestTexts): boolean {
-  if (texts.longueurs.length !== rows.length) return false;
+  const rows = JSON.parse(chunk.fiches) as DigestRow[];
   let at = 0;
   rows.forEach((row, i) => {
-    const length = texts.longueurs[i] ?? 0;
-    standForSearch(row, texts.textes.slice(at, at + length));
+    const length = chunk.longueurs[i] ?? 0;
+    state.set(row.id, { row, text: chunk.textes.slice(at, at + length) });
     at += length;
   });
-  return true;
 }
 
-/** A chunk of rows, each standing for its record in searches, and their texts. */
 function packChunk(
-  rows: readonly DigestRow[],
+  items: readonly { row: DigestRow; text: string }[],
   deleted: readonly string[],
-): { chunk: DigestChunk; texts: DigestTexts } {
-  const texts = rows.map((row) => recordSearchText(row));
+): DigestChunk {
   return {
-    chunk: { colonnes: packRows(rows), supprimes: [...deleted] },
-    texts: { textes: texts.join(''), longueurs: texts.map((t) => t.length) },
+    fiches: JSON.stringify(items.map((i) => i.row)),
+    textes: items.map((i) => i.text).join(''),
+    longueurs: items.map((i) => i.text.length),
+    supprimes: [...deleted],
   };
-}
-
-/** A record's digest row, standing for the record in searches. */
-function standingRow(module: ModuleDefinition, record: RecordValues): DigestRow {
-  const { row, text } = digestOf(module, record);
-  standForSearch(row, text);
-  return row;
-}
-
-/** Issues the writes of one chunk and its texts. */
-function putChunk(
-  meta: IDBObjectStore,
-  table: string,
-  packed: { chunk: DigestChunk; texts: DigestTexts },
-  seq: number,
-  part?: number,
-): Promise<unknown>[] {
-  return [
-    quiet(result(meta.put({ cle: chunkKey(table, seq, part), valeur: packed.chunk }))),
-    quiet(result(meta.put({ cle: textsKey(table, seq, part), valeur: packed.texts }))),
-  ];
 }
 
 const SPACES = ['reel', 'formation'] as const;
@@ -406,7 +272,7 @@ function firstRowsOf(module: ModuleDefinition, state: DigestState): Record<Diges
   const order = defaultOrder(module);
   const out = {} as Record<DigestSpace, FirstRows>;
   for (const space of SPACES) {
-    const rows = [...state.values()].filter((r) => spaceOf(r) === space);
+    const rows = [...state.values()].map((v) => v.row).filter((r) => spaceOf(r) === space);
     rows.sort(order);
     out[space] = { lignes: rows.slice(0, FIRST_KEPT), complet: rows.length <= FIRST_KEPT };
   }
@@ -487,26 +353,27 @@ export async function keepDigestIn(
   const head = await headIn(meta, table);
   if (!head) return;
   const module = moduleByTable(table);
-  const latest = new Map<string, DigestRow>();
+  const latest = new Map<string, { row: DigestRow; text: string }>();
   for (const record of put) {
-    const row = standingRow(module, record);
-    latest.delete(row.id);
-    latest.set(row.id, row);
+    const digest = digestOf(module, record);
+    latest.delete(digest.row.id);
+    latest.set(digest.row.id, digest);
   }
   const gone = [...new Set(deleted.map(String))].filter((id) => !latest.has(id));
-  const rows = [...latest.values()];
-  const size = rows.length + gone.length;
+  const items = [...latest.values()];
+  const size = items.length + gone.length;
 
   // The write's own chunks, after every other: nothing already written is read or rewritten.
   let seq = head.suivant;
   const written: Promise<unknown>[] = [];
-  for (let at = 0; at < Math.max(rows.length, 1); at += CHUNK_ROWS) {
-    const packed = packChunk(rows.slice(at, at + CHUNK_ROWS), at === 0 ? gone : []);
-    written.push(...putChunk(meta, table, packed, seq));
+  for (let at = 0; at < Math.max(items.length, 1); at += CHUNK_ROWS) {
+    const chunk = packChunk(items.slice(at, at + CHUNK_ROWS), at === 0 ? gone : []);
+    written.push(quiet(result(meta.put({ cle: chunkKey(table, seq), valeur: chunk }))));
     seq++;
   }
 
   // The first rows are read and rewritten only when the write moves them.
+  const rows = items.map((i) => i.row);
   const order = defaultOrder(module);
   const premiers = { ...head.premiers };
   const moved = SPACES.filter((space) => {
@@ -533,29 +400,26 @@ async function writeBaseIn(
 ): Promise<void> {
   // Chunks at and after `below` were written after the state was read: apply them for the first
   // rows, and keep them, so that they apply over the base as well.
-  const [later, laterTexts] = (await Promise.all([
-    result(meta.getAll(chunksFrom(table, below))),
-    result(meta.getAll(chunksFrom(table, below, TEXTS_PREFIX))),
-  ])) as [Entry[], Entry[]];
-  const textsOf = new Map(laterTexts.map((e) => [e.cle.slice(TEXTS_PREFIX.length), e.valeur]));
-  let laterRows = 0;
-  for (const entry of later) {
-    if (!isChunk(entry.valeur)) continue;
-    const rows = applyChunk(state, entry.valeur);
-    const texts = textsOf.get(entry.cle.slice(PREFIX.length));
-    if (isTexts(texts)) applyTexts(rows, texts);
-    laterRows += rows.length + entry.valeur.supprimes.length;
+  const later = (await result(
+    meta.getAll(IDBKeyRange.bound(chunkKey(table, below), `${PREFIX}|${table}|\uffff`)),
+  )) as Entry[];
+  for (const entry of later) if (isChunk(entry.valeur)) applyChunk(state, entry.valeur);
+  await result(meta.delete(chunkRange(table, below)));
+  const items = [...state.values()];
+  let written = 0;
+  for (let at = 0, part = 0; at < items.length; at += CHUNK_ROWS, part++) {
+    const chunk = packChunk(items.slice(at, at + CHUNK_ROWS), []);
+    await result(meta.put({ cle: chunkKey(table, below - 1, part), valeur: chunk }));
+    written += chunk.longueurs.length;
   }
-  await Promise.all(deleteChunks(meta, table, below));
-  const rows = [...state.values()];
-  const written: Promise<unknown>[] = [];
-  for (let at = 0, part = 0; at < rows.length; at += CHUNK_ROWS, part++)
-    written.push(...putChunk(meta, table, packChunk(rows.slice(at, at + CHUNK_ROWS), []), below - 1, part));
-  await Promise.all(written);
+  const laterRows = later.reduce(
+    (n, e) => n + (isChunk(e.valeur) ? e.valeur.longueurs.length + e.valeur.supprimes.length : 0),
+    0,
+  );
   const next: DigestHead = {
     ...head,
     pret: true,
-    lignes: rows.length + laterRows,
+    lignes: written + laterRows,
     premiers: await putFirstRows(meta, module, firstRowsOf(module, state)),
   };
   await result(meta.put({ cle: digestHeadKey(table), valeur: next }));
@@ -574,12 +438,12 @@ export async function replaceDigestIn(
   const module = moduleByTable(table);
   const state: DigestState = new Map();
   for (const record of records) {
-    const row = standingRow(module, record);
-    state.set(row.id, row);
+    const digest = digestOf(module, record);
+    state.set(digest.row.id, digest);
   }
-  await Promise.all(deleteChunks(meta, table));
+  await result(meta.delete(chunkRange(table)));
   const head: DigestHead = {
-    format: FORMAT,
+    format: 3,
     pret: true,
     suivant: 2,
     lignes: 0,
@@ -592,13 +456,17 @@ export async function replaceDigestIn(
 export type DigestProgress = (read: number) => void;
 
 export interface LoadedDigest {
-  /** The register's rows (both spaces). */
+  /** The register's rows, each standing for its record in searches. */
   rows: DigestRow[];
-  /**
-   * Settles once every row stands for its record in searches (its search text read); until then a
-   * row's text is not known. Never rejects: a row whose text cannot be read is searched by its values.
-   */
-  searchable: Promise<void>;
+}
+
+function rowsOf(state: DigestState): DigestRow[] {
+  const rows: DigestRow[] = [];
+  for (const { row, text } of state.values()) {
+    standForSearch(row, text);
+    rows.push(row);
+  }
+  return rows;
 }
 
 /** When a read writes the live rows back as a base: much superseded content, or first rows lost. */
@@ -612,69 +480,31 @@ function worthCompacting(head: DigestHead, live: number, chunks: number): boolea
   );
 }
 
-interface DigestRead {
-  head: DigestHead;
-  state: DigestState;
-  chunks: number;
-  /**
-   * Settles once the texts, read after the rows in the same transaction, are given to the rows:
-   * true when every row got its own.
-   */
-  texts: Promise<boolean>;
-}
-
-/**
- * Reads the digest in one transaction: the rows first, answered as soon as they are applied, then
- * the search texts, which the engine reads meanwhile. Null while the store has no digest.
- */
-function readState(store: LocalStore, table: string): Promise<DigestRead | null> {
-  return new Promise((answer, fail) => {
-    let answered = false;
-    const texts = inTransaction(store, ['meta'], 'readonly', async (tx) => {
-      const meta = tx.objectStore('meta');
-      const textsRead = quiet(
-        result(meta.getAll(chunkRange(table, undefined, TEXTS_PREFIX))) as Promise<Entry[]>,
-      );
-      const [head, entries] = await Promise.all([
-        headIn(meta, table),
-        result(meta.getAll(chunkRange(table))) as Promise<Entry[]>,
-      ]);
-      if (!head?.pret) {
-        answered = true;
-        answer(null);
-        return;
-      }
-      const state: DigestState = new Map();
-      const rowsOf = new Map<string, DigestRow[]>();
-      for (const entry of entries)
-        if (isChunk(entry.valeur))
-          rowsOf.set(entry.cle.slice(PREFIX.length), applyChunk(state, entry.valeur));
-      const read: DigestRead = { head, state, chunks: entries.length, texts: Promise.resolve(false) };
-      let settle: (whole: boolean) => void = () => undefined;
-      read.texts = new Promise((done) => (settle = done));
-      answered = true;
-      answer(read);
-      let given = 0;
-      try {
-        for (const entry of await textsRead) {
-          const rows = rowsOf.get(entry.cle.slice(TEXTS_PREFIX.length));
-          if (rows && isTexts(entry.valeur) && applyTexts(rows, entry.valeur)) given++;
-        }
-      } finally {
-        settle(given === rowsOf.size);
-      }
-    });
-    texts.catch((error: unknown) => {
-      if (!answered) fail(error);
-    });
+async function readState(
+  store: LocalStore,
+  table: string,
+): Promise<{ head: DigestHead; state: DigestState; chunks: number } | null> {
+  const read = await inTransaction(store, ['meta'], 'readonly', async (tx) => {
+    const meta = tx.objectStore('meta');
+    const [head, entries] = await Promise.all([
+      headIn(meta, table),
+      result(meta.getAll(chunkRange(table))) as Promise<Entry[]>,
+    ]);
+    return { head, entries };
   });
+  const { head, entries } = read;
+  if (!head?.pret) return null;
+  const state: DigestState = new Map();
+  for (const entry of entries) if (isChunk(entry.valeur)) applyChunk(state, entry.valeur);
+  return { head, state, chunks: entries.length };
 }
 
-/**
- * Writes the live rows back as a base when much of the digest is superseded (never fails). Only
- * once every row's text is known: the base holds the texts too.
- */
-async function compact(store: LocalStore, table: string, read: DigestRead): Promise<void> {
+/** Writes the live rows back as a base when much of the digest is superseded (never fails). */
+async function compact(
+  store: LocalStore,
+  table: string,
+  read: { head: DigestHead; state: DigestState },
+): Promise<void> {
   // Chunks before the next one when the digest was read are wholly in the state read.
   const below = read.head.suivant;
   try {
@@ -700,9 +530,10 @@ async function build(store: LocalStore, table: string, progress?: DigestProgress
     let head = await headIn(meta, table);
     if (!head) {
       // Whatever chunks a lost or older head leaves are no part of the register.
-      await Promise.all([...deleteChunks(meta, table), quiet(result(meta.delete(firstRowsRange(table))))]);
+      await result(meta.delete(chunkRange(table)));
+      await result(meta.delete(firstRowsRange(table)));
       head = {
-        format: FORMAT,
+        format: 3,
         pret: false,
         suivant: 1,
         lignes: 0,
@@ -719,8 +550,8 @@ async function build(store: LocalStore, table: string, progress?: DigestProgress
     readInChunks<RecordValues>(tx, table, 2000, (chunk) => {
       for (const record of chunk) {
         if (typeof record !== 'object' || record === null) continue;
-        const row = standingRow(module, record);
-        state.set(row.id, row);
+        const digest = digestOf(module, record);
+        state.set(digest.row.id, digest);
       }
       read += chunk.length;
       progress?.(read);
@@ -734,18 +565,17 @@ async function build(store: LocalStore, table: string, progress?: DigestProgress
   return state;
 }
 
-const loads = new WeakMap<LocalStore, Map<string, Promise<LoadedDigest>>>();
+const loads = new WeakMap<LocalStore, Map<string, Promise<DigestRow[]>>>();
 
 /**
  * The rows of the register of `table` (both spaces), from its digest, built first when the store
- * has none; their search texts follow (`searchable`). Registers of one store share one read; a
- * later call reads again.
+ * has none. Registers of one store share one read; a later call reads again.
  */
 export function loadDigest(
   store: LocalStore,
   table: string,
   progress?: DigestProgress,
-): Promise<LoadedDigest> {
+): Promise<DigestRow[]> {
   let pending = loads.get(store);
   if (!pending) {
     pending = new Map();
@@ -753,18 +583,11 @@ export function loadDigest(
   }
   const running = pending.get(table);
   if (running) return running;
-  const load = (async (): Promise<LoadedDigest> => {
+  const load = (async () => {
     const read = await readState(store, table);
-    if (!read) {
-      const state = await build(store, table, progress);
-      return { rows: [...state.values()], searchable: Promise.resolve() };
-    }
-    const rows = [...read.state.values()];
-    const searchable = read.texts.then((whole) => {
-      // A base holds the texts too: it is written only when every row's text was read.
-      if (whole && worthCompacting(read.head, read.state.size, read.chunks)) void compact(store, table, read);
-    });
-    return { rows, searchable };
+    if (!read) return rowsOf(await build(store, table, progress));
+    if (worthCompacting(read.head, read.state.size, read.chunks)) void compact(store, table, read);
+    return rowsOf(read.state);
   })();
   const settle = () => {
     if (pending?.get(table) === load) pending.delete(table);
