@@ -101,6 +101,8 @@ export class Register {
      * each (the store's digest); a register of whole records answers from memory.
      */
     private readonly wholeRecords?: (ids: readonly string[]) => Promise<(StoredRecord | undefined)[]>,
+    /** The records read are plain already (the store's digest rows): they enter as they are. */
+    private readonly readsPlain = false,
   ) {}
 
   get loaded(): boolean {
@@ -161,7 +163,8 @@ export class Register {
           const byId = new Map<string, StoredRecord>();
           const seen = prepared === records.length;
           for (const stored of records) {
-            const record = seen ? (repaired.get(stored) ?? stored) : plainRecord(stored);
+            const plain = this.readsPlain ? stored : undefined;
+            const record = plain ?? (seen ? (repaired.get(stored) ?? stored) : plainRecord(stored));
             if (this.belongs(record)) byId.set(String(record.id), record);
           }
           this.byId = byId;
@@ -637,6 +640,7 @@ export function storeRegister(store: LocalStore, module: ModuleDefinition, train
           keepFirstScreen(store, module.table, screenSlot(module, training, criteria), ids),
       },
       (ids) => readRecordsById(store, module.table, ids),
+      true,
     );
     kept.set(key, register);
   }
