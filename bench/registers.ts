@@ -495,7 +495,7 @@ const VERIFY = `${HELPERS}
 /** A CSV import of `lines` lines into module3 through the import control, until its message. */
 const IMPORT = (lines: number, headings: string[]) => `${HELPERS}
   (await until(() => $('[data-testid="nav-module3"]'))).click();
-  const input = await until(() => $('[data-testid="csv-import-module3"] input'));
+  const input = await until(() => $('[data-testid="fichier-csv-module3"]'));
   const rows = [${JSON.stringify(headings.join(';'))}];
   for (let i = 0; i < ${lines}; i++) rows.push('IMP-' + i + ';Import de la ligne ' + i);
   const file = new File([rows.join('\\n')], 'import.csv', { type: 'text/csv' });
