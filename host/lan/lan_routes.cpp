@@ -1,7 +1,5 @@
 #include "lan/lan_routes.hpp"
 
-#include "lan/state_file.hpp"
-
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -82,18 +80,8 @@ Response dispatch(const Request& request, std::string_view peer, const RouteCont
                         : Json::object();
         if (body.is_discarded() || !body.is_object()) body = Json::object();
         const RouteInput input{body, request.bearer, request.query, peer};
-        Response response;
-        std::shared_ptr<StateFileWriter> writer;
-        {
-            const std::lock_guard lock(context.shared.mutex);
-            response = route->handler(context.shared.state, context.env, input);
-            writer = context.shared.state.state_writer;
-        }
-        // The disk is waited for, and the answer compressed, with the lock released: other
-        // devices go on meanwhile.
-        response = keep_state_file(*writer, std::move(response));
-        if (request.accepts_gzip) response = context.shared.gzip.compress(std::move(response));
-        return response;
+        const std::lock_guard lock(context.shared.mutex);
+        return route->handler(context.shared.state, context.env, input);
     } catch (const std::exception&) {
         return internal_error();
     }
