@@ -73,19 +73,11 @@ export function readStatus(raw: unknown): LanStatus {
   };
 }
 
-/** The server's answer to a publication. */
-export interface PublishAnswer {
-  ok: boolean;
-  revision?: number;
-}
-
 export interface HostLan {
   start(snapshotJson: string, port: number): Promise<LanStatus>;
   stop(): Promise<void>;
   status(): Promise<LanStatus>;
-  publish(snapshotJson: string): Promise<PublishAnswer>;
-  /** Records and head parts changed since the last publication the server took. */
-  publishChanges(changesJson: string): Promise<PublishAnswer>;
+  publish(snapshotJson: string): Promise<{ ok: boolean; revision?: number }>;
   pull(): Promise<PullResult>;
   revoke(token: string): Promise<void>;
 }
@@ -113,9 +105,7 @@ export const bridgeHostLan: HostLan = {
     }
   },
   publish: async (snapshotJson) =>
-    (parsed(await invoke('maj_snapshot_wifi', { snapshotJson })) ?? {}) as PublishAnswer,
-  publishChanges: async (changesJson) =>
-    (parsed(await invoke('maj_changements_wifi', { changesJson })) ?? {}) as PublishAnswer,
+    (parsed(await invoke('maj_snapshot_wifi', { snapshotJson })) ?? {}) as { ok: boolean; revision?: number },
   pull: async () => (parsed(await invoke('tirer_mutations_wifi')) ?? {}) as PullResult,
   revoke: (token) => run('revoquer_session_wifi', { token }),
 };
