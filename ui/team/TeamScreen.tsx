@@ -31,7 +31,6 @@ import {
 import { useSingleRun } from './useSingleRun';
 import { useTeamAccounts } from './useTeamAccounts';
 import './team.css';
-import { ClosableMessage } from '../kit/ClosableMessage';
 
 /** What changed on the team screen, for whoever mirrors the team elsewhere (the local network). */
 export type TeamChange = 'compte' | 'invitation' | 'acces';
@@ -242,15 +241,21 @@ export function TeamScreen({
         </div>
       </div>
       {/* Always present, so that each outcome (exported, imported, refused) is read out when it appears. */}
-      <ClosableMessage
-        message={message}
-        onClose={() => setMessage('')}
-        regionClass="talvek-equipe-annonce"
-        boxClass="talvek-info talvek-message talvek-equipe-message"
-        buttonClass="talvek-bouton talvek-petit"
-        textTestId="message-equipe"
-        closeTestId="fermer-message-equipe"
-      />
+      <div className="talvek-equipe-annonce" role="status" aria-live="polite">
+        {message && (
+          <div className="talvek-info talvek-message talvek-equipe-message">
+            <span data-testid="message-equipe">{message}</span>
+            <button
+              type="button"
+              className="talvek-bouton talvek-petit"
+              data-testid="fermer-message-equipe"
+              onClick={() => setMessage('')}
+            >
+              Fermer
+            </button>
+          </div>
+        )}
+      </div>
       <CollaboratorForm form={form} onChange={setForm} onSubmit={create} busy={busy === 'creer'} />
       {shown && (
         <InvitationBlock

@@ -15,7 +15,6 @@ import { allPassed, isPassed, PASS_MARK, type Answers, type ModuleResult } from 
 import { countTrainingRecords, loadResults, submitEvaluation } from './trainingStore';
 import { certificateViewerDocument, evaluationViewerDocument } from './trainingViewer';
 import './training.css';
-import { ClosableMessage } from '../kit/ClosableMessage';
 
 export interface TrainingScreenProps {
   store: LocalStore;
@@ -120,13 +119,16 @@ export function TrainingScreen(props: TrainingScreenProps): React.JSX.Element {
           </strong>{' '}
           (seuil de réussite : {PASS_MARK}/20).
         </p>
-        <ClosableMessage
-          message={message}
-          onClose={() => setMessage('')}
-          boxClass="talvek-info talvek-message"
-          buttonClass="talvek-bouton talvek-petit"
-          boxTestId="message-formation"
-        />
+        <div role="status" aria-live="polite">
+          {message && (
+            <div className="talvek-info talvek-message" data-testid="message-formation">
+              <span>{message}</span>
+              <button type="button" className="talvek-bouton talvek-petit" onClick={() => setMessage('')}>
+                Fermer
+              </button>
+            </div>
+          )}
+        </div>
       </div>
       {quiz && (
         <QuizForm

@@ -29,7 +29,6 @@ import {
   type FocusMark,
 } from '../kit/focus';
 import './workspace.css';
-import { ClosableMessage } from '../kit/ClosableMessage';
 
 const sharedMemory = memoryOfContexts();
 
@@ -297,15 +296,21 @@ function ModuleWorkspace(props: ModuleScreenProps): React.JSX.Element {
         </div>
       )}
       {/* Always present, so that a new message (saved, imported, failed) is read out when it appears. */}
-      <ClosableMessage
-        message={message}
-        onClose={() => setMessage('')}
-        regionClass="ws-annonce"
-        boxClass="ws-message talvek-no-print"
-        buttonClass="ws-btn ws-btn-petit"
-        boxTestId="message-info-module"
-        closeLabel="Fermer le message"
-      />
+      <div className="ws-annonce" role="status" aria-live="polite">
+        {message !== '' && (
+          <div className="ws-message talvek-no-print" data-testid="message-info-module">
+            <span>{message}</span>
+            <button
+              type="button"
+              className="ws-btn ws-btn-petit"
+              aria-label="Fermer le message"
+              onClick={() => setMessage('')}
+            >
+              Fermer
+            </button>
+          </div>
+        )}
+      </div>
       {vue === 'liste' && (
         <ModuleList
           module={module}

@@ -5,7 +5,6 @@ import { IdentitySection } from './IdentitySection';
 import { IssuerSection } from './IssuerSection';
 import { OrientationSlot } from './OrientationSlot';
 import { VisualsSection } from './VisualsSection';
-import { ClosableMessage } from '../../kit/ClosableMessage';
 
 type Tab = 'identite' | 'visuels' | 'orientation' | 'affichage';
 
@@ -49,13 +48,17 @@ export function SettingsScreen(): React.JSX.Element {
           </button>
         )}
       </div>
-      <ClosableMessage
-        message={message}
-        onClose={() => setMessage('')}
-        boxClass="talvek-info talvek-message"
-        buttonClass="talvek-bouton talvek-petit"
-        boxTestId="message-parametres"
-      />
+      {/* Always present, so that each outcome (saved, restored, failed) is read out when it appears. */}
+      <div role="status" aria-live="polite">
+        {message && (
+          <div className="talvek-info talvek-message" data-testid="message-parametres">
+            <span>{message}</span>
+            <button type="button" className="talvek-bouton talvek-petit" onClick={() => setMessage('')}>
+              Fermer
+            </button>
+          </div>
+        )}
+      </div>
       {shown('identite') && <IdentitySection onMessage={setMessage} />}
       {shown('visuels') && <VisualsSection onMessage={setMessage} />}
       {shown('visuels') && <IssuerSection onMessage={setMessage} />}
