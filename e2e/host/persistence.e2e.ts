@@ -47,4 +47,49 @@ describe('the window keeps its data', () => {
       rmSync(root, { recursive: true, force: true });
     }
   });
+
+  it('keeps the wait after five wrong PINs when the application is started again', async () => {
+    const first = await HostWindow.open();
+    const root = first.root;
+    const pinDisabled = (window: HostWindow): Promise<boolean> =>
+      window.session.execute<boolean>(
+        'return document.querySelector(\'[data-testid="login-pin"]\').disabled === true;',
+      );
+    try {
+      try {
+        await first.session.type(byTestId('champ-pin'), '246810');
+        await first.session.click(byTestId('bouton-creer-proprietaire'));
+        await first.session.element(byTestId('accueil'));
+      } finally {
+        await first.close(true);
+      }
+
+      const second = await HostWindow.open(root);
+      try {
+        const { session } = second;
+        await session.element(byTestId('ecran-connexion'));
+        for (let attempt = 1; attempt <= 5; attempt += 1) {
+          await session.type(byTestId('login-pin'), '000000');
+          await session.click(byTestId('bouton-deverrouiller'));
+          const expected = attempt < 5 ? /^Code PIN incorrect/ : /Réessayez dans 30 s\.$/;
+          expect(await textMatching(second, byTestId('erreur-connexion'), expected)).toMatch(expected);
+        }
+        expect(await pinDisabled(second)).toBe(true);
+      } finally {
+        await second.close(true);
+      }
+
+      const third = await HostWindow.open(root);
+      try {
+        await third.session.element(byTestId('ecran-connexion'));
+        const wait = /^Trop de codes PIN incorrects\. Réessayez dans [0-9]+ s\.$/;
+        expect(await textMatching(third, byTestId('erreur-connexion'), wait)).toMatch(wait);
+        expect(await pinDisabled(third)).toBe(true);
+      } finally {
+        await third.close();
+      }
+    } finally {
+      rmSync(root, { recursive: true, force: true });
+    }
+  });
 });
