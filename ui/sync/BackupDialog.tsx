@@ -13,8 +13,8 @@ import './sync.css';
 /** What the settings screen asks of the backup dialog. */
 export interface BackupRequest {
   mode: 'export' | 'import';
-  /** The chosen file, read slice by slice by the restore (import only). */
-  file?: Blob;
+  /** The chosen file, read whole as text (import only). */
+  fileText?: string;
   /** Where the outcome is told (the settings message box). */
   report: (message: string) => void;
 }
@@ -83,7 +83,7 @@ export function BackupDialog({
       } else {
         const outcome = await restoreBackup({
           store,
-          file: request.file ?? new Blob([]),
+          fileText: request.fileText ?? '',
           passphrase: phrase,
           user: user || 'proprietaire',
           step: report,

@@ -1,18 +1,27 @@
 import type React from 'react';
+import { useState } from 'react';
 import '../../sync/sync.css';
 import { useShell } from '../shellContext';
 
 /** The settings' two backup controls: export opens the passphrase sheet, the file choice restores. */
 export function BackupButtons({ onMessage }: { onMessage: (text: string) => void }): React.JSX.Element {
   const shell = useShell();
-  // The chosen file goes to the dialog as it is: the restore reads it slice by slice, so a file of
-  // hundreds of megabytes never sits whole in memory as one text.
-  const choose = (input: HTMLInputElement) => {
+  const [reading, setReading] = useState(false);
+
+  const choose = async (input: HTMLInputElement) => {
     const file = input.files?.[0];
     // Emptied at once, so that choosing the same file again is a new choice.
     input.value = '';
-    if (!file) return;
-    shell.openBackupDialog({ mode: 'import', file, report: onMessage });
+    if (!file || reading) return;
+    setReading(true);
+    try {
+      const fileText = await file.text();
+      shell.openBackupDialog({ mode: 'import', fileText, report: onMessage });
+    } catch {
+      onMessage('Le fichier de sauvegarde choisi ne peut pas être lu.');
+    } finally {
+      setReading(false);
+    }
   };
 
   return (
@@ -25,13 +34,18 @@ export function BackupButtons({ onMessage }: { onMessage: (text: string) => void
       >
         Exporter sauvegarde AES-256-GCM
       </button>
-      <label className="talvek-bouton talvek-sync-fichier" data-testid="label-restaurer-sauvegarde">
+      <label
+        className={`talvek-bouton talvek-sync-fichier${reading ? ' occupe' : ''}`}
+        data-testid="label-restaurer-sauvegarde"
+        aria-busy={reading}
+      >
         Restaurer sauvegarde
         <input
           type="file"
           accept="application/json,.json"
           data-testid="input-restaurer-sauvegarde"
-          onChange={(e) => choose(e.currentTarget)}
+          disabled={reading}
+          onChange={(e) => void choose(e.currentTarget)}
         />
       </label>
     </>
