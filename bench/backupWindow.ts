@@ -9,11 +9,12 @@
  *
  *   npx tsx bench/backupWindow.ts [records] [host binary]     (default: 50 000, build/talvek-ombrel)
  */
-import { readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { computeFields } from '../ui/core/catalogue/automatic';
 import { CATALOGUE } from '../ui/core/catalogue/catalogue';
 import { HostWindow } from '../e2e/host/hostWindow';
+import { descendants, processes } from './processes';
 
 const RECORDS = Number(process.argv[2] ?? 50_000);
 const BINARY = resolve(process.argv[3] ?? resolve(import.meta.dirname, '../build/talvek-ombrel'));
@@ -63,43 +64,10 @@ open.onsuccess = async () => {
   }
 };`;
 
-interface Proc {
-  pid: number;
-  ppid: number;
-  name: string;
-}
-
-function processes(): Proc[] {
-  const all: Proc[] = [];
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const close = stat.lastIndexOf(')');
-      all.push({
-        pid: Number(entry),
-        ppid: Number(stat.slice(close + 2).split(' ')[1]),
-        name: stat.slice(stat.indexOf('(') + 1, close),
-      });
-    } catch {
-      // ended meanwhile
-    }
-  }
-  return all;
-}
-
 /** The host, its web process and its network process, below the window's driver. */
 function windowProcesses(window: HostWindow): Record<'hôte' | 'web' | 'réseau', number | undefined> {
   const all = processes();
-  const below = new Set([window.driverPid ?? -1]);
-  for (let grew = true; grew;) {
-    grew = false;
-    for (const p of all)
-      if (below.has(p.ppid) && !below.has(p.pid)) {
-        below.add(p.pid);
-        grew = true;
-      }
-  }
+  const below = descendants(all, window.driverPid ?? -1);
   const mine = all.filter((p) => below.has(p.pid));
   const binaryName = BINARY.split('/').at(-1)?.slice(0, 15) ?? '';
   return {

@@ -11,7 +11,7 @@
  *   BENCH_IMPORT_LARGE=1 also times a 100 000-line CSV import; BENCH_SCRIPTS_DIR=<folder> writes
  *   the page scripts there (for a profiler) and stops.
  */
-import { appendFileSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { appendFileSync, readFileSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import type { Page } from 'playwright-core';
 import { computeFields } from '../ui/core/catalogue/automatic';
@@ -21,6 +21,7 @@ import { HostWindow, startWebDriver, startXvfb, stopGroup } from '../e2e/host/ho
 import { WebDriverSession } from '../e2e/host/webdriver';
 import { launchChromium } from '../e2e/support/chromium';
 import { serveDirectory } from '../e2e/support/staticServer';
+import { descendants, processes } from './processes';
 
 const MAIN_RECORDS = Number(process.env.BENCH_MAIN ?? 100_000);
 const OTHER_RECORDS = Number(process.env.BENCH_OTHER ?? 20_000);
@@ -533,31 +534,8 @@ function firstAndMedian(label: string, values: readonly number[]): void {
 
 /** The page's web process: Chromium's largest renderer or WebKit's web process, below this script. */
 function webProcessMemory(): string {
-  const all: { pid: number; ppid: number; name: string; cmd: string }[] = [];
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const close = stat.lastIndexOf(')');
-      all.push({
-        pid: Number(entry),
-        ppid: Number(stat.slice(close + 2).split(' ')[1]),
-        name: stat.slice(stat.indexOf('(') + 1, close),
-        cmd: readFileSync(`/proc/${entry}/cmdline`, 'utf8'),
-      });
-    } catch {
-      // ended meanwhile
-    }
-  }
-  const below = new Set([process.pid]);
-  for (let grew = true; grew;) {
-    grew = false;
-    for (const p of all)
-      if (below.has(p.ppid) && !below.has(p.pid)) {
-        below.add(p.pid);
-        grew = true;
-      }
-  }
+  const all = processes();
+  const below = descendants(all, process.pid);
   const kb = (pid: number, file: string, field: string) =>
     Number(
       new RegExp(`^${field}:\\s+(\\d+) kB`, 'm').exec(readFileSync(`/proc/${pid}/${file}`, 'utf8'))?.[1] ?? 0,
