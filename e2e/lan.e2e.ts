@@ -56,7 +56,7 @@ describe('team work over the office Wi-Fi', () => {
     links.awa = await createCollaborator(host, 'Awa Koné', 'awa', 'operateur', Object.values(links));
     links.ben = await createCollaborator(host, 'Ben Mbemba', 'ben', 'gestionnaire', Object.values(links));
     expect(new URL(links.awa).origin).toBe(base.origin);
-  });
+  }, 180_000);
 
   it('lets a phone join with the invitation, replace its password and PIN, and open the registers', async () => {
     awa = await phones.phone(ANDROID);

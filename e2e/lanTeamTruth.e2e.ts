@@ -38,7 +38,7 @@ describe('team data that stays true across devices', () => {
     ({ origin } = await startSharing(host));
     links.awa = await createCollaborator(host, 'Awa Koné', 'awa', 'operateur', []);
     links.ben = await createCollaborator(host, 'Ben Mbemba', 'ben', 'gestionnaire', Object.values(links));
-  });
+  }, 240_000);
 
   afterAll(async () => {
     await phones?.close();

@@ -78,7 +78,12 @@ async function messageMatching(window: HostWindow, pattern: RegExp): Promise<str
     await new Promise((resolve) => setTimeout(resolve, 100));
     text = await window.session.findText(byTestId('message-parametres')).catch(() => '');
   }
-  return text;
+  if (pattern.test(text)) return text;
+  // What the window shows instead (the dialog's error or step, another screen).
+  const shown = await window.session
+    .execute<string>('return document.body.innerText.slice(0, 600);')
+    .catch((error: unknown) => String(error));
+  return `${text} [the window shows: ${shown}]`;
 }
 
 async function submitPassphrase(window: HostWindow): Promise<void> {

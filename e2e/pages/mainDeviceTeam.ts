@@ -2,6 +2,7 @@
  * The owner's side of team work, in the real host window: starting sharing, creating
  * collaborators, reading the main device's own store as it stands.
  */
+import { expect } from 'vitest';
 import type { HostWindow } from '../host/hostWindow';
 
 export const MAPPED_HOST = 'talvek-maitre.test';
@@ -64,9 +65,11 @@ export async function startSharing(host: HostWindow): Promise<{ origin: string; 
   await session.click(byTestId('nav-equipe'));
   await session.click(byTestId('btn-toggle-wifi'));
   const badge = await until(
-    () => session.waitForText(byTestId('badge-serveur-wifi')),
+    () => session.findText(byTestId('badge-serveur-wifi')).catch(() => ''),
     (text) => text.startsWith('Actif · '),
+    60_000,
   );
+  expect(badge, 'the sharing badge').toMatch(/^Actif · /);
   const base = new URL(badge.replace('Actif · ', ''));
   return { origin: `http://${MAPPED_HOST}:${base.port}`, base };
 }
@@ -86,8 +89,14 @@ export async function createCollaborator(
   await session.type(byTestId('collab-mdp'), 'initial1');
   await session.click(`${byTestId('collab-role')} option[value="${role}"]`);
   await session.click(byTestId('btn-creer-collab'));
-  return until(
-    () => session.waitForText(byTestId('lien-invitation-genere')),
-    (link) => link.includes('/rejoindre-equipe?invite=') && !known.includes(link),
+  // Two PBKDF2 hashes of 600 000 rounds come first: on a loaded machine they take many seconds.
+  const isNew = (link: string) => link.includes('/rejoindre-equipe?invite=') && !known.includes(link);
+  const link = await until(
+    () => session.findText(byTestId('lien-invitation-genere')).catch(() => ''),
+    isNew,
+    60_000,
   );
+  if (isNew(link)) return link;
+  const said = await session.findText(byTestId('message-equipe')).catch(() => '(aucun message)');
+  throw new Error(`No new invitation link for ${id}; the team screen says: ${said}`);
 }

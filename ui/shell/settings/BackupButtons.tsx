@@ -10,16 +10,21 @@ export function BackupButtons({ onMessage }: { onMessage: (text: string) => void
 
   const choose = async (input: HTMLInputElement) => {
     const file = input.files?.[0];
-    // Emptied at once, so that choosing the same file again is a new choice.
-    input.value = '';
-    if (!file || reading) return;
+    if (!file || reading) {
+      input.value = '';
+      return;
+    }
     setReading(true);
     try {
+      // Read before the input is emptied: in the window, a file whose input was emptied may
+      // never finish reading.
       const fileText = await file.text();
       shell.openBackupDialog({ mode: 'import', fileText, report: onMessage });
     } catch {
       onMessage('Le fichier de sauvegarde choisi ne peut pas être lu.');
     } finally {
+      // Emptied, so that choosing the same file again is a new choice.
+      input.value = '';
       setReading(false);
     }
   };
