@@ -13,6 +13,7 @@
 #include "lan/http_response.hpp"
 #include "lan/json_fields.hpp"
 #include "lan/lan_tables.hpp"
+#include "platform/private_folders.hpp"
 
 namespace talvek::lan {
 namespace {
@@ -42,13 +43,15 @@ std::optional<std::filesystem::path> state_file_path(const LanState& state, cons
 void save_state_file(const LanState& state, const LanEnv& env) {
     const auto path = state_file_path(state, env);
     if (!path) return;
-    std::error_code ignored;
-    std::filesystem::create_directories(path->parent_path(), ignored);
+    // Sessions, pending changes and the decoy secret: the folders are the owner's alone.
+    const auto application = path->parent_path().parent_path();
+    if (!make_private_folder(application).ok() || !make_private_folder(path->parent_path()).ok()) return;
 
-    const Json content{{"sessions", state.sessions},
-                       {"applied_op_uuids", state.applied_operations},
-                       {"revision", state.revision},
-                       {"pending_mutations", state.pending_mutations}};
+    Json content{{"sessions", state.sessions},
+                 {"applied_op_uuids", state.applied_operations},
+                 {"revision", state.revision},
+                 {"pending_mutations", state.pending_mutations}};
+    if (!state.decoy_secret.empty()) content["decoy_secret"] = state.decoy_secret;
     const std::string bytes = dump_json(content);
 
     // mkstemp creates the file with owner-only permissions and a name no one else holds.
@@ -65,15 +68,17 @@ void save_state_file(const LanState& state, const LanEnv& env) {
     }
 }
 
-void load_state_file(LanState& state, const LanEnv& env) {
-    const auto path = state_file_path(state, env);
-    if (!path) return;
-    std::ifstream in(*path, std::ios::binary);
+namespace {
+
+void read_state_file(LanState& state, const LanEnv& env, const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
     if (!in) return;
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     const Json file = Json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (file.is_discarded() || !file.is_object()) return;
     const std::uint64_t now = env.now_ms();
+
+    if (const std::string secret = text_field(file, "decoy_secret"); !secret.empty()) state.decoy_secret = secret;
 
     if (const Json* sessions = field_of_type(file, "sessions", Json::value_t::array)) {
         Json kept = Json::array();
@@ -101,6 +106,20 @@ void load_state_file(LanState& state, const LanEnv& env) {
             if (mutation.is_object()) state.pending_mutations.push_back(mutation);
         }
         replay_pending(state);
+    }
+}
+
+}  // namespace
+
+void load_state_file(LanState& state, const LanEnv& env) {
+    const auto path = state_file_path(state, env);
+    if (!path) return;
+    read_state_file(state, env, *path);
+    // Drawn once and kept, so that an unknown identifier's decoy salt stays the same across
+    // restarts, as a real account's does.
+    if (state.decoy_secret.empty()) {
+        state.decoy_secret = env.new_token();
+        save_state_file(state, env);
     }
 }
 

@@ -177,6 +177,10 @@ TEST_F(LanStateFile, IsWrittenWholeAndForTheOwnerOnly) {
     struct stat info {};
     ASSERT_EQ(::stat(state_file().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+    for (const auto& folder : {state_file().parent_path(), state_file().parent_path().parent_path()}) {
+        ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << folder;
+    }
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(state_file().parent_path()),
                             std::filesystem::directory_iterator()),
               1);  // no temporary file left behind
@@ -214,6 +218,21 @@ TEST_F(LanStateFile, ARestartKeepsOnlyTheSessionsStillValid) {
     const talvek::LanState fresh = restarted();
     ASSERT_EQ(fresh.sessions.size(), 1u);
     EXPECT_EQ(fresh.sessions[0]["identifiant"], "gest");
+}
+
+TEST_F(LanStateFile, TheDecoySecretOfUnknownIdentifiersOutlivesARestart) {
+    // Drawn by the first start that finds none in the file, and written into it at once.
+    const talvek::LanState first = restarted();
+    ASSERT_EQ(first.decoy_secret.size(), 64u);
+    EXPECT_EQ(file()["decoy_secret"], first.decoy_secret);
+    EXPECT_EQ(restarted().decoy_secret, first.decoy_secret);
+
+    // Drawn by a salt request, then written with the next change.
+    std::filesystem::remove(state_file());
+    call(talvek::lan::handle_salt, Json::object(), "", "identifiant=personne");
+    ASSERT_FALSE(state.decoy_secret.empty());
+    upsert("op-1", "a");
+    EXPECT_EQ(restarted().decoy_secret, state.decoy_secret);
 }
 
 TEST_F(LanStateFile, AnUnreadableFileChangesNothing) {
