@@ -35,6 +35,7 @@
 #include "commands/command_table.hpp"
 #include "commands/lan_commands.hpp"
 #include "lan/lan_server.hpp"
+#include "lan/login_proof.hpp"
 
 namespace {
 
@@ -76,6 +77,8 @@ void write_all(int fd, const std::string& text) {
     options.bind_address = "127.0.0.1";
     options.probe_targets = {{"127.0.0.1", 9}};
     options.max_connections = 256;
+    // Every simulated device comes from 127.0.0.1; real phones each have their own address.
+    options.max_connections_per_peer = 256;
     talvek::lan::LanServer server(shared, env, talvek::lan::embedded_interface_files(), options);
     talvek::CommandTable table;
     talvek::register_lan_commands(table, server);
@@ -153,7 +156,8 @@ Answer http(std::uint16_t port, const std::string& request, bool keep_body = tru
 
 std::string post(const std::string& path, const Json& body, const std::string& token = "") {
     const std::string text = body.dump();
-    std::string request = "POST " + path + " HTTP/1.1\r\nContent-Length: " + std::to_string(text.size()) + "\r\n";
+    std::string request = "POST " + path + " HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: " +
+                          std::to_string(text.size()) + "\r\n";
     if (!token.empty()) request += "Authorization: Bearer " + token + "\r\n";
     return request + "\r\n" + text;
 }
@@ -256,8 +260,8 @@ int main(int argc, char** argv) {
     // The main device's data: one register of `records` records, 50 accounts.
     std::mt19937 random(7);
     Json tables = Json::object();
-    for (const auto* name : {"projets_conventions_ong", "activites_missions_terrain_ong", "equipe_relais_logistique_ong",
-                             "reddition_budgetaire_ong"}) {
+    for (const auto* name : {"projets_conventions_ong", "activites_missions_terrain_ong",
+                             "equipe_relais_logistique_ong", "reddition_budgetaire_ong"}) {
         tables[name] = Json::array();
     }
     Json& register_records = tables[k_table] = Json::array();
@@ -306,10 +310,18 @@ int main(int argc, char** argv) {
     for (int d = 0; d < k_devices; ++d) {
         devices.emplace_back([&, d] {
             const std::string who = "agent" + std::to_string(d);
-            const Answer login = http(port, post("/api/wifi/login", {{"identifiant", who},
-                                                                     {"pin_hash_hex", std::string(64, 'a')},
-                                                                     {"mot_de_passe_hash_hex", std::string(64, 'b')},
-                                                                     {"device_label", "Téléphone " + who}}));
+            // As the phone signs in: a salt and a one-time challenge, then proofs over the challenge.
+            const Answer salt = http(port, "GET /api/wifi/salt?identifiant=" + who + " HTTP/1.1\r\n\r\n");
+            figures.add("GET /api/wifi/salt", salt, salt.status == 200);
+            if (salt.status != 200) return;
+            const std::string challenge = Json::parse(salt.body)["challenge"];
+            const Answer login = http(
+                port,
+                post("/api/wifi/login", {{"identifiant", who},
+                                         {"challenge", challenge},
+                                         {"preuve_pin", talvek::lan::sign_in_proof(std::string(64, 'a'), challenge)},
+                                         {"preuve_mdp", talvek::lan::sign_in_proof(std::string(64, 'b'), challenge)},
+                                         {"device_label", "Téléphone " + who}}));
             figures.add("POST /api/wifi/login", login, login.status == 200);
             if (login.status != 200) return;
             const std::string token = Json::parse(login.body)["token"];
@@ -336,7 +348,9 @@ int main(int argc, char** argv) {
                     const std::string op = "op-" + std::to_string(d) + "-" + std::to_string(++changes);
                     Json body;
                     if (changes % 10 == 0) {  // now and then a deletion of a record this device created
-                        body = {{"op_uuid", op}, {"type", "delete"}, {"table", k_table},
+                        body = {{"op_uuid", op},
+                                {"type", "delete"},
+                                {"table", k_table},
                                 {"id", "neuf-" + std::to_string(d) + "-" + std::to_string(changes - 5)}};
                     } else if (changes % 2 == 0) {
                         Json created = record(0, own);
@@ -407,8 +421,8 @@ int main(int argc, char** argv) {
     for (const auto& [route, count] : figures.errors) {
         if (!figures.latencies.count(route)) std::printf("%-28s %8d erreurs\n", route.c_str(), count);
     }
-    std::printf("\nappareils %d (dont %d qui modifient), durée %.0f s, réponse snapshot %.1f Mo\n", k_devices, k_writers,
-                elapsed, static_cast<double>(figures.snapshot_bytes) / 1e6);
+    std::printf("\nappareils %d (dont %d qui modifient), durée %.0f s, réponse snapshot %.1f Mo\n", k_devices,
+                k_writers, elapsed, static_cast<double>(figures.snapshot_bytes) / 1e6);
     std::printf("modifications acceptées %zu, tirées %zu, perdues %zu\n", figures.answered_ok.size(), pulled.size(),
                 lost);
     std::printf("publications du maître %zu, p50 %.0f ms (analyse et mise en cache côté hôte comprises)\n", publishes,
