@@ -165,4 +165,19 @@ describe('dialogs by keyboard', () => {
     await keys.press('Escape');
     await files.conflictDialog().waitFor({ state: 'detached' });
   });
+  it('leaves the focus in a dialog opened before the new screen took it', async () => {
+    const { page } = await ownerWithExamples();
+    // The settings open and the backup dialog opens on them before the next frame, when the
+    // settings' heading would take the focus (on a slow machine a person can be that quick).
+    const focused = await page.evaluate(async () => {
+      const byId = (id: string) => document.querySelector<HTMLElement>(`[data-testid="${id}"]`);
+      const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+      byId('bouton-parametres')?.click();
+      for (let i = 0; i < 100 && !byId('btn-exporter-sauvegarde'); i++) await Promise.resolve();
+      byId('btn-exporter-sauvegarde')?.click();
+      for (let i = 0; i < 10; i++) await frame();
+      return document.activeElement?.getAttribute('data-testid');
+    });
+    expect(focused).toBe('input-phrase-sauvegarde');
+  });
 });

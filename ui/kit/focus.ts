@@ -82,15 +82,22 @@ export function focusHeading(heading: HTMLElement | null): boolean {
   return focusElement(heading);
 }
 
+/** Whether the focus sits in an open modal dialog. */
+function focusInDialog(): boolean {
+  return document.activeElement?.closest('[aria-modal="true"]') != null;
+}
+
 /**
  * Runs `attempt` at each frame until it answers true or about a second has passed: a screen may
- * draw its content a moment after it is shown. Answers a function that stops the attempts.
+ * draw its content a moment after it is shown. A dialog opened in the meantime keeps the focus it
+ * took (on a slow machine, frames come late and a person may already be typing in it). Answers a
+ * function that stops the attempts.
  */
 export function untilFocused(attempt: () => boolean, frames = 60): () => void {
   let handle = 0;
   let left = frames;
   const step = () => {
-    if (attempt() || --left <= 0) return;
+    if (focusInDialog() || attempt() || --left <= 0) return;
     handle = requestAnimationFrame(step);
   };
   handle = requestAnimationFrame(step);
