@@ -81,7 +81,10 @@ async function messageMatching(window: HostWindow, pattern: RegExp): Promise<str
   if (pattern.test(text)) return text;
   // What the window shows instead (the dialog's error or step, another screen).
   const shown = await window.session
-    .execute<string>('return document.body.innerText.slice(0, 600);')
+    .execute<string>(
+      `const dialog = document.querySelector('[data-testid="modal-sauvegarde"]');
+       return dialog ? 'dialog: ' + dialog.innerText : 'no dialog; ' + document.querySelector('main')?.innerText.slice(0, 300);`,
+    )
     .catch((error: unknown) => String(error));
   return `${text} [the window shows: ${shown}]`;
 }

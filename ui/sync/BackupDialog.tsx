@@ -1,5 +1,5 @@
 import type React from 'react';
-import { useRef, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import type { LocalStore } from '../core/store/database';
 import type { Structure } from '../core/structure';
 import { saveFile } from '../documents/saveFile';
@@ -13,8 +13,10 @@ import './sync.css';
 /** What the settings screen asks of the backup dialog. */
 export interface BackupRequest {
   mode: 'export' | 'import';
-  /** The chosen file, read whole as text (import only). */
-  fileText?: string;
+  /** The chosen file, read slice by slice by the restore (import only). */
+  file?: Blob;
+  /** Called once the dialog is gone, whatever its outcome (the file's input lets the file go). */
+  onClosed?: () => void;
   /** Where the outcome is told (the settings message box). */
   report: (message: string) => void;
 }
@@ -54,6 +56,8 @@ export function BackupDialog({
   const running = useRef(false);
   const [busy, setBusy] = useState(false);
   const exporting = request.mode === 'export';
+  const { onClosed } = request;
+  useEffect(() => () => onClosed?.(), [onClosed]);
 
   const report = async (text: string) => {
     setStep(text);
@@ -83,7 +87,7 @@ export function BackupDialog({
       } else {
         const outcome = await restoreBackup({
           store,
-          fileText: request.fileText ?? '',
+          file: request.file ?? new Blob([]),
           passphrase: phrase,
           user: user || 'proprietaire',
           step: report,

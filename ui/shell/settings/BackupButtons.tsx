@@ -1,32 +1,26 @@
 import type React from 'react';
-import { useState } from 'react';
 import '../../sync/sync.css';
 import { useShell } from '../shellContext';
 
 /** The settings' two backup controls: export opens the passphrase sheet, the file choice restores. */
 export function BackupButtons({ onMessage }: { onMessage: (text: string) => void }): React.JSX.Element {
   const shell = useShell();
-  const [reading, setReading] = useState(false);
 
-  const choose = async (input: HTMLInputElement) => {
+  const choose = (input: HTMLInputElement) => {
     const file = input.files?.[0];
-    if (!file || reading) {
-      input.value = '';
-      return;
-    }
-    setReading(true);
-    try {
-      // Read before the input is emptied: in the window, a file whose input was emptied may
-      // never finish reading.
-      const fileText = await file.text();
-      shell.openBackupDialog({ mode: 'import', fileText, report: onMessage });
-    } catch {
-      onMessage('Le fichier de sauvegarde choisi ne peut pas être lu.');
-    } finally {
-      // Emptied, so that choosing the same file again is a new choice.
-      input.value = '';
-      setReading(false);
-    }
+    if (!file) return;
+    // The restore reads the file slice by slice, so a file of hundreds of megabytes never sits
+    // whole in memory as one text. The input keeps it until the dialog is gone: in the window, a
+    // file whose input was emptied may never finish reading. Emptied then, so that choosing the
+    // same file again is a new choice.
+    shell.openBackupDialog({
+      mode: 'import',
+      file,
+      report: onMessage,
+      onClosed: () => {
+        input.value = '';
+      },
+    });
   };
 
   return (
@@ -39,18 +33,13 @@ export function BackupButtons({ onMessage }: { onMessage: (text: string) => void
       >
         Exporter sauvegarde AES-256-GCM
       </button>
-      <label
-        className={`talvek-bouton talvek-sync-fichier${reading ? ' occupe' : ''}`}
-        data-testid="label-restaurer-sauvegarde"
-        aria-busy={reading}
-      >
+      <label className="talvek-bouton talvek-sync-fichier" data-testid="label-restaurer-sauvegarde">
         Restaurer sauvegarde
         <input
           type="file"
           accept="application/json,.json"
           data-testid="input-restaurer-sauvegarde"
-          disabled={reading}
-          onChange={(e) => void choose(e.currentTarget)}
+          onChange={(e) => choose(e.currentTarget)}
         />
       </label>
     </>
