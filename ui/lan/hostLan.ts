@@ -73,11 +73,19 @@ export function readStatus(raw: unknown): LanStatus {
   };
 }
 
+/** The server's answer to a publication. */
+export interface PublishAnswer {
+  ok: boolean;
+  revision?: number;
+}
+
 export interface HostLan {
   start(snapshotJson: string, port: number): Promise<LanStatus>;
   stop(): Promise<void>;
   status(): Promise<LanStatus>;
-  publish(snapshotJson: string): Promise<{ ok: boolean; revision?: number }>;
+  publish(snapshotJson: string): Promise<PublishAnswer>;
+  /** Records and head parts changed since the last publication the server took. */
+  publishChanges(changesJson: string): Promise<PublishAnswer>;
   pull(): Promise<PullResult>;
   revoke(token: string): Promise<void>;
 }
@@ -105,7 +113,9 @@ export const bridgeHostLan: HostLan = {
     }
   },
   publish: async (snapshotJson) =>
-    (parsed(await invoke('maj_snapshot_wifi', { snapshotJson })) ?? {}) as { ok: boolean; revision?: number },
+    (parsed(await invoke('maj_snapshot_wifi', { snapshotJson })) ?? {}) as PublishAnswer,
+  publishChanges: async (changesJson) =>
+    (parsed(await invoke('maj_changements_wifi', { changesJson })) ?? {}) as PublishAnswer,
   pull: async () => (parsed(await invoke('tirer_mutations_wifi')) ?? {}) as PullResult,
   revoke: (token) => run('revoquer_session_wifi', { token }),
 };

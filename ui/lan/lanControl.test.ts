@@ -4,45 +4,25 @@ import { getEntry, putEntry } from '../core/store/entries';
 import { readWaitingConflicts } from '../core/store/pulledBatch';
 import type { Conflict } from '../core/store/syncCompare';
 import { readJournal } from '../core/store/journal';
-import { putRaw, readAll, upsert } from '../core/store/records';
+import { bulkDelete, putRaw, readAll, upsert } from '../core/store/records';
 import { defaultStructure } from '../core/structure';
 import { failWritesAfter } from '../test/faults';
 import { PROJECTS, projectValues } from '../test/records';
 import { openTestStore } from '../test/store';
-import type { HostLan, LanSession, LanStatus, PullResult } from './hostLan';
+import { comparable, FakeServer, RUNNING } from './fakeServer';
+import type { LanSession, LanStatus } from './hostLan';
 import { BROWSER_ONLY, KEPT_BATCH_KEY, LanControl } from './lanControl';
 import { SnapshotBuilder } from './snapshot';
 
-const running: LanStatus = {
-  actif: true,
-  ip: '192.168.1.23',
-  port: 47821,
-  url_base: 'http://192.168.1.23:47821',
-  sessions: [],
-  revision: 4,
-};
+const running = RUNNING;
 
-/** A host whose queue the test fills; it counts publications like the real one. */
-function fakeHost() {
-  const queue: PullResult[] = [];
-  const published: string[] = [];
-  let revision = 4;
-  const host: HostLan & { queue: PullResult[]; published: string[] } = {
-    queue,
-    published,
-    start: vi.fn(async () => running),
-    stop: vi.fn(async () => undefined),
-    status: async () => running,
-    publish: async (text) => {
-      published.push(text);
-      return { ok: true, revision: ++revision };
-    },
-    pull: vi.fn(
-      async () =>
-        queue.shift() ?? { mutations: [], comptes_maj: null, invitations_maj: null, sessions: [], revision },
-    ),
-    revoke: vi.fn(async () => undefined),
-  };
+/** The stand-in server, its commands watched. */
+function fakeHost(): FakeServer {
+  const host = new FakeServer();
+  host.start = vi.fn(host.start);
+  host.stop = vi.fn(host.stop);
+  host.pull = vi.fn(host.pull);
+  host.revoke = vi.fn(host.revoke);
   return host;
 }
 
@@ -144,40 +124,45 @@ describe('pull and publish', () => {
     expect(host.published).toHaveLength(1);
   });
 
-  it('publishes again when nothing happened, without sending the registers again, and in full after a change', async () => {
+  it('after the first whole snapshot, publishes only what changed, and an empty change when nothing did', async () => {
     const { store, host, lan, seen } = await control();
     await upsert(store, PROJECTS, projectValues({ id: 'a' }), 'proprietaire');
     await lan.pullAndPublish();
     await lan.pullAndPublish();
-    expect(host.published).toHaveLength(2);
+    expect(host.sent.map((s) => s.command)).toEqual(['maj_snapshot_wifi', 'maj_changements_wifi']);
     expect(JSON.parse(host.published[0]!).tables[PROJECTS]).toHaveLength(1);
-    // Nothing changed: the second publication only names the application.
-    expect(JSON.parse(host.published[1]!)).toEqual({
-      app_nom: 'TALVEK Ombrel Pro',
-      app_version: '2.1.0',
-      identifiant_paquet: 'com.talvek.ombrel',
-    });
+    expect(JSON.parse(host.published[1]!)).toEqual({});
     await upsert(store, PROJECTS, projectValues({ id: 'b' }), 'proprietaire');
+    await bulkDelete(store, PROJECTS, ['a'], 'proprietaire');
     await lan.pullAndPublish();
-    expect(JSON.parse(host.published[2]!).tables[PROJECTS]).toHaveLength(2);
+    expect(JSON.parse(host.published[2]!)).toEqual({
+      changements: { [PROJECTS]: [expect.objectContaining({ id: 'b' })] },
+      suppressions: { [PROJECTS]: ['a'] },
+      tombstones: [expect.objectContaining({ table: PROJECTS, id: 'a' })],
+    });
     await putRaw(store, 'comptes', [{ id: 'c9', identifiant: 'zoe', actif: true }]);
     await lan.pullAndPublish();
-    expect(JSON.parse(host.published[3]!).comptes).toHaveLength(1);
+    expect(JSON.parse(host.published[3]!)).toEqual({ comptes: [expect.objectContaining({ id: 'c9' })] });
     expect(seen.status.revision).toBe(8);
   });
 
-  it('sends the registers again after a publication the host did not take', async () => {
+  it('sends the whole snapshot at once to a server that refuses changes, and after a publication that failed', async () => {
     const { store, host, lan } = await control();
     await lan.pullAndPublish();
     await upsert(store, PROJECTS, projectValues({ id: 'a' }), 'proprietaire');
-    const publish = host.publish;
-    host.publish = async () => {
-      throw new Error('Snapshot JSON invalide : coupure');
-    };
+    host.restart();
     await lan.pullAndPublish();
-    host.publish = publish;
-    await lan.pullAndPublish();
+    expect(host.sent.slice(1).map((s) => s.command)).toEqual(['maj_changements_wifi', 'maj_snapshot_wifi']);
     expect(JSON.parse(host.published.at(-1)!).tables[PROJECTS]).toHaveLength(1);
+
+    await upsert(store, PROJECTS, projectValues({ id: 'b' }), 'proprietaire');
+    host.hold = Promise.reject(new Error('Pont indisponible'));
+    host.hold.catch(() => undefined);
+    await lan.pullAndPublish();
+    host.hold = undefined;
+    await lan.pullAndPublish();
+    expect(JSON.parse(host.published.at(-1)!).tables[PROJECTS]).toHaveLength(2);
+    expect(comparable(host.state).tables[PROJECTS]!.map((r) => r.id)).toEqual(['a', 'b']);
   });
 
   it("takes from the server only a first access and the invitations' progress, keeping what the owner changed meanwhile", async () => {
@@ -303,7 +288,7 @@ describe('pull and publish', () => {
     restore();
     host.pull = pull;
     expect(await readAll(store, PROJECTS)).toEqual([]);
-    host.published.length = 0;
+    host.sent.length = 0;
     const fail = failWritesAfter(0);
     await lan.teamChanged();
     fail();
@@ -312,7 +297,7 @@ describe('pull and publish', () => {
     ]);
   });
 
-  it('leaves a change based on an older version for a person to decide, and publishes the registers whole', async () => {
+  it('leaves a change based on an older version for a person to decide, and publishes the record held here again', async () => {
     const { store, host, lan, seen } = await control();
     // Version 2 went to the collaborators; the owner then saved version 3 here.
     await upsert(store, PROJECTS, projectValues({ id: 'a', statut: 'Prévu' }), 'proprietaire');
@@ -335,7 +320,7 @@ describe('pull and publish', () => {
       }),
     ]);
     // The server showed the collaborator's version: the publication takes it back.
-    expect(JSON.parse(host.published.at(-1)!).tables[PROJECTS][0].statut).toBe('Clôturé');
+    expect(JSON.parse(host.published.at(-1)!).changements[PROJECTS][0].statut).toBe('Clôturé');
     // The collaborator's text exists nowhere else: it waits in the store until the owner decides.
     expect(await readWaitingConflicts(store)).toEqual(seen.conflicts);
     await resolveConflictInStore(store, seen.conflicts[0] as Conflict, 'local', 'proprietaire');

@@ -6,6 +6,11 @@
  * `meta` before it is applied, and the one transaction that applies it also removes that copy: a
  * failure leaves the whole batch for the next period instead of losing a collaborator's work.
  * Changes to the team (a revocation above all) are published at once, whatever a pull is doing.
+ *
+ * After the server's start (a whole snapshot), a publication carries only what changed since the
+ * last one the server took; whenever the server's copy is in doubt (it refused the changes, a
+ * store was replaced whole) the next one is whole again. Publications go one at a time, in the
+ * order they were asked for, so an older state never lands after a newer one.
  */
 import { isModuleTable } from '../core/catalogue/catalogue';
 import type { RecordValues } from '../core/catalogue/types';
@@ -16,13 +21,14 @@ import { applyPulledBatch } from '../core/store/pulledBatch';
 import { hasRecordShape } from '../core/store/recordShape';
 import { readAll } from '../core/store/records';
 import type { Conflict } from '../core/store/syncCompare';
-import type { SnapshotBuilder } from './snapshot';
+import type { Publication, SnapshotBuilder } from './snapshot';
 import {
   defaultStatus,
   DEFAULT_PORT,
   type HostLan,
   type LanSession,
   type LanStatus,
+  type PublishAnswer,
   type PulledMutation,
 } from './hostLan';
 
@@ -91,6 +97,8 @@ export class LanControl {
   private guard = false;
   private toggling = false;
   private kept: KeptBatch | undefined;
+  /** The publication under way: the next one waits for it. */
+  private sending: Promise<unknown> = Promise.resolve();
 
   constructor(
     private readonly deps: LanControlDeps,
@@ -123,9 +131,9 @@ export class LanControl {
           message: 'Partage Wi-Fi local arrêté. Aucun appareil secondaire ne peut plus se connecter.',
         };
       }
-      const text = await this.deps.snapshot.build();
-      const status = await this.deps.host.start(text, DEFAULT_PORT);
-      this.deps.snapshot.markTaken();
+      const snapshot = await this.deps.snapshot.whole();
+      const status = await this.deps.host.start(snapshot.text, DEFAULT_PORT);
+      this.deps.snapshot.taken(snapshot);
       this.setStatus(status);
       await appendJournal(
         this.deps.store,
@@ -181,6 +189,10 @@ export class LanControl {
       const pulled = await this.deps.host.pull();
       const received = Array.isArray(pulled.mutations) ? pulled.mutations : [];
       const fresh = received.filter(applicable);
+      // The server shows collaborators the changes it accepted: every record they named is
+      // published again as this device holds it (written here, or not taken: refused, or in
+      // conflict with a newer version held here).
+      for (const m of received) this.retake(m);
       const batch: KeptBatch = {
         mutations: [...kept.mutations, ...fresh],
         comptes_maj:
@@ -201,9 +213,6 @@ export class LanControl {
         sessions: Array.isArray(pulled.sessions) ? pulled.sessions : this.current.sessions,
         revision: typeof pulled.revision === 'number' ? pulled.revision : this.current.revision,
       });
-      // The server shows collaborators the changes it accepted: one this device does not take
-      // must be taken back from them by a whole publication.
-      let takenBack = fresh.length < received.length;
       if (!isEmpty(batch)) {
         // A failure leaves the batch kept (here and in `meta`) and nothing published: a snapshot
         // without the pulled work would take it back from the collaborators' view.
@@ -214,9 +223,7 @@ export class LanControl {
           this.deps.onAccounts(await readAll<RecordValues>(this.deps.store, 'comptes'));
         if (outcome.invitations) this.deps.onInvitations(outcome.invitations);
         if (outcome.conflicts.length > 0) this.deps.onConflicts?.(outcome.conflicts);
-        takenBack ||= outcome.conflicts.length > 0 || outcome.refused > 0;
       }
-      if (takenBack) this.deps.snapshot.forgetTaken();
       await this.reportFailures(pulled.echecs_connexion);
       await this.publish();
     } catch {
@@ -250,24 +257,64 @@ export class LanControl {
   async teamChanged(): Promise<void> {
     if (!this.current.actif || !this.deps.bridge) return;
     try {
-      // First accesses pulled but not yet written here are kept in what is published, so the
-      // server does not go back to the old secrets for a moment.
-      const kept = this.kept?.comptes_maj ?? null;
-      const answer = await this.deps.host.publish(await this.deps.snapshot.teamPublication(kept));
-      if (typeof answer?.revision === 'number')
-        this.setStatus({ ...this.current, revision: answer.revision });
+      await this.inTurn(async () => {
+        // First accesses pulled but not yet written here are kept in what is published, so the
+        // server does not go back to the old secrets for a moment.
+        const kept = this.kept?.comptes_maj ?? null;
+        this.tookRevision(await this.deps.host.publish(await this.deps.snapshot.teamPublication(kept)));
+      });
     } catch {
       // The pull-and-publish below and the next period publish the team too.
     }
     await this.pullAndPublish();
   }
 
-  /** Builds and publishes a snapshot while the server runs (after team or identity changes). */
+  /** Runs `work` once the publication under way has ended, and before any asked for later. */
+  private inTurn<T>(work: () => Promise<T>): Promise<T> {
+    const turn = this.sending.then(work, work);
+    this.sending = turn.catch(() => undefined);
+    return turn;
+  }
+
+  private tookRevision(answer: PublishAnswer | undefined): void {
+    if (typeof answer?.revision === 'number') this.setStatus({ ...this.current, revision: answer.revision });
+  }
+
+  /** A record a pulled change named goes out again as held here; a change naming none, everything. */
+  private retake(m: PulledMutation): void {
+    const id = m?.type === 'upsert' ? m.record?.id : m?.id;
+    if (typeof m?.table === 'string' && typeof id === 'string') this.deps.snapshot.retake(m.table, id);
+    else this.deps.snapshot.forgetTaken();
+  }
+
+  /** Publishes while the server runs (after team or identity changes, and every period). */
   async publish(): Promise<void> {
     if (!this.current.actif || !this.deps.bridge) return;
-    const answer = await this.deps.host.publish(await this.deps.snapshot.publication());
-    this.deps.snapshot.markTaken();
-    if (typeof answer?.revision === 'number') this.setStatus({ ...this.current, revision: answer.revision });
+    await this.inTurn(async () => {
+      const publication = await this.deps.snapshot.publication();
+      this.tookRevision(await this.send(publication));
+      this.deps.snapshot.taken(publication);
+    });
+  }
+
+  /**
+   * Sends one publication. When the server refuses changes (it has taken no whole snapshot since
+   * it started, or cannot read them) or its copy is otherwise in doubt, the whole snapshot follows
+   * at once.
+   */
+  private async send(publication: Publication): Promise<PublishAnswer | undefined> {
+    const { host, snapshot } = this.deps;
+    if (publication.whole) return host.publish(publication.text);
+    try {
+      const answer = await host.publishChanges(publication.text);
+      return publication.tombstones ? await host.publish(publication.tombstones) : answer;
+    } catch {
+      snapshot.forgetTaken();
+      const whole = await snapshot.publication();
+      const answer = await host.publish(whole.text);
+      snapshot.taken(whole);
+      return answer;
+    }
   }
 
   /** "Révoquer cet appareil": answers the message to show. */
