@@ -1,11 +1,13 @@
 /**
  * The main window while it shares 50 000 records on the local network: the real host under Xvfb
  * (WebKitGTK), its LAN server on loopback, and a collaborator (this script, speaking HTTP) who reads
- * the snapshot every 4 s and changes a record every 2 s. Prints the main thread's longest stall and
- * how many stalls passed 50 ms during 30 s of sharing; asserts nothing.
- * Run: npx tsx bench/lan-ui.ts   (needs dist/ and build/talvek-ombrel)
+ * the snapshot every 4 s and changes a record every 2 s. Prints the main thread's longest stall,
+ * how many stalls passed 50 ms and what crossed the bridge to publish (the largest message, and all
+ * of them together) during 30 s of sharing; asserts nothing.
+ * Run: npx tsx bench/lan-ui.ts   (needs build/talvek-ombrel, or the binary in TALVEK_HOST_BINARY:
+ * the host embeds the interface it was built with)
  */
-import { pbkdf2Sync, randomBytes } from 'node:crypto';
+import { createHmac, pbkdf2Sync, randomBytes } from 'node:crypto';
 import { HostWindow } from '../e2e/host/hostWindow';
 
 const RECORDS = 50_000;
@@ -14,6 +16,9 @@ const TABLE = 'projets_conventions_ong';
 const byTestId = (id: string): string => `[data-testid="${id}"]`;
 const hash = (secret: string, salt: string): string =>
   pbkdf2Sync(secret, Buffer.from(salt, 'hex'), 600_000, 32, 'sha256').toString('hex');
+/** What a device sends at sign-in: the server's one-use challenge signed with a stored hash. */
+const proof = (hashHex: string, challenge: string): string =>
+  createHmac('sha256', hashHex).update(challenge).digest('hex');
 
 async function until<T>(read: () => Promise<T>, ok: (value: T) => boolean, timeoutMs = 120_000): Promise<T> {
   const end = Date.now() + timeoutMs;
@@ -56,7 +61,19 @@ window.benchTimer = setInterval(() => {
   window.benchStalls.last = now;
   if (gap > window.benchStalls.longest) window.benchStalls.longest = gap;
   if (gap > 50) window.benchStalls.over50 += 1;
-}, 10);`;
+}, 10);
+window.benchBridge = { published: 0, whole: 0, largest: 0, bytes: 0, commands: 0 };
+const handler = window.webkit.messageHandlers.talvek;
+const send = handler.postMessage.bind(handler);
+handler.postMessage = (text) => {
+  const b = window.benchBridge;
+  b.commands += 1;
+  if (text.includes('"maj_snapshot_wifi"') || text.includes('"maj_changements_wifi"')) {
+    b.published += 1; b.bytes += text.length; b.largest = Math.max(b.largest, text.length);
+    if (text.includes('"maj_snapshot_wifi"') && text.includes('\\\\"tables\\\\"')) b.whole += 1;
+  }
+  return send(text);
+};`;
 
 const host = await HostWindow.open();
 try {
@@ -107,22 +124,30 @@ try {
   );
   const salt = String(joined.sel_hex);
   const newSalt = randomBytes(16).toString('hex');
+  const pinHash = hash('111111', salt);
+  const passwordHash = hash('initial1', salt);
+  const { challenge } = (await (await fetch(`${base}/api/wifi/salt?identifiant=awa`)).json()) as {
+    challenge: string;
+  };
   const login = await post('/api/wifi/login', {
     identifiant: 'awa',
-    pin_hash_hex: hash('111111', salt),
-    mot_de_passe_hash_hex: hash('initial1', salt),
+    challenge,
+    preuve_pin: proof(pinHash, challenge),
+    preuve_mdp: proof(passwordHash, challenge),
     code_invite: code,
     nouveau_sel_hex: newSalt,
     nouveau_pin_hash_hex: hash('222222', newSalt),
     nouveau_mdp_hash_hex: hash('personnel1', newSalt),
     device_label: 'Banc de mesure',
   });
+  if (login.ok !== true) throw new Error(`Connexion du collaborateur refusée : ${JSON.stringify(login)}`);
   const token = String(login.token);
 
   await session.execute(WATCH);
   const revisionBefore = Number((await (await fetch(`${base}/api/wifi/info`)).json()).revision);
   const end = Date.now() + SHARING_MS;
   let edits = 0;
+  let accepted = 0;
   let snapshots = 0;
   let nextSnapshot = 0;
   while (Date.now() < end) {
@@ -142,11 +167,12 @@ try {
       nom_bailleur: 'Fondation Eau Vive',
       statut: 'En exécution',
     };
-    await post(
+    const answer = await post(
       '/api/wifi/mutate',
       { op_uuid: `bench-op-${edits}`, type: 'upsert', table: TABLE, record },
       token,
     );
+    if (answer.ok === true) accepted += 1;
     edits += 1;
     await new Promise((resolve) => setTimeout(resolve, 2000));
   }
@@ -154,6 +180,13 @@ try {
   const stalls = await session.execute<{ longest: number; over50: number }>(
     'clearInterval(window.benchTimer); return window.benchStalls;',
   );
+  const bridge = await session.execute<{
+    published: number;
+    whole: number;
+    largest: number;
+    bytes: number;
+    commands: number;
+  }>('return window.benchBridge;');
   const revisionAfter = Number((await (await fetch(`${base}/api/wifi/info`)).json()).revision);
   const applied = await session.executeAsync<number>(
     `const done = arguments[arguments.length - 1];
@@ -165,7 +198,7 @@ try {
      };`,
   );
   console.log(
-    `partage de ${RECORDS} fiches pendant ${SHARING_MS / 1000} s, ${edits} modifications, ${snapshots} instantanés lus`,
+    `partage de ${RECORDS} fiches pendant ${SHARING_MS / 1000} s, ${edits} modifications (${accepted} acceptées), ${snapshots} instantanés lus`,
   );
   console.log(
     `plus long blocage de la fenêtre principale                  ${stalls.longest.toFixed(0).padStart(7)} ms`,
@@ -177,6 +210,19 @@ try {
     `publications (révisions) pendant la mesure                  ${String(revisionAfter - revisionBefore).padStart(7)}`,
   );
   console.log(`modifications du collaborateur au journal                   ${String(applied).padStart(7)}`);
+  if (bridge.commands === 0) {
+    console.log('(les messages du pont n’ont pas pu être comptés dans cette fenêtre)');
+  } else {
+    console.log(
+      `publications par le pont (dont instantanés complets)        ${String(bridge.published).padStart(7)} (${bridge.whole})`,
+    );
+    console.log(
+      `plus grand message de publication sur le pont               ${(bridge.largest / 1e3).toFixed(1).padStart(7)} ko`,
+    );
+    console.log(
+      `octets de publication passés par le pont                    ${(bridge.bytes / 1e3).toFixed(1).padStart(7)} ko`,
+    );
+  }
 } finally {
   await host.close();
 }
