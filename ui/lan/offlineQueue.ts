@@ -139,13 +139,16 @@ export interface ReplayResult {
   revoque?: string;
   /** The network failed on the way: the device is offline. */
   horsLigne: boolean;
+  /** The main device could not keep a change: the main device's sentence; it stays queued. */
+  nonConserve?: string;
 }
 
 /**
  * Sends the signed-in account's queued operations in order; other authors' operations are not
  * sent and keep their places. An accepted, replayed or refused operation leaves the queue (a
  * refusal would only be refused again); a conflict leaves it for the conflict dialog; a network
- * failure keeps it and everything after it; a revoked session keeps the whole queue.
+ * failure, or a main device that could not keep the change, keeps it and everything after it (so
+ * that they still arrive in order); a revoked session keeps the whole queue.
  */
 export async function replay(
   queue: readonly QueuedChange[],
@@ -166,6 +169,9 @@ export async function replay(
       };
     }
     if (outcome.horsLigne) return { remaining: kept(), conflicts, horsLigne: true };
+    if (outcome.reessayer) {
+      return { remaining: kept(), conflicts, horsLigne: false, nonConserve: outcome.erreur || '' };
+    }
     if (outcome.conflit && outcome.current && op.record) {
       conflicts.push({
         id: String(op.record.id ?? ''),

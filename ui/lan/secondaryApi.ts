@@ -24,16 +24,34 @@ export interface SnapshotOutcome {
   revoque?: boolean;
   erreur?: string;
   revision?: number;
+  /** The run of the main device's server that numbered `revision`. */
+  serie?: string;
   structure?: Record<string, unknown>;
   compte?: Record<string, unknown>;
   tables?: Record<string, unknown>;
   tombstones?: unknown[];
+  /** Asked with `depuis`: nothing moved since that revision. */
+  inchange?: boolean;
+  /** Asked with `depuis`: the revision the changes start from. */
+  depuis?: number;
+  /** Asked with `depuis`: per store, the records written since (whole). */
+  changements?: Record<string, unknown>;
+  /** Asked with `depuis`: per store, the identifiers of the records removed since. */
+  suppressions?: Record<string, unknown>;
+}
+
+/** What the device already holds, so that the main device sends only what moved since. */
+export interface HeldRevision {
+  revision: number;
+  serie?: string;
 }
 
 export interface SendOutcome {
   ok: boolean;
   revoque?: boolean;
   horsLigne?: boolean;
+  /** The main device could not keep the change (its disk): keep it queued and send it again. */
+  reessayer?: boolean;
   conflit?: boolean;
   idempotent?: boolean;
   current?: RecordValues;
@@ -44,6 +62,8 @@ export interface SendOutcome {
 
 export const NETWORK_DOWN = 'Réseau Wi-Fi temporairement inaccessible.';
 export const OFFLINE_SEND = 'Hors ligne : opération mise en attente de synchronisation.';
+export const NOT_KEPT =
+  "L'appareil maître n'a pas pu enregistrer la modification : elle reste en attente sur cet appareil et sera renvoyée.";
 
 type Fetch = typeof fetch;
 
@@ -142,10 +162,16 @@ export class SecondaryApi {
     );
   }
 
-  async snapshot(token: string): Promise<SnapshotOutcome> {
+  /** The snapshot, or only what moved since `held` when the main device can tell. */
+  async snapshot(token: string, held?: HeldRevision): Promise<SnapshotOutcome> {
+    let path = '/api/wifi/snapshot';
+    if (held) {
+      path += `?depuis=${held.revision}`;
+      if (held.serie) path += `&serie=${encodeURIComponent(held.serie)}`;
+    }
     let answer: Response;
     try {
-      answer = await this.fetcher('/api/wifi/snapshot', {
+      answer = await this.fetcher(path, {
         headers: { Authorization: `Bearer ${token}`, Accept: 'application/json' },
         cache: 'no-store',
       });
@@ -175,6 +201,9 @@ export class SecondaryApi {
     if (answer.status === 401)
       return { ok: false, revoque: true, erreur: erreur ?? 'Session révoquée ou expirée.' };
     if (answer.status === 403) return { ok: false, erreur: erreur ?? 'Action refusée pour votre rôle.' };
+    if (answer.status === 503 || body.reessayer === true) {
+      return { ok: false, reessayer: true, erreur: erreur ?? NOT_KEPT };
+    }
     if (answer.status === 409) {
       const outcome: SendOutcome = { ok: false, conflit: true, erreur: erreur ?? 'Conflit de version.' };
       if (typeof body.current === 'object' && body.current !== null)

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import type { RecordValues } from '../core/catalogue/types';
 import { hashSecret, signInProof } from '../core/secrets';
 import { memoryStorage } from '../core/storage';
 import { QUEUE_KEY, readQueue } from './offlineQueue';
@@ -392,5 +393,172 @@ describe('the sign-in call', () => {
     });
     expect(answer).toEqual(refusal);
     expect(main.received.map((r) => r.path)).toEqual(['/api/wifi/salt']);
+  });
+});
+
+/**
+ * A main device that numbers its changes as the real one does: every write, removal and
+ * publication raises the revision; asked with `depuis`, it answers the records written and the
+ * identifiers removed since, unless the revision is older than its log (a whole publication
+ * restarts it) or of another run.
+ */
+function changingMainDevice(random: () => number) {
+  let revision = 1;
+  let logStart = 1;
+  const serie = 'run-1';
+  const records = new Map<string, { record: RecordValues; at: number }>();
+  const removed = new Map<string, number>();
+  const answered = { whole: 0, changes: 0, unchanged: 0 };
+  const whole = () => ({
+    status: 200,
+    body: {
+      ok: true,
+      revision,
+      serie,
+      compte: ACCOUNTS.ben,
+      structure: {},
+      tables: { [T]: [...records.values()].map((e) => e.record) },
+      tombstones: [],
+    },
+  });
+  const answer = (query: URLSearchParams) => {
+    const since = query.has('depuis') ? Number(query.get('depuis')) : NaN;
+    // Now and then the answer of a server that knows nothing of `depuis`.
+    if (random() < 0.05 || !Number.isInteger(since) || since < logStart || since > revision) return whole();
+    if (query.get('serie') !== serie) return whole();
+    if (since === revision) return { status: 200, body: { ok: true, revision, serie, inchange: true } };
+    const written = [...records.values()].filter((e) => e.at > since).map((e) => e.record);
+    const gone = [...removed].filter(([id, at]) => at > since && !records.has(id)).map(([id]) => id);
+    return {
+      status: 200,
+      body: {
+        ok: true,
+        revision,
+        serie,
+        depuis: since,
+        changements: written.length ? { [T]: written } : {},
+        suppressions: gone.length ? { [T]: gone } : {},
+      },
+    };
+  };
+  const fetcher = (async (url: string) => {
+    const [path, query = ''] = url.split('?');
+    if (path !== '/api/wifi/snapshot') return new Response('{}', { status: 404 });
+    const reply = answer(new URLSearchParams(query));
+    if ('tables' in reply.body) answered.whole += 1;
+    else if ('inchange' in reply.body) answered.unchanged += 1;
+    else answered.changes += 1;
+    return new Response(JSON.stringify(reply.body), { status: reply.status });
+  }) as unknown as typeof fetch;
+  return {
+    api: new SecondaryApi(fetcher),
+    answered,
+    whole: () => whole().body.tables[T]!,
+    step() {
+      const id = `r${Math.floor(random() * 15)}`;
+      const roll = random();
+      if (roll < 0.55) {
+        revision += 1;
+        records.set(id, { record: { id, valeur: revision }, at: revision });
+      } else if (roll < 0.8) {
+        revision += 1;
+        if (records.delete(id)) removed.set(id, revision);
+      } else if (roll < 0.83) {
+        revision += 1;
+        logStart = revision; // a whole publication
+      }
+    },
+  };
+}
+
+describe('a phone that follows the changes', () => {
+  const byId = (list: readonly RecordValues[]) => Object.fromEntries(list.map((r) => [String(r.id), r]));
+
+  it('holds after every poll exactly what the whole snapshot gives, over a random run', async () => {
+    let seed = 42;
+    const random = () => {
+      seed = (seed * 1103515245 + 12345) % 2 ** 31;
+      return seed / 2 ** 31;
+    };
+    const main = changingMainDevice(random);
+    const s = new SecondarySession(
+      { estSecondaire: true },
+      { api: main.api, session: memoryStorage({ [TOKEN_KEY]: 'jeton' }), device: memoryStorage() },
+    );
+    await s.resume();
+    for (let i = 0; i < 400; i += 1) {
+      const steps = Math.floor(random() * 4);
+      for (let k = 0; k < steps; k += 1) main.step();
+      await s.refresh();
+      expect(byId(s.state.tables[T]!)).toEqual(byId(main.whole()));
+    }
+    // Every kind of answer was met, and the changes were the rule.
+    expect(main.answered.changes).toBeGreaterThan(100);
+    expect(main.answered.unchanged).toBeGreaterThan(20);
+    expect(main.answered.whole).toBeGreaterThan(5);
+    expect(main.answered.whole).toBeLessThan(100);
+  });
+
+  it.each<[string, Record<string, unknown>]>([
+    [
+      'changes from another revision',
+      { ok: true, revision: 9, depuis: 2, changements: {}, suppressions: {} },
+    ],
+    ['no change lists', { ok: true, revision: 9, depuis: 3 }],
+    ['an unchanged revision it does not hold', { ok: true, revision: 4, inchange: true }],
+    [
+      'a list of records that is no list',
+      { ok: true, revision: 9, depuis: 3, changements: { [T]: 5 }, suppressions: {} },
+    ],
+  ])('reads the whole snapshot again after %s', async (_label, odd) => {
+    const { s, main } = signedIn({
+      '/api/wifi/snapshot': [
+        snapshot([{ id: 'a' }]),
+        { status: 200, body: odd },
+        snapshot([{ id: 'a' }, { id: 'b' }]),
+      ],
+    });
+    await s.resume();
+    await s.refresh();
+    expect(s.state.tables[T]!.map((r) => r.id)).toEqual(['a', 'b']);
+    const asked = main.received.filter((r) => r.path === '/api/wifi/snapshot').length;
+    expect(asked).toBe(3);
+  });
+
+  it('keeps a change the main device could not keep, shows it, and sends it again until kept', async () => {
+    const refusal = {
+      status: 503,
+      body: {
+        ok: false,
+        reessayer: true,
+        erreur: "L'appareil maître n'a pas pu enregistrer la modification.",
+      },
+    };
+    const { s, main } = signedIn({
+      '/api/wifi/snapshot': [snapshot([{ id: 'a' }]), snapshot([{ id: 'a' }, { id: 'n' }])],
+      '/api/wifi/mutate': [
+        refusal,
+        refusal,
+        { status: 200, body: { ok: true, idempotent: true, revision: 6 } },
+      ],
+    });
+    await s.resume();
+    const outcome = await s.mutate({ type: 'upsert', table: T, record: { id: 'n', op_uuid: 'op-1' } });
+    expect(outcome).toMatchObject({
+      ok: true,
+      message: "L'appareil maître n'a pas pu enregistrer la modification.",
+    });
+    expect(s.state.online).toBe(true);
+    expect(s.state.pending.map((q) => q.op_uuid)).toEqual(['op-1']);
+    expect(s.state.tables[T]!.map((r) => r.id)).toEqual(['n', 'a']);
+    await s.tick(); // refused again: still queued
+    expect(s.state.pending.map((q) => q.op_uuid)).toEqual(['op-1']);
+    await s.tick(); // kept at last
+    expect(s.state.pending).toEqual([]);
+    expect(main.received.filter((r) => r.path === '/api/wifi/mutate').map((r) => r.body.op_uuid)).toEqual([
+      'op-1',
+      'op-1',
+      'op-1',
+    ]);
   });
 });

@@ -24,7 +24,13 @@ import {
   type QueuedChange,
   type WifiConflict,
 } from './offlineQueue';
-import type { MutationRequest, SecondaryApi } from './secondaryApi';
+import {
+  NOT_KEPT,
+  type HeldRevision,
+  type MutationRequest,
+  type SecondaryApi,
+  type SnapshotOutcome,
+} from './secondaryApi';
 
 export const TOKEN_KEY = 'talvek-wifi-secondary-token';
 export const POLL_MS = 4000;
@@ -102,11 +108,69 @@ function snapshotTables(received: unknown): Record<string, RecordValues[]> {
   return out;
 }
 
+/** The snapshot's tables as the device holds them, and the revision they are at. */
+export interface Followed {
+  tables: Record<string, RecordValues[]>;
+  held?: HeldRevision;
+}
+
+function heldOf(answer: SnapshotOutcome): HeldRevision | undefined {
+  if (typeof answer.revision !== 'number') return undefined;
+  return typeof answer.serie === 'string' && answer.serie !== ''
+    ? { revision: answer.revision, serie: answer.serie }
+    : { revision: answer.revision };
+}
+
+const objectOf = (value: unknown): Record<string, unknown> | undefined =>
+  typeof value === 'object' && value !== null && !Array.isArray(value)
+    ? (value as Record<string, unknown>)
+    : undefined;
+
+/**
+ * The tables after a snapshot answer: a whole snapshot replaces them; an answer to `depuis`
+ * writes the records it carries over those of the same `id` (or appends them) and removes the
+ * identifiers it lists. Undefined when the answer does not follow from what is held (another
+ * revision, an unreadable part): the device then reads the whole snapshot.
+ */
+export function followAnswer(current: Followed, answer: SnapshotOutcome): Followed | undefined {
+  if (answer.tables !== undefined) return { tables: snapshotTables(answer.tables), held: heldOf(answer) };
+  const held = current.held;
+  if (!held || typeof answer.revision !== 'number') return undefined;
+  if (answer.inchange === true) return answer.revision === held.revision ? current : undefined;
+  const written = objectOf(answer.changements);
+  const removed = objectOf(answer.suppressions);
+  if (answer.depuis !== held.revision || !written || !removed) return undefined;
+  const tables = { ...current.tables };
+  for (const [name, list] of Object.entries(written)) {
+    if (!Array.isArray(list)) return undefined;
+    if (!(name in tables)) continue; // not a register this device shows
+    const next = [...tables[name]!];
+    const at = new Map(next.map((r, i) => [r.id, i]));
+    for (const record of list) {
+      if (typeof record !== 'object' || record === null) return undefined;
+      const r = record as RecordValues;
+      const i = at.get(r.id);
+      if (i === undefined) {
+        at.set(r.id, next.length);
+        next.push(r);
+      } else next[i] = r;
+    }
+    tables[name] = next;
+  }
+  for (const [name, ids] of Object.entries(removed)) {
+    if (!Array.isArray(ids)) return undefined;
+    if (!(name in tables)) continue;
+    const gone = new Set(ids);
+    tables[name] = tables[name]!.filter((r) => !gone.has(r.id));
+  }
+  return { tables, held: heldOf(answer) };
+}
+
 export class SecondarySession {
   private current: SecondaryState;
   private readonly listeners = new Set<() => void>();
-  /** The snapshot's own tables, before the queued changes are laid over them. */
-  private received: Record<string, RecordValues[]> = {};
+  /** The snapshot's own tables, before the queued changes are laid over them, and their revision. */
+  private received: Followed = { tables: {} };
   private readonly now: () => Date;
   private readonly newId: () => string;
 
@@ -147,7 +211,7 @@ export class SecondarySession {
   private storeQueue(queue: QueuedChange[]): void {
     writeQueue(this.deps.device, queue);
     const pending = ownChanges(queue, this.current.compte?.id);
-    this.set({ queue, pending, tables: applyQueued(this.received, pending) });
+    this.set({ queue, pending, tables: applyQueued(this.received.tables, pending) });
   }
 
   /** Resumes the window's stored session, if the main device still accepts it. */
@@ -182,40 +246,57 @@ export class SecondarySession {
     return true;
   }
 
-  private take(answer: { structure?: unknown; compte?: unknown; tables?: unknown }): void {
+  /** Takes a snapshot answer; false when it does not follow from what the device holds. */
+  private take(answer: SnapshotOutcome): boolean {
+    const followed = followAnswer(this.received, answer);
+    if (!followed) {
+      this.received = { tables: this.received.tables };
+      return false;
+    }
+    // Nothing moved: the screens keep the very same lists.
+    if (followed === this.received && answer.structure === undefined && answer.compte === undefined) {
+      if (!this.current.online) this.set({ online: true });
+      return true;
+    }
+    this.received = followed;
     const change: Partial<SecondaryState> = { online: true };
     if (answer.structure !== undefined) change.structure = readStructure(answer.structure);
     const compte =
       (answer.compte !== undefined ? asAccount(answer.compte) : undefined) ?? this.current.compte;
     change.compte = compte;
     change.pending = ownChanges(this.current.queue, compte?.id);
-    if (answer.tables !== undefined) this.received = snapshotTables(answer.tables);
-    change.tables = applyQueued(this.received, change.pending);
+    change.tables = applyQueued(this.received.tables, change.pending);
     this.set(change);
+    return true;
   }
 
   /** Forgets the session after the main device ended it; the sign-in screen shows `message`. */
   localSignOut(message: string): void {
     removeKey(this.deps.session, TOKEN_KEY);
-    this.received = {};
+    this.received = { tables: {} };
     this.set({ token: undefined, compte: undefined, tables: {}, pending: [], message });
   }
 
-  /** Reads a snapshot into the session. */
+  /**
+   * Reads into the session what moved since the revision the device holds (the whole snapshot
+   * the first time, and whenever the answer does not follow from what it holds).
+   */
   async refresh(): Promise<void> {
-    const token = this.current.token;
-    if (!token) return;
-    const answer = await this.deps.api.snapshot(token);
-    if (token !== this.current.token) return;
-    if (answer.revoque) {
-      this.localSignOut(answer.erreur || 'Votre session a été révoquée ou a expiré.');
-      return;
+    for (let attempt = 0; attempt < 2; attempt += 1) {
+      const token = this.current.token;
+      if (!token) return;
+      const answer = await this.deps.api.snapshot(token, this.received.held);
+      if (token !== this.current.token) return;
+      if (answer.revoque) {
+        this.localSignOut(answer.erreur || 'Votre session a été révoquée ou a expiré.');
+        return;
+      }
+      if (!answer.ok) {
+        this.set({ online: false });
+        return;
+      }
+      if (this.take(answer)) return;
     }
-    if (!answer.ok) {
-      this.set({ online: false });
-      return;
-    }
-    this.take(answer);
   }
 
   /**
@@ -239,6 +320,7 @@ export class SecondarySession {
     this.storeQueue(remaining);
     const change: Partial<SecondaryState> = {};
     if (result.horsLigne) change.online = false;
+    if (result.nonConserve !== undefined) change.online = true;
     if (result.conflicts.length > 0) change.conflicts = [...this.current.conflicts, ...result.conflicts];
     this.set(change);
     if (ownChanges(remaining, compteId).length === 0) await this.refresh();
@@ -274,8 +356,9 @@ export class SecondarySession {
       this.localSignOut(message);
       return { ok: false, message };
     }
-    if (outcome.horsLigne) {
-      this.set({ online: false });
+    if (outcome.horsLigne || outcome.reessayer) {
+      // Unreachable, or reached but unable to keep it: the change waits here and is sent again.
+      this.set({ online: !outcome.horsLigne });
       const compte = this.current.compte;
       const entry = compte
         ? queuedBy(request, { compte_id: compte.id, identifiant: compte.identifiant })
@@ -284,7 +367,9 @@ export class SecondarySession {
       const queued: MutationOutcome = {
         ok: true,
         horsLigne: true,
-        message: 'Hors ligne : opération mise en brouillon local et sera synchronisée au retour du Wi-Fi.',
+        message: outcome.reessayer
+          ? outcome.erreur || NOT_KEPT
+          : 'Hors ligne : opération mise en brouillon local et sera synchronisée au retour du Wi-Fi.',
       };
       if (request.record) queued.record = request.record;
       return queued;
