@@ -7,7 +7,7 @@ cd "$TOP"
 DEBIAN_PACKAGES=(
   build-essential cmake pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
-  libasio-dev nlohmann-json3-dev libssl-dev libgtest-dev
+  libasio-dev nlohmann-json3-dev libssl-dev libgtest-dev zlib1g-dev
   clang-format clang-tidy clang libclang-rt-14-dev
   xvfb xauth chromium fonts-roboto-unhinted poppler-utils zbar-tools
   curl openssl lintian dpkg-dev fakeroot

@@ -32,6 +32,9 @@ void register_lan_commands(CommandTable& table, lan::LanServer& server) {
     table.add({"maj_snapshot_wifi", {{"snapshotJson", ArgType::Text}}, [&server](const Json& args) {
                    return as_text(server.publish_snapshot(args["snapshotJson"].get_ref<const std::string&>()));
                }});
+    table.add({"maj_changements_wifi", {{"changesJson", ArgType::Text}}, [&server](const Json& args) {
+                   return as_text(server.publish_changes(args["changesJson"].get_ref<const std::string&>()));
+               }});
     table.add({"tirer_mutations_wifi", {}, [&server](const Json&) -> Result<Json> {
                    return Json(lan::dump_json(server.pull()));
                }});

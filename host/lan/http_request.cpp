@@ -183,6 +183,23 @@ bool is_same_origin(std::string_view origin, std::string_view host) {
            ascii_lower(origin.substr(k_scheme.size())) == ascii_lower(host);
 }
 
+bool accepts_gzip(std::string_view accept_encoding) {
+    std::string_view rest = accept_encoding;
+    while (!rest.empty()) {
+        const std::size_t comma = rest.find(',');
+        const std::string_view item = rest.substr(0, comma);
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+        const std::size_t semicolon = item.find(';');
+        if (ascii_lower(trim(item.substr(0, semicolon))) != "gzip") continue;
+        if (semicolon == std::string_view::npos) return true;
+        // "q=0" (however written: 0, 0.0, 0.000) refuses it.
+        const std::string weight = ascii_lower(trim(item.substr(semicolon + 1)));
+        if (weight.rfind("q=", 0) != 0) return true;
+        return weight.find_first_not_of("0.", 2) != std::string::npos;
+    }
+    return false;
+}
+
 bool is_json_content_type(std::string_view content_type) {
     const std::string_view media = trim(content_type.substr(0, content_type.find(';')));
     return ascii_lower(media) == "application/json";
@@ -228,6 +245,8 @@ std::optional<Request> parse_head(std::string_view head) {
             request.origin = std::string(value);
         } else if (name == "content-type") {
             request.content_type = std::string(value);
+        } else if (name == "accept-encoding") {
+            request.accepts_gzip = accepts_gzip(value);
         } else if (name == "content-length") {
             if (const auto length = parse_content_length(value)) {
                 request.content_length = std::min(*length, k_max_body_bytes);

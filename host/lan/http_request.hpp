@@ -24,6 +24,7 @@ struct Request {
     std::string host;          // the Host header as sent; empty when absent
     std::string origin;        // the Origin header as sent; empty when absent
     std::string content_type;  // the Content-Type header as sent
+    bool accepts_gzip{false};  // the Accept-Encoding header names gzip (not with q=0)
     std::uint64_t content_length{0};
     std::string body;
 };
@@ -48,6 +49,9 @@ bool is_local_host(std::string_view host);
 
 // Whether an Origin header is the page's own: "http://" and the Host, in any letter case.
 bool is_same_origin(std::string_view origin, std::string_view host);
+
+// Whether an Accept-Encoding value accepts gzip.
+bool accepts_gzip(std::string_view accept_encoding);
 
 // `application/json`, with or without parameters.
 bool is_json_content_type(std::string_view content_type);

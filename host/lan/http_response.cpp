@@ -37,6 +37,8 @@ std::string_view reason_phrase(int status) {
             return "Unsupported Media Type";
         case 421:
             return "Misdirected Request";
+        case 503:
+            return "Service Unavailable";
         default:
             return "Internal Server Error";
     }
@@ -63,6 +65,11 @@ std::string response_head(const Response& response) {
     head += reason_phrase(response.status);
     head += "\r\nContent-Type: ";
     head += response.content_type;
+    if (!response.content_encoding.empty()) {
+        head += "\r\nContent-Encoding: ";
+        head += response.content_encoding;
+        head += "\r\nVary: Accept-Encoding";
+    }
     head += "\r\nContent-Length: ";
     head += std::to_string(response.body_size());
     head += "\r\nCache-Control: no-store\r\nConnection: close\r\n";

@@ -22,6 +22,12 @@ struct Response {
     int status{200};
     std::string content_type;
     std::vector<SharedText> body;
+    // "gzip" when the body is compressed; empty otherwise.
+    std::string content_encoding;
+    // The state file's content this answer reports on, to be on disk before it goes out (0:
+    // none). Without `keep_required` the answer goes out even when the write fails.
+    std::uint64_t keep_state{0};
+    bool keep_required{false};
 
     [[nodiscard]] std::size_t body_size() const;
     [[nodiscard]] std::string body_text() const;

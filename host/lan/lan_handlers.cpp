@@ -1,8 +1,11 @@
 #include "lan/lan_handlers.hpp"
 
 #include <algorithm>
+#include <map>
 #include <optional>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "lan/http_request.hpp"
 #include "lan/json_fields.hpp"
@@ -82,6 +85,20 @@ std::string effective_role(const Json& account) {
     return role == "proprietaire" || role == "gestionnaire" || role == "operateur" ? role : "lecteur";
 }
 
+// A change is confirmed only once the state file holds it: a crash of the host must not lose what
+// a collaborator was told is saved.
+Response kept_first(LanState& state, const LanEnv& env, Response response) {
+    response.keep_state = stage_state_file(state, env);
+    response.keep_required = true;
+    return response;
+}
+
+// Sessions are written too, but a session lost in a crash only asks for a new sign-in.
+Response written_after(LanState& state, const LanEnv& env, Response response) {
+    response.keep_state = stage_state_file(state, env);
+    return response;
+}
+
 void remember_operation(LanState& state, const std::string& op_uuid, bool trim) {
     state.applied_operations.push_back(op_uuid);
     if (trim && state.applied_operations.size() > k_max_applied_operations) {
@@ -150,8 +167,9 @@ Response upsert(LanState& state, const LanEnv& env, const Json& body, const Json
     if (base) pending["base_version"] = *base;
     state.pending_mutations.push_back(std::move(pending));
     state.revision += 1;
-    save_state_file(state, env);
-    return json_response(200, Json{{"ok", true}, {"record", std::move(record)}, {"revision", state.revision}});
+    return kept_first(
+        state, env,
+        json_response(200, Json{{"ok", true}, {"record", std::move(record)}, {"revision", state.revision}}));
 }
 
 Response delete_record(LanState& state, const LanEnv& env, const Json& body, const Json& account,
@@ -170,8 +188,7 @@ Response delete_record(LanState& state, const LanEnv& env, const Json& body, con
     if (const Json* force = field_of_type(body, "force", Json::value_t::boolean)) pending["force"] = *force;
     state.pending_mutations.push_back(std::move(pending));
     state.revision += 1;
-    save_state_file(state, env);
-    return json_response(200, Json{{"ok", true}, {"revision", state.revision}});
+    return kept_first(state, env, json_response(200, Json{{"ok", true}, {"revision", state.revision}}));
 }
 
 }  // namespace
@@ -192,9 +209,13 @@ Response handle_salt(LanState& state, const LanEnv& env, const RouteInput& input
     const Json* account = account_by_identifier(state, identifier);
     std::string salt;
     bool first = false;
+    std::uint64_t keep = 0;
     if (account == nullptr) {
         // An unknown identifier looks like a known one that has signed in before.
-        if (state.decoy_secret.empty()) state.decoy_secret = env.new_token();
+        if (state.decoy_secret.empty()) {
+            state.decoy_secret = env.new_token();
+            keep = stage_state_file(state, env);
+        }
         salt = decoy_salt_hex(state.decoy_secret, identifier);
     } else {
         if (!is_true_field(*account, "actif")) return json_error(403, "Ce compte a été révoqué par le Propriétaire.");
@@ -204,11 +225,13 @@ Response handle_salt(LanState& state, const LanEnv& env, const RouteInput& input
     }
     std::string challenge = env.new_token();
     state.challenges.issue(challenge, identifier, env.now_ms());
-    return json_response(200, Json{{"ok", true},
-                                   {"sel_hex", std::move(salt)},
-                                   {"a_mot_de_passe", true},
-                                   {"premier_acces", first},
-                                   {"challenge", std::move(challenge)}});
+    Response response = json_response(200, Json{{"ok", true},
+                                                {"sel_hex", std::move(salt)},
+                                                {"a_mot_de_passe", true},
+                                                {"premier_acces", first},
+                                                {"challenge", std::move(challenge)}});
+    response.keep_state = keep;
+    return response;
 }
 
 Response handle_join(LanState& state, const LanEnv& env, const RouteInput& input) {
@@ -340,38 +363,137 @@ Response handle_login(LanState& state, const LanEnv& env, const RouteInput& inpu
                  {"revoquee", false}};
     const std::string token = session["token"];
     state.sessions.push_back(std::move(session));
-    save_state_file(state, env);
-    return json_response(200, Json{{"ok", true},
-                                   {"token", token},
-                                   {"compte", public_account(*account)},
-                                   {"structure", state.structure},
-                                   {"revision", state.revision}});
+    return written_after(state, env,
+                         json_response(200, Json{{"ok", true},
+                                                 {"token", token},
+                                                 {"compte", public_account(*account)},
+                                                 {"structure", state.structure},
+                                                 {"revision", state.revision}}));
 }
 
 Response handle_logout(LanState& state, const LanEnv& env, const RouteInput& input) {
-    if (revoke_sessions(state, input.bearer)) save_state_file(state, env);
-    return json_response(200, Json{{"ok", true}});
+    Response response = json_response(200, Json{{"ok", true}});
+    if (revoke_sessions(state, input.bearer)) response = written_after(state, env, std::move(response));
+    return response;
 }
+
+namespace {
+
+SharedText shared_text(std::string text) {
+    return std::make_shared<const std::string>(std::move(text));
+}
+
+// The revision a device says it holds: a decimal number, nothing else.
+std::optional<std::uint64_t> held_revision(std::string_view query) {
+    const std::string text = query_parameter(query, "depuis");
+    if (text.empty() || text.size() > 19) return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return value;
+}
+
+Response json_pieces(std::vector<SharedText> pieces) {
+    Response response;
+    response.status = 200;
+    response.content_type = std::string(k_type_json);
+    response.body = std::move(pieces);
+    return response;
+}
+
+// What moved since the device's revision: the records upserted (whole, as stored) and the ids
+// removed, per table, and the identity, account and deletion list only when they changed.
+Response changes_answer(LanState& state, const Json& account, std::uint64_t since, const ChangeLog::Delta& delta) {
+    std::map<std::string_view, std::vector<const ChangeLog::Entry*>> upserted;
+    std::map<std::string_view, std::vector<const ChangeLog::Entry*>> removed;
+    for (const ChangeLog::Entry* entry : delta.records) {
+        (entry->record ? upserted : removed)[entry->table].push_back(entry);
+    }
+    // Keys in the order a compact dump of the whole object would write them.
+    std::vector<SharedText> body;
+    std::string glue = R"({"changements":{)";
+    bool first_table = true;
+    for (const auto& [table, entries] : upserted) {
+        if (!first_table) glue += ',';
+        first_table = false;
+        glue += dump_json(Json(table)) + ":[";
+        bool first_record = true;
+        for (const ChangeLog::Entry* entry : entries) {
+            if (!first_record) glue += ',';
+            first_record = false;
+            body.push_back(shared_text(std::exchange(glue, std::string())));
+            body.push_back(entry->record);
+        }
+        glue += ']';
+    }
+    glue += '}';
+    if (delta.accounts) glue += R"(,"compte":)" + dump_json(public_account(account));
+    glue += R"(,"depuis":)" + std::to_string(since) + R"(,"ok":true,"revision":)" + std::to_string(state.revision) +
+            R"(,"serie":)" + dump_json(Json(state.serie));
+    if (delta.structure) {
+        glue += R"(,"structure":)";
+        body.push_back(shared_text(std::exchange(glue, std::string())));
+        body.push_back(state.snapshot_cache.structure(state.structure));
+    }
+    glue += R"(,"suppressions":{)";
+    first_table = true;
+    for (const auto& [table, entries] : removed) {
+        if (!first_table) glue += ',';
+        first_table = false;
+        glue += dump_json(Json(table)) + ":[";
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (i > 0) glue += ',';
+            glue += dump_json(Json(entries[i]->id));
+        }
+        glue += ']';
+    }
+    glue += '}';
+    if (delta.tombstones) {
+        glue += R"(,"tombstones":)";
+        body.push_back(shared_text(std::exchange(glue, std::string())));
+        body.push_back(state.snapshot_cache.tombstones(state.tombstones));
+    }
+    glue += '}';
+    body.push_back(shared_text(std::move(glue)));
+    return json_pieces(std::move(body));
+}
+
+}  // namespace
 
 Response handle_snapshot(LanState& state, const LanEnv& env, const RouteInput& input) {
     auto outcome = authenticate(state, input.bearer, env.now_ms());
     if (auto* refusal = std::get_if<Response>(&outcome)) return std::move(*refusal);
     const Json& account = std::get<Json>(outcome);
+    if (state.serie.empty()) state.serie = env.new_token().substr(0, 16);
+    // A device that says which revision it holds gets only what moved since, when the change
+    // log still reaches back that far; otherwise, and for any other device, the whole snapshot.
+    // A device that names the run it followed is believed only for this run.
+    const std::string serie = query_parameter(input.query, "serie");
+    const auto since = serie.empty() || serie == state.serie ? held_revision(input.query) : std::nullopt;
+    if (since) {
+        if (*since == state.revision && *since >= state.change_log.oldest_answerable()) {
+            return json_response(
+                200, Json{{"ok", true}, {"revision", state.revision}, {"serie", state.serie}, {"inchange", true}});
+        }
+        if (const auto delta = state.change_log.since(*since, state.revision)) {
+            return changes_answer(state, account, *since, *delta);
+        }
+    }
     // Keys in the order a compact dump of the whole object would write them.
-    Response response;
-    response.status = 200;
-    response.content_type = std::string(k_type_json);
-    std::string head = R"({"compte":)" + dump_json(public_account(account)) + R"(,"ok":true,"revision":)" +
-                       std::to_string(state.revision) + R"(,"structure":)";
-    response.body.push_back(std::make_shared<const std::string>(std::move(head)));
-    response.body.push_back(state.snapshot_cache.structure(state.structure));
-    response.body.push_back(std::make_shared<const std::string>(R"(,"tables":)"));
+    std::vector<SharedText> body;
+    body.push_back(shared_text(R"({"compte":)" + dump_json(public_account(account)) + R"(,"ok":true,"revision":)" +
+                               std::to_string(state.revision) + R"(,"serie":)" + dump_json(Json(state.serie)) +
+                               R"(,"structure":)"));
+    body.push_back(state.snapshot_cache.structure(state.structure));
+    body.push_back(shared_text(R"(,"tables":)"));
     const auto& tables = state.snapshot_cache.tables(state.tables);
-    response.body.insert(response.body.end(), tables.begin(), tables.end());
-    response.body.push_back(std::make_shared<const std::string>(R"(,"tombstones":)"));
-    response.body.push_back(state.snapshot_cache.tombstones(state.tombstones));
-    response.body.push_back(std::make_shared<const std::string>("}"));
-    return response;
+    body.insert(body.end(), tables.begin(), tables.end());
+    body.push_back(shared_text(R"(,"tombstones":)"));
+    body.push_back(state.snapshot_cache.tombstones(state.tombstones));
+    body.push_back(shared_text("}"));
+    return json_pieces(std::move(body));
 }
 
 Response handle_mutate(LanState& state, const LanEnv& env, const RouteInput& input) {
@@ -393,7 +515,11 @@ Response handle_mutate(LanState& state, const LanEnv& env, const RouteInput& inp
     }
     if (std::find(state.applied_operations.begin(), state.applied_operations.end(), op_uuid) !=
         state.applied_operations.end()) {
-        return json_response(200, Json{{"ok", true}, {"idempotent", true}, {"revision", state.revision}});
+        // Already applied, but perhaps not yet kept (its write failed): confirmed once it is.
+        Response response = json_response(200, Json{{"ok", true}, {"idempotent", true}, {"revision", state.revision}});
+        response.keep_state = state.state_writer->staged();
+        response.keep_required = true;
+        return response;
     }
     if (type == "upsert") return upsert(state, env, body, account, table, op_uuid);
     if (type == "delete") return delete_record(state, env, body, account, table, op_uuid);

@@ -73,6 +73,36 @@ SnapshotCache prepare_snapshot_cache(const Json& snapshot) {
     return cache;
 }
 
+namespace {
+
+// The members a snapshot and a publication of changes share, taken the same way: the main
+// device's lists win, merged with what the server changed and the main device has not pulled.
+void take_team_and_identity(LanState& state, Json& published) {
+    const std::uint64_t next = state.revision + 1;
+    if (auto it = published.find("structure"); it != published.end() && it->is_object()) {
+        std::swap(state.structure, *it);
+        state.snapshot_cache.structure_changed();
+        state.change_log.structure_changed(next);
+    }
+    if (auto it = published.find("comptes"); it != published.end() && it->is_array()) {
+        keep_first_accesses(state, *it);
+        std::swap(state.comptes, *it);
+        state.change_log.accounts_changed(next);
+    }
+    for (Json& session : state.sessions) {
+        if (session.is_object() && !account_is_active(state, session)) session["revoquee"] = true;
+    }
+    if (auto it = published.find("invitations"); it != published.end() && it->is_array()) {
+        keep_invitation_statuses(state, *it);
+        std::swap(state.invitations, *it);
+    }
+    if (const auto it = published.find("champs_modules"); it != published.end()) {
+        if (auto fields = read_module_fields(*it)) state.champs_modules = std::move(*fields);
+    }
+}
+
+}  // namespace
+
 void apply_snapshot(LanState& state, Json&& snapshot, SnapshotCache* prepared) {
     if (!snapshot.is_object()) snapshot = Json::object();
     auto take_text = [&](const char* key, std::string& target) {
@@ -81,25 +111,8 @@ void apply_snapshot(LanState& state, Json&& snapshot, SnapshotCache* prepared) {
     take_text("app_nom", state.app_nom);
     take_text("app_version", state.app_version);
     take_text("identifiant_paquet", state.identifiant_paquet);
-
-    if (auto it = snapshot.find("structure"); it != snapshot.end() && it->is_object()) {
-        std::swap(state.structure, *it);
-        state.snapshot_cache.structure_changed();
-    }
-    if (auto it = snapshot.find("comptes"); it != snapshot.end() && it->is_array()) {
-        keep_first_accesses(state, *it);
-        std::swap(state.comptes, *it);
-    }
-    for (Json& session : state.sessions) {
-        if (session.is_object() && !account_is_active(state, session)) session["revoquee"] = true;
-    }
-    if (auto it = snapshot.find("invitations"); it != snapshot.end() && it->is_array()) {
-        keep_invitation_statuses(state, *it);
-        std::swap(state.invitations, *it);
-    }
-    if (const auto it = snapshot.find("champs_modules"); it != snapshot.end()) {
-        if (auto fields = read_module_fields(*it)) state.champs_modules = std::move(*fields);
-    }
+    take_team_and_identity(state, snapshot);
+    bool whole_tables = false;
     if (auto it = snapshot.find("tables"); it != snapshot.end() && it->is_object()) {
         std::swap(state.tables, *it);
         if (prepared != nullptr) {
@@ -108,16 +121,65 @@ void apply_snapshot(LanState& state, Json&& snapshot, SnapshotCache* prepared) {
             state.snapshot_cache.reset();
         }
         replay_pending(state);
+        whole_tables = true;
+        state.has_full_snapshot = true;
     }
     if (auto it = snapshot.find("tombstones"); it != snapshot.end() && it->is_array()) {
         std::swap(state.tombstones, *it);
         state.snapshot_cache.tombstones_changed();
+        state.change_log.tombstones_changed(state.revision + 1);
     }
     state.snapshot_cache.structure_changed();  // a prepared cache knows nothing of the structure
     state.revision += 1;
+    // Tables taken whole say nothing of what moved: devices read them whole once.
+    if (whole_tables) state.change_log.restart(state.revision);
 }
 
-Json pull_mutations(LanState& state, const LanEnv& env) {
+std::optional<std::string> apply_changes(LanState& state, Json&& changes) {
+    if (!changes.is_object()) return "Changements JSON invalides : un objet est attendu.";
+    if (!state.has_full_snapshot) {
+        return "Aucun instantané complet n'a encore été publié sur le serveur Wi-Fi : publiez d'abord l'instantané "
+               "complet.";
+    }
+    take_team_and_identity(state, changes);
+    RecordKeys touched;
+    if (const Json* upserted = field_of_type(changes, "changements", Json::value_t::object)) {
+        for (const auto& [table, records] : upserted->items()) {
+            if (!records.is_array()) continue;
+            for (const Json& record : records) {
+                if (!record.is_object()) continue;
+                const std::string id = text_field(record, "id");
+                // As in the main device's store, a record written again is no longer deleted.
+                if (put_record(state, table, record)) remove_tombstones(state, table, id);
+                touched.emplace(table, id);
+            }
+        }
+    }
+    if (const Json* removed = field_of_type(changes, "suppressions", Json::value_t::object)) {
+        for (const auto& [table, ids] : removed->items()) {
+            if (!ids.is_array()) continue;
+            for (const Json& id : ids) {
+                if (!id.is_string()) continue;
+                remove_records(state, table, id.get_ref<const std::string&>());
+                touched.emplace(table, id.get<std::string>());
+            }
+        }
+    }
+    if (const Json* added = field_of_type(changes, "tombstones", Json::value_t::array)) {
+        for (const Json& tombstone : *added) {
+            if (!tombstone.is_object()) continue;
+            remove_tombstones(state, text_field(tombstone, "table"), text_field(tombstone, "id"));
+            add_tombstone(state, tombstone);
+        }
+    }
+    replay_pending_of(state, touched);
+    state.revision += 1;
+    return std::nullopt;
+}
+
+Json pull_mutations(LanState& state, const LanEnv& env, std::uint64_t* keep) {
+    std::uint64_t ignored = 0;
+    if (keep == nullptr) keep = &ignored;
     Json result = Json::object();
     const bool had_pending = !state.pending_mutations.empty();
     result["mutations"] = std::exchange(state.pending_mutations, Json::array());
@@ -132,14 +194,15 @@ Json pull_mutations(LanState& state, const LanEnv& env) {
     Json failures = Json::object();
     for (const auto& [identifier, count] : std::exchange(state.failed_sign_ins, {})) failures[identifier] = count;
     result["echecs_connexion"] = std::move(failures);
-    // The file keeps pending changes across restarts; once taken they must not come back.
-    if (had_pending) save_state_file(state, env);
+    // The file keeps pending changes across restarts; once taken they should not come back (the
+    // main device's store ignores a change it already applied, should the write fail).
+    if (had_pending) *keep = stage_state_file(state, env);
     return result;
 }
 
-void revoke_session(LanState& state, const LanEnv& env, std::string_view token) {
+std::uint64_t revoke_session(LanState& state, const LanEnv& env, std::string_view token) {
     revoke_sessions(state, token);
-    save_state_file(state, env);
+    return stage_state_file(state, env);
 }
 
 std::string base_url(std::string_view ip, std::uint16_t port) {

@@ -22,12 +22,22 @@ SnapshotCache prepare_snapshot_cache(const Json& snapshot);
 // megabytes of small objects) after releasing the lock.
 void apply_snapshot(LanState& state, Json&& snapshot, SnapshotCache* prepared = nullptr);
 
-// Hands the main device the pending changes (oldest first), the accounts and invitations the
-// server changed, and the active sessions.
-Json pull_mutations(LanState& state, const LanEnv& env);
+// Takes a publication of what changed since the previous one: `changements` (store → whole
+// records, replacing the one with the same `id` or appended), `suppressions` (store → ids),
+// `tombstones` added, and `structure`, `comptes`, `invitations`, `champs_modules` taken as a
+// snapshot takes them. Pending changes of the records it touched are replayed on top; the
+// revision goes up by one. Refuses (French text, nothing changed) anything but an object, and
+// any publication before a whole snapshot was taken in this run.
+std::optional<std::string> apply_changes(LanState& state, Json&& changes);
 
-// Ends the sessions holding that token and records it.
-void revoke_session(LanState& state, const LanEnv& env, std::string_view token);
+// Hands the main device the pending changes (oldest first), the accounts and invitations the
+// server changed, and the active sessions. `keep` receives the state file's content to write
+// once the lock is released (0: none).
+Json pull_mutations(LanState& state, const LanEnv& env, std::uint64_t* keep = nullptr);
+
+// Ends the sessions holding that token. Answers the state file's content to write once the lock
+// is released.
+std::uint64_t revoke_session(LanState& state, const LanEnv& env, std::string_view token);
 
 // "http://" + ip + ":" + port, the address collaborators open.
 std::string base_url(std::string_view ip, std::uint16_t port);

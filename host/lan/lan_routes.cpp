@@ -1,5 +1,7 @@
 #include "lan/lan_routes.hpp"
 
+#include "lan/state_file.hpp"
+
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -80,8 +82,18 @@ Response dispatch(const Request& request, std::string_view peer, const RouteCont
                         : Json::object();
         if (body.is_discarded() || !body.is_object()) body = Json::object();
         const RouteInput input{body, request.bearer, request.query, peer};
-        const std::lock_guard lock(context.shared.mutex);
-        return route->handler(context.shared.state, context.env, input);
+        Response response;
+        std::shared_ptr<StateFileWriter> writer;
+        {
+            const std::lock_guard lock(context.shared.mutex);
+            response = route->handler(context.shared.state, context.env, input);
+            writer = context.shared.state.state_writer;
+        }
+        // The disk is waited for, and the answer compressed, with the lock released: other
+        // devices go on meanwhile.
+        response = keep_state_file(*writer, std::move(response));
+        if (request.accepts_gzip) response = context.shared.gzip.compress(std::move(response));
+        return response;
     } catch (const std::exception&) {
         return internal_error();
     }

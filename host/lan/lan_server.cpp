@@ -2,6 +2,8 @@
 
 #include <asio.hpp>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <array>
 #include <map>
@@ -302,9 +304,17 @@ Result<nlohmann::json> LanServer::start(std::uint16_t port, const std::string& s
     nlohmann::json snapshot = nlohmann::json::parse(snapshot_json, nullptr, /*allow_exceptions=*/false);
     if (!snapshot.is_discarded()) {
         SnapshotCache prepared = prepare_snapshot_cache(snapshot);
-        const std::lock_guard lock(shared_->mutex);
-        apply_snapshot(shared_->state, std::move(snapshot), &prepared);
-        load_state_file(shared_->state, env_);
+        std::uint64_t keep = 0;
+        std::shared_ptr<StateFileWriter> writer;
+        {
+            const std::lock_guard lock(shared_->mutex);
+            apply_snapshot(shared_->state, std::move(snapshot), &prepared);
+            if (load_state_file(shared_->state, env_)) keep = stage_state_file(shared_->state, env_);
+            writer = shared_->state.state_writer;
+        }
+        writer->keep(keep);
+        snapshot = nlohmann::json();
+        ::malloc_trim(0);
     }
 
     const std::lock_guard control(control_);
@@ -399,25 +409,61 @@ Result<nlohmann::json> LanServer::publish_snapshot(const std::string& snapshot_j
     } catch (const nlohmann::json::exception& e) {
         return make_error("snapshot", std::string("Snapshot JSON invalide : ") + e.what());
     }
-    // The heavy serialisation happens here, before the lock, on data no one else sees yet.
-    SnapshotCache prepared = prepare_snapshot_cache(snapshot);
     std::uint64_t revision = 0;
     {
+        // The heavy serialisation happens here, before the lock, on data no one else sees yet.
+        SnapshotCache prepared = prepare_snapshot_cache(snapshot);
         const std::lock_guard lock(shared_->mutex);
         apply_snapshot(shared_->state, std::move(snapshot), &prepared);
         revision = shared_->state.revision;
-    }  // what the snapshot replaced is freed here, outside the lock
+    }
+    // What the snapshot replaced was freed above, outside the lock: tens of megabytes of small
+    // blocks, handed back to the system rather than kept by the allocator.
+    snapshot = nlohmann::json();
+    ::malloc_trim(0);
+    return nlohmann::json{{"ok", true}, {"revision", revision}};
+}
+
+Result<nlohmann::json> LanServer::publish_changes(const std::string& changes_json) {
+    nlohmann::json changes;
+    try {
+        changes = nlohmann::json::parse(changes_json);
+    } catch (const nlohmann::json::exception& e) {
+        return make_error("changements", std::string("Changements JSON invalides : ") + e.what());
+    }
+    std::uint64_t revision = 0;
+    {
+        const std::lock_guard lock(shared_->mutex);
+        if (auto refusal = apply_changes(shared_->state, std::move(changes))) {
+            return make_error("changements", *refusal);
+        }
+        revision = shared_->state.revision;
+    }
     return nlohmann::json{{"ok", true}, {"revision", revision}};
 }
 
 nlohmann::json LanServer::pull() {
-    const std::lock_guard lock(shared_->mutex);
-    return pull_mutations(shared_->state, env_);
+    nlohmann::json result;
+    std::uint64_t keep = 0;
+    std::shared_ptr<StateFileWriter> writer;
+    {
+        const std::lock_guard lock(shared_->mutex);
+        result = pull_mutations(shared_->state, env_, &keep);
+        writer = shared_->state.state_writer;
+    }
+    writer->keep(keep);
+    return result;
 }
 
 void LanServer::revoke(std::string_view token) {
-    const std::lock_guard lock(shared_->mutex);
-    revoke_session(shared_->state, env_, token);
+    std::uint64_t keep = 0;
+    std::shared_ptr<StateFileWriter> writer;
+    {
+        const std::lock_guard lock(shared_->mutex);
+        keep = revoke_session(shared_->state, env_, token);
+        writer = shared_->state.state_writer;
+    }
+    writer->keep(keep);
 }
 
 }  // namespace talvek::lan

@@ -70,6 +70,9 @@ public:
     nlohmann::json address();
     // maj_snapshot_wifi: {ok, revision}, or the parser's failure.
     Result<nlohmann::json> publish_snapshot(const std::string& snapshot_json);
+    // maj_changements_wifi: {ok, revision}, or the refusal (no whole snapshot yet, not a JSON
+    // object).
+    Result<nlohmann::json> publish_changes(const std::string& changes_json);
     // tirer_mutations_wifi
     nlohmann::json pull();
     // revoquer_session_wifi

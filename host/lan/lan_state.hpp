@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -10,10 +11,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lan/change_log.hpp"
+#include "lan/gzip_body.hpp"
 #include "lan/login_proof.hpp"
 #include "lan/login_throttle.hpp"
 #include "lan/record_shape.hpp"
 #include "lan/snapshot_cache.hpp"
+#include "lan/state_file_writer.hpp"
 
 namespace talvek {
 
@@ -48,6 +52,14 @@ struct LanState {
     // Serialised parts of the snapshot answer; every change to `tables`, `tombstones` or
     // `structure` tells it what moved.
     lan::SnapshotCache snapshot_cache;
+    // What moved since each revision, for devices that ask only for that (`depuis`).
+    lan::ChangeLog change_log;
+    // Whether a whole snapshot was taken in this run: a publication of changes only needs one
+    // to build on.
+    bool has_full_snapshot{false};
+    // Names this run of the server in snapshot answers (`serie`): revisions of another run are
+    // other states, even when their numbers meet.
+    std::string serie;
     // Failed sign-ins by identifier and by peer address.
     lan::LoginThrottle login_throttle;
     // Unknown invitation codes tried, by peer address.
@@ -56,8 +68,11 @@ struct LanState {
     std::map<std::string, std::uint64_t, std::less<>> failed_sign_ins;
     // Challenges handed out by the salt route, each for one sign-in.
     lan::SignInChallenges challenges;
-    // Drawn at the first salt request; the decoy salts of unknown identifiers derive from it.
+    // The decoy salts of unknown identifiers derive from it. Drawn once and kept in the state
+    // file, so that a restart changes no salt, known or not.
     std::string decoy_secret;
+    // Writes the state file outside the lock; shared, so that it is reached without the lock.
+    std::shared_ptr<lan::StateFileWriter> state_writer = std::make_shared<lan::StateFileWriter>();
 };
 
 // The managed state created before the window opens.
@@ -65,6 +80,8 @@ struct SharedLanState {
     std::atomic<bool> running{false};
     std::mutex mutex;
     LanState state;
+    // Compressed pieces of answers, used outside `mutex`.
+    lan::GzipPieces gzip;
 };
 
 }  // namespace talvek

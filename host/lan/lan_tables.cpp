@@ -1,5 +1,6 @@
 #include "lan/lan_tables.hpp"
 
+#include "lan/http_response.hpp"
 #include "lan/json_fields.hpp"
 
 namespace talvek::lan {
@@ -25,6 +26,7 @@ bool put_record(LanState& state, const std::string& table, Json record) {
     if (records.is_null()) records = Json::array();
     if (!records.is_array()) return false;
     const std::string id = text_field(record, "id");
+    state.change_log.record_put(state.revision + 1, table, id, std::make_shared<const std::string>(dump_json(record)));
     if (const auto index = find_record(state, table, id)) {
         records[*index] = std::move(record);
         state.snapshot_cache.record_changed(table, *index);
@@ -39,12 +41,15 @@ void remove_records(LanState& state, const std::string& table, std::string_view 
     const auto it = state.tables.find(table);
     if (it == state.tables.end() || !it->is_array()) return;
     Json& records = *it;
+    bool removed = false;
     for (std::size_t i = records.size(); i-- > 0;) {
         if (text_field(records[i], "id") == id) {
             records.erase(i);
             state.snapshot_cache.record_removed(table, i);
+            removed = true;
         }
     }
+    if (removed) state.change_log.record_removed(state.revision + 1, table, id);
 }
 
 void remove_tombstones(LanState& state, std::string_view table, std::string_view id) {
@@ -57,32 +62,55 @@ void remove_tombstones(LanState& state, std::string_view table, std::string_view
             removed = true;
         }
     }
-    if (removed) state.snapshot_cache.tombstones_changed();
+    if (removed) {
+        state.snapshot_cache.tombstones_changed();
+        state.change_log.tombstones_changed(state.revision + 1);
+    }
 }
 
 void add_tombstone(LanState& state, Json tombstone) {
     if (!state.tombstones.is_array()) state.tombstones = Json::array();
     state.tombstones.push_back(std::move(tombstone));
     state.snapshot_cache.tombstones_changed();
+    state.change_log.tombstones_changed(state.revision + 1);
 }
 
-void replay_pending(LanState& state) {
+namespace {
+
+template <typename Keep>
+void replay_pending_where(LanState& state, Keep keep) {
     for (const Json& mutation : state.pending_mutations) {
         const std::string type = text_field(mutation, "type");
         const std::string table = text_field(mutation, "table");
         if ((type != "upsert" && type != "delete") || table.empty()) continue;
+        const auto record = mutation.find("record");
+        const std::string id = type == "upsert" ? (record != mutation.end() ? text_field(*record, "id") : std::string())
+                                                : text_field(mutation, "id");
+        if (!keep(table, id)) continue;
         if (!state.tables.contains(table)) {
             state.tables[table] = Json::array();
             state.snapshot_cache.record_appended(table);  // a new key in the tables object
         }
         if (!state.tables[table].is_array()) continue;
         if (type == "upsert") {
-            const auto record = mutation.find("record");
             if (record != mutation.end()) put_record(state, table, *record);
         } else {
-            remove_records(state, table, text_field(mutation, "id"));
+            remove_records(state, table, id);
         }
     }
+}
+
+}  // namespace
+
+void replay_pending(LanState& state) {
+    replay_pending_where(state, [](const std::string&, const std::string&) { return true; });
+}
+
+void replay_pending_of(LanState& state, const RecordKeys& records) {
+    if (records.empty()) return;
+    replay_pending_where(state, [&records](const std::string& table, const std::string& id) {
+        return records.contains(std::make_pair(table, id));
+    });
 }
 
 }  // namespace talvek::lan

@@ -2,8 +2,10 @@
 
 #include <cstddef>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "lan/lan_state.hpp"
 
@@ -31,5 +33,12 @@ void add_tombstone(LanState& state, Json tombstone);
 // Applies the pending mutations to `tables`, oldest first, so that a snapshot published before
 // the main device pulled them still shows them.
 void replay_pending(LanState& state);
+
+// (table, id) of records.
+using RecordKeys = std::set<std::pair<std::string, std::string>>;
+
+// The same for the pending mutations of these records only: after a publication of changes
+// touched them, the collaborators' changes not yet pulled stay on top, as after a whole snapshot.
+void replay_pending_of(LanState& state, const RecordKeys& records);
 
 }  // namespace talvek::lan

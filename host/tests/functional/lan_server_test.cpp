@@ -1,5 +1,6 @@
 #include "lan/lan_server.hpp"
 #include "lan/login_proof.hpp"
+#include "lan/state_file.hpp"
 
 #include <gtest/gtest.h>
 
@@ -349,6 +350,44 @@ TEST_F(LanServerLoopback, AChangeAnsweredOkSurvivesARestartOfTheHost) {
     EXPECT_EQ(Json::parse(body_of(snapshot))["tables"]["projets_conventions_ong"][0]["intitule"], "Forage");
 }
 
+TEST_F(LanServerLoopback, AChangeTheDiskCannotKeepIsRefusedAndConfirmedOnceKept) {
+    auto server = make_server();
+    const std::uint16_t port = port_of(server->start(0, k_snapshot).value());
+    const std::string salt = round_trip(port, "GET /api/wifi/salt?identifiant=awa HTTP/1.1\r\n\r\n");
+    const std::string challenge = Json::parse(body_of(salt))["challenge"].get<std::string>();
+    const std::string token = Json::parse(body_of(post(port, "/api/wifi/login",
+                                                       {{"identifiant", "awa"},
+                                                        {"challenge", challenge},
+                                                        {"preuve_pin", talvek::lan::sign_in_proof("p", challenge)},
+                                                        {"preuve_mdp", talvek::lan::sign_in_proof("m", challenge)}})))
+                                  .value("token", "");
+    ASSERT_FALSE(token.empty());
+    // A folder where the file should be: every write of it fails until it is gone.
+    const auto file = data_.path() / "TALVEK" / "com.talvek.ombrel" / "wifi_state.json";
+    std::filesystem::remove(file);
+    std::filesystem::create_directories(file / "bloque");
+    const Json change{{"op_uuid", "op-disque"},
+                      {"type", "upsert"},
+                      {"table", "projets_conventions_ong"},
+                      {"record", {{"id", "p9"}, {"intitule", "Puits"}}}};
+    const std::string refused = post(port, "/api/wifi/mutate", change, token);
+    EXPECT_EQ(refused.rfind("HTTP/1.1 503 Service Unavailable", 0), 0u) << refused;
+    const Json refusal = Json::parse(body_of(refused));
+    EXPECT_EQ(refusal["ok"], false);
+    EXPECT_EQ(refusal["reessayer"], true);
+    EXPECT_EQ(refusal["erreur"], talvek::lan::k_not_kept);
+    // Sent again by the device while the disk still fails: refused again.
+    EXPECT_EQ(post(port, "/api/wifi/mutate", change, token).rfind("HTTP/1.1 503", 0), 0u);
+
+    std::filesystem::remove_all(file);
+    const std::string kept = post(port, "/api/wifi/mutate", change, token);
+    ASSERT_EQ(kept.rfind("HTTP/1.1 200 OK", 0), 0u) << kept;
+    const Json on_disk = Json::parse(talvek::testing::read_file(file));
+    EXPECT_EQ(on_disk["applied_op_uuids"], Json::array({"op-disque"}));
+    ASSERT_EQ(on_disk["pending_mutations"].size(), 1u);  // once, however often it was sent
+    EXPECT_EQ(server->pull()["mutations"][0]["record"]["intitule"], "Puits");
+}
+
 TEST_F(LanServerLoopback, CommandsCheckTheirArgumentsAndAnswerJsonText) {
     auto server = make_server();
     talvek::CommandTable table;
@@ -369,6 +408,16 @@ TEST_F(LanServerLoopback, CommandsCheckTheirArgumentsAndAnswerJsonText) {
     EXPECT_EQ(invalid.error().message.rfind("Snapshot JSON invalide : ", 0), 0u);
     const auto published = table.call("maj_snapshot_wifi", {{"snapshotJson", "{}"}});
     EXPECT_EQ(Json::parse(published.value().get<std::string>()), (Json{{"ok", true}, {"revision", 3}}));
+    const auto changed =
+        table.call("maj_changements_wifi",
+                   {{"changesJson",
+                     R"({"changements": {"projets_conventions_ong": [{"id": "p2", "version_enregistrement": 1}]}})"}});
+    ASSERT_TRUE(changed.ok()) << changed.error().message;
+    EXPECT_EQ(Json::parse(changed.value().get<std::string>()), (Json{{"ok", true}, {"revision", 4}}));
+    const auto unreadable = table.call("maj_changements_wifi", {{"changesJson", "[1"}});
+    ASSERT_FALSE(unreadable.ok());
+    EXPECT_EQ(unreadable.error().message.rfind("Changements JSON invalides : ", 0), 0u);
+    EXPECT_FALSE(table.call("maj_changements_wifi", {{"changesJson", "[]"}}).ok());
 
     const Json pulled = Json::parse(table.call("tirer_mutations_wifi", Json::object()).value().get<std::string>());
     EXPECT_EQ(pulled["mutations"], Json::array());

@@ -7,8 +7,10 @@
 
 #include "lan/lan_env.hpp"
 #include "lan/lan_handlers.hpp"
+#include "lan/lan_operations.hpp"
 #include "lan/lan_state.hpp"
 #include "lan/login_proof.hpp"
+#include "lan/state_file.hpp"
 #include "test_support.hpp"
 
 namespace talvek::testing {
@@ -52,7 +54,16 @@ public:
     lan::Response call(lan::JsonHandler handler, const Json& body = Json::object(), const std::string& bearer = "",
                        const std::string& query = "", const std::string& peer = "10.0.0.7") {
         const lan::RouteInput input{body, bearer, query, peer};
-        return handler(state, env, input);
+        // As the server does once the lock is released: the disk first, then the answer.
+        return lan::keep_state_file(*state.state_writer, handler(state, env, input));
+    }
+
+    // The main device's pull, with the state file written as the server writes it.
+    Json pull() {
+        std::uint64_t keep = 0;
+        Json result = lan::pull_mutations(state, env, &keep);
+        state.state_writer->keep(keep);
+        return result;
     }
 
     static Json body_of(const lan::Response& response) { return Json::parse(response.body_text()); }

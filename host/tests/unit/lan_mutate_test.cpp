@@ -288,6 +288,7 @@ TEST_F(LanMutate, SnapshotAnswerIsTheDumpOfTheStateAfterEveryKindOfChange) {
         ASSERT_EQ(response.status, 200) << step;
         const Json expected{{"ok", true},
                             {"revision", state.revision},
+                            {"serie", state.serie},
                             {"structure", state.structure},
                             {"compte", talvek::testing::account("gest", "gestionnaire")},
                             {"tables", state.tables},

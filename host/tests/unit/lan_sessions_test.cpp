@@ -82,6 +82,7 @@ TEST_F(LanSessions, SnapshotAnswerCarriesNoAccountsInvitationsOrSessions) {
     const Json body = body_of(call(handle_snapshot, Json::object(), token));
     EXPECT_EQ(body, (Json{{"ok", true},
                           {"revision", 1},
+                          {"serie", state.serie},
                           {"structure", Json::object()},
                           {"compte", talvek::lan::public_account(state.comptes[2])},
                           {"tables", Json::object()},
@@ -204,7 +205,7 @@ TEST_F(LanStateFile, PendingChangesSurviveARestartUntilPulled) {
     EXPECT_EQ(fresh.applied_operations, std::vector<std::string>{"op-1"});
     EXPECT_EQ(fresh.revision, 2u);
 
-    talvek::lan::pull_mutations(state, env);
+    pull();
     EXPECT_TRUE(restarted().pending_mutations.empty());  // pulled changes do not come back
 }
 
@@ -241,6 +242,47 @@ TEST_F(LanStateFile, AnUnreadableFileChangesNothing) {
     const talvek::LanState fresh = restarted();
     EXPECT_TRUE(fresh.sessions.empty());
     EXPECT_TRUE(fresh.applied_operations.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LanStateFile, AnUnknownIdentifiersDecoySaltOutlivesARestartAsARealAccountsSaltDoes) {
+    auto salt_of = [this](talvek::LanState& of, const std::string& identifier) {
+        const talvek::lan::RouteInput input{Json::object(), "", "identifiant=" + identifier, "10.0.0.7"};
+        const auto response = talvek::lan::keep_state_file(*of.state_writer, talvek::lan::handle_salt(of, env, input));
+        return body_of(response).value("sel_hex", "");
+    };
+    const std::string before = salt_of(state, "personne");
+    ASSERT_FALSE(state.decoy_secret.empty());
+    EXPECT_EQ(file()["decoy_secret"], state.decoy_secret);
+    talvek::LanState fresh = restarted();
+    EXPECT_EQ(salt_of(fresh, "personne"), before);
+    EXPECT_EQ(salt_of(fresh, "gest"), salt_of(state, "gest"));
+}
+
+TEST_F(LanStateFile, AFileWithoutADecoySecretGetsOneAtTheStart) {
+    std::filesystem::create_directories(state_file().parent_path());
+    std::ofstream(state_file()) << R"({"sessions": [], "revision": 7})";
+    talvek::LanState fresh;
+    ASSERT_TRUE(talvek::lan::load_state_file(fresh, env));  // to be written again
+    EXPECT_EQ(fresh.decoy_secret.size(), 64u);
+    EXPECT_EQ(fresh.revision, 7u);
+    fresh.state_writer->keep(talvek::lan::stage_state_file(fresh, env));
+    EXPECT_EQ(file()["decoy_secret"], fresh.decoy_secret);
+    talvek::LanState again;
+    EXPECT_FALSE(talvek::lan::load_state_file(again, env));  // kept: nothing new to write
+    EXPECT_EQ(again.decoy_secret, fresh.decoy_secret);
+}
+
+TEST_F(LanStateFile, ItsFoldersAreTheOwnersOnly) {
+    upsert("op-1", "a");
+    for (const auto& folder : {state_file().parent_path(), state_file().parent_path().parent_path()}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(folder.c_str(), &info), 0) << folder;
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << folder;
+    }
 }
 
 }  // namespace
