@@ -54,20 +54,25 @@ request.onsuccess = () => {
 };`;
 
 /** Records the longest gap between 10 ms ticks of the window's main thread. */
-const WATCH = `window.benchStalls = { longest: 0, over50: 0, last: performance.now() };
+const WATCH = `window.benchStalls = { longest: 0, over50: 0, last: performance.now(), list: [] };
 window.benchTimer = setInterval(() => {
   const now = performance.now();
   const gap = now - window.benchStalls.last - 10;
   window.benchStalls.last = now;
   if (gap > window.benchStalls.longest) window.benchStalls.longest = gap;
-  if (gap > 50) window.benchStalls.over50 += 1;
+  if (gap > 50) {
+    window.benchStalls.over50 += 1;
+    window.benchStalls.list.push([performance.timeOrigin + now - gap, gap]);
+  }
 }, 10);
+window.benchCommands = [];
 window.benchBridge = { published: 0, whole: 0, largest: 0, bytes: 0, commands: 0 };
 const handler = window.webkit.messageHandlers.talvek;
 const send = handler.postMessage.bind(handler);
 handler.postMessage = (text) => {
   const b = window.benchBridge;
   b.commands += 1;
+  window.benchCommands.push([performance.timeOrigin + performance.now(), JSON.parse(text).commande]);
   if (text.includes('"maj_snapshot_wifi"') || text.includes('"maj_changements_wifi"')) {
     b.published += 1; b.bytes += text.length; b.largest = Math.max(b.largest, text.length);
     if (text.includes('"maj_snapshot_wifi"') && text.includes('\\\\"tables\\\\"')) b.whole += 1;
@@ -150,12 +155,16 @@ try {
   let accepted = 0;
   let snapshots = 0;
   let nextSnapshot = 0;
+  /** What the collaborator did and when (ms since 1970), to tell what each stall followed. */
+  const events: [number, string][] = [];
   while (Date.now() < end) {
     if (Date.now() >= nextSnapshot) {
+      events.push([Date.now(), 'lecture de l’instantané par le collaborateur']);
       const answer = await fetch(`${base}/api/wifi/snapshot`, {
         headers: { Authorization: `Bearer ${token}` },
       });
       await answer.arrayBuffer();
+      events.push([Date.now(), 'instantané reçu par le collaborateur']);
       snapshots += 1;
       nextSnapshot = Date.now() + 4000;
     }
@@ -167,6 +176,7 @@ try {
       nom_bailleur: 'Fondation Eau Vive',
       statut: 'En exécution',
     };
+    events.push([Date.now(), 'modification envoyée par le collaborateur']);
     const answer = await post(
       '/api/wifi/mutate',
       { op_uuid: `bench-op-${edits}`, type: 'upsert', table: TABLE, record },
@@ -177,9 +187,10 @@ try {
     await new Promise((resolve) => setTimeout(resolve, 2000));
   }
   await new Promise((resolve) => setTimeout(resolve, 3000));
-  const stalls = await session.execute<{ longest: number; over50: number }>(
+  const stalls = await session.execute<{ longest: number; over50: number; list: [number, number][] }>(
     'clearInterval(window.benchTimer); return window.benchStalls;',
   );
+  const commands = await session.execute<[number, string][]>('return window.benchCommands;');
   const bridge = await session.execute<{
     published: number;
     whole: number;
@@ -210,6 +221,12 @@ try {
     `publications (révisions) pendant la mesure                  ${String(revisionAfter - revisionBefore).padStart(7)}`,
   );
   console.log(`modifications du collaborateur au journal                   ${String(applied).padStart(7)}`);
+  const timeline = [...events, ...commands].sort((a, b) => a[0] - b[0]);
+  for (const [at, gap] of stalls.list) {
+    const before = timeline.filter(([t]) => t <= at).at(-1);
+    const after = before ? `, après ${before[1]} (+${Math.round(at - before[0])} ms)` : '';
+    console.log(`    blocage de ${gap.toFixed(0).padStart(5)} ms${after}`);
+  }
   if (bridge.commands === 0) {
     console.log('(les messages du pont n’ont pas pu être comptés dans cette fenêtre)');
   } else {
