@@ -142,9 +142,12 @@ describe('publications of the main window', () => {
     });
     expect(held!.tombstones).toContainEqual(expect.objectContaining({ table: PROJECTS, id: 'ex-module1-3' }));
 
-    // Several periods went by: every publication was a change, a few hundred bytes each.
-    const count = await host.session.execute<BridgeCount>('return window.publicationCount;');
-    expect(count.published).toBeGreaterThan(1);
+    // A few more periods: every publication was a change, a few hundred bytes each.
+    const count = await until(
+      () => host.session.execute<BridgeCount>('return window.publicationCount;'),
+      (c) => c.published >= 3,
+    );
+    expect(count.published).toBeGreaterThanOrEqual(3);
     expect(count.whole).toBe(0);
     expect(count.largest).toBeLessThan(20_000);
   });
