@@ -4,8 +4,9 @@
  * mapped to loopback, so their pages are not a secure context, as on a real office network; the
  * address the main device announces is never contacted.
  */
-import { writeFileSync } from 'node:fs';
+import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import type { Response as PlaywrightResponse } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { HostWindow } from './host/hostWindow';
 import { ANDROID, IPHONE, PhoneBrowser, type CollaboratorPhone } from './pages/collaboratorPhone';
@@ -127,6 +128,33 @@ describe('team work over the office Wi-Fi', () => {
     expect(edits.map((e) => e[4])).toEqual(['version=2', 'version=3']);
   });
 
+  it('keeps a change on the phone while the main device cannot write its state file, and delivers it after', async () => {
+    const stateFile = join(host.dataFolder, 'TALVEK', 'com.talvek.ombrel', 'wifi_state.json');
+    // A folder where the file goes: every write of it fails until the folder is gone.
+    rmSync(stateFile, { force: true });
+    mkdirSync(join(stateFile, 'bloque'), { recursive: true });
+    try {
+      expect(await awa.edit('module1', 'ex-module1-1', 'observations', 'Gardé malgré le disque')).toBe(
+        "L'appareil maître n'a pas pu enregistrer la modification sur son disque : elle reste en attente sur votre appareil et sera renvoyée.",
+      );
+      expect(await awa.byTestId('compteur-brouillons-wifi').innerText()).toContain(
+        '1 opération(s) en attente',
+      );
+      await new Promise((resolve) => setTimeout(resolve, 5000)); // a poll goes by: still refused, still queued
+      expect(await awa.byTestId('compteur-brouillons-wifi').innerText()).toContain(
+        '1 opération(s) en attente',
+      );
+    } finally {
+      rmSync(stateFile, { recursive: true, force: true });
+    }
+    await awa.byTestId('compteur-brouillons-wifi').waitFor({ state: 'detached', timeout: 15_000 });
+    const view = await until(
+      () => readMain(host, 'ex-module1-1'),
+      (v) => v.record?.observations === 'Gardé malgré le disque',
+    );
+    expect(view.record?.observations).toBe('Gardé malgré le disque');
+  });
+
   it('raises the conflict dialog on the phone when another device changed the record first', async () => {
     ben = await phones.phone(IPHONE);
     await ben.joinWithFirstAccess(origin, links.ben!, {
@@ -152,6 +180,33 @@ describe('team work over the office Wi-Fi', () => {
       (v) => v.record?.observations === 'Version de Awa',
     );
     expect(view.record?.observations).toBe('Version de Awa');
+  });
+
+  it("shows on one phone another phone's change, asking only for what changed since its revision", async () => {
+    const polls: { url: string; body: Record<string, unknown> }[] = [];
+    const listen = async (response: PlaywrightResponse) => {
+      if (!response.url().includes('/api/wifi/snapshot')) return;
+      const body = (await response.json().catch(() => ({}))) as Record<string, unknown>;
+      polls.push({ url: response.url(), body });
+    };
+    awa.page.on('response', listen);
+    try {
+      const title = 'Forage solaire de Ngabé (relevé par Ben)';
+      expect(await ben.edit('module1', 'ex-module1-2', 'intitule_projet', title)).toBe(
+        'Modifications enregistrées.',
+      );
+      await expect
+        .poll(() => awa.page.locator('tr[data-id="ex-module1-2"]').innerText(), { timeout: 20_000 })
+        .toContain(title);
+      // The phone asked with the revision it held and was sent the record, not the registers.
+      expect(polls.length).toBeGreaterThan(0);
+      expect(polls.every((p) => new URL(p.url).searchParams.has('depuis'))).toBe(true);
+      const carried = polls.find((p) => JSON.stringify(p.body.changements ?? {}).includes('relevé par Ben'));
+      expect(carried?.body.tables).toBeUndefined();
+      expect(carried?.body.depuis).toEqual(expect.any(Number));
+    } finally {
+      awa.page.off('response', listen);
+    }
   });
 
   it("refuses an operator's delete with the main device's sentence", async () => {
