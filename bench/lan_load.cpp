@@ -1,8 +1,10 @@
 // Load test of the LAN server on loopback. A child process runs the real server and answers the
-// host commands on a pipe, as the window's bridge would; this process plays 50 devices that
-// poll the snapshot every 4 s (20 of them also send a change every 4 s) and the main device that
-// pulls and publishes a snapshot every 2 s. Prints latency per route, errors, lost changes and
-// the server's CPU and memory. Asserts nothing; bounded in devices and time.
+// host commands on a pipe, as the window's bridge would; this process plays 50 devices that sign
+// in as a phone does (salt route's challenge, HMAC proofs) and poll the snapshot every 4 s with
+// the revision they hold (`depuis`), 20 of them also sending a change every 4 s, and the main
+// device that pulls every 2 s and publishes what changed (`maj_changements_wifi`). Prints latency
+// per route, bytes per poll, errors, lost changes and the server's CPU and memory, each against
+// its target. Asserts nothing; bounded in devices and time.
 //   bench/lan.sh [seconds=60] [records=50000]
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -13,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -69,15 +72,15 @@ void write_all(int fd, const std::string& text) {
     }
 }
 
-[[noreturn]] void serve(int commands, int answers) {
+[[noreturn]] void serve(int commands, int answers, const std::filesystem::path& data) {
     auto shared = std::make_shared<talvek::SharedLanState>();
     talvek::lan::LanEnv env = talvek::lan::system_lan_env();
-    env.app_data_dir = [] { return std::optional<std::filesystem::path>("build/lan-bench-data"); };
+    env.app_data_dir = [data] { return std::optional<std::filesystem::path>(data); };
     talvek::lan::LanServerOptions options;
     options.bind_address = "127.0.0.1";
     options.probe_targets = {{"127.0.0.1", 9}};
     options.max_connections = 256;
-    // Every simulated device comes from 127.0.0.1; real phones each have their own address.
+    // Every device of the bench comes from 127.0.0.1; on an office network each has its own address.
     options.max_connections_per_peer = 256;
     talvek::lan::LanServer server(shared, env, talvek::lan::embedded_interface_files(), options);
     talvek::CommandTable table;
@@ -108,9 +111,11 @@ struct Answer {
     int status{0};
     std::string body;
     double ms{0};
+    std::size_t bytes{0};  // head and body, as received
 };
 
-Answer http(std::uint16_t port, const std::string& request, bool keep_body = true) {
+// Keeps at most `keep` bytes of the body (a whole snapshot runs to tens of megabytes).
+Answer http(std::uint16_t port, const std::string& request, std::size_t keep = std::string::npos) {
     Answer answer;
     const auto start = Clock::now();
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -134,7 +139,9 @@ Answer http(std::uint16_t port, const std::string& request, bool keep_body = tru
         if (n <= 0) break;
         if (in_body) {
             body_bytes += static_cast<std::size_t>(n);
-            if (keep_body) answer.body.append(buffer.data(), static_cast<std::size_t>(n));
+            if (answer.body.size() < keep) {
+                answer.body.append(buffer.data(), std::min(static_cast<std::size_t>(n), keep - answer.body.size()));
+            }
             continue;
         }
         head.append(buffer.data(), static_cast<std::size_t>(n));
@@ -143,13 +150,13 @@ Answer http(std::uint16_t port, const std::string& request, bool keep_body = tru
             in_body = true;
             answer.body = head.substr(end + 4);
             body_bytes = answer.body.size();
-            if (!keep_body) answer.body.clear();
+            if (answer.body.size() > keep) answer.body.resize(keep);
             head.resize(end);
         }
     }
     ::close(fd);
+    answer.bytes = head.size() + 4 + body_bytes;
     if (head.rfind("HTTP/1.1 ", 0) == 0) answer.status = std::atoi(head.c_str() + 9);
-    if (!keep_body) answer.body = std::to_string(body_bytes);
     answer.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     return answer;
 }
@@ -168,6 +175,11 @@ struct Figures {
     std::map<std::string, int> errors;
     std::set<std::string> answered_ok;  // op_uuids answered 200 and applied
     std::size_t snapshot_bytes{0};
+    // Bytes of each poll answer (head included), by kind: nothing new, changes, whole snapshot.
+    std::vector<double> unchanged_bytes;
+    std::vector<double> change_bytes;
+    std::vector<double> change_records;
+    int whole_answers{0};
 
     void add(const std::string& route, const Answer& answer, bool ok) {
         const std::lock_guard lock(mutex);
@@ -231,11 +243,71 @@ ProcessUsage usage_of(pid_t pid) {
     return usage;
 }
 
+// What a device holds: the revision of its last answer and the run that numbered it.
+struct Held {
+    std::uint64_t revision{0};
+    std::string serie;
+};
+
+constexpr std::size_t k_kept_body = std::size_t{1} << 20;
+
+// Revision and run of a poll answer: parsed when whole, read from its head when it was cut (a
+// whole snapshot's head comes before its tables).
+Held held_of(const std::string& body) {
+    Held held;
+    if (body.size() < k_kept_body) {
+        const Json answer = Json::parse(body, nullptr, false);
+        if (answer.is_object()) {
+            held.revision = answer.value("revision", std::uint64_t{0});
+            held.serie = answer.value("serie", "");
+        }
+        return held;
+    }
+    if (const auto at = body.find("\"revision\":"); at != std::string::npos) {
+        held.revision = std::strtoull(body.c_str() + at + 11, nullptr, 10);
+    }
+    if (const auto at = body.find("\"serie\":\""); at != std::string::npos) {
+        held.serie = body.substr(at + 9, body.find('"', at + 9) - (at + 9));
+    }
+    return held;
+}
+
+std::string snapshot_request(const std::string& token, const Held& held) {
+    std::string path = "/api/wifi/snapshot";
+    if (held.revision > 0) path += "?depuis=" + std::to_string(held.revision) + "&serie=" + held.serie;
+    return "GET " + path + " HTTP/1.1\r\nAuthorization: Bearer " + token + "\r\n\r\n";
+}
+
+// Signs in as the phone does: the salt route's challenge, then HMAC proofs of the two hashes.
+Answer sign_in(std::uint16_t port, const std::string& who) {
+    const Answer salt = http(port, "GET /api/wifi/salt?identifiant=" + who + " HTTP/1.1\r\n\r\n");
+    const Json given = Json::parse(salt.body, nullptr, false);
+    const std::string challenge = given.is_object() ? given.value("challenge", "") : "";
+    return http(port,
+                post("/api/wifi/login", {{"identifiant", who},
+                                         {"challenge", challenge},
+                                         {"preuve_pin", talvek::lan::sign_in_proof(std::string(64, 'a'), challenge)},
+                                         {"preuve_mdp", talvek::lan::sign_in_proof(std::string(64, 'b'), challenge)},
+                                         {"device_label", "Téléphone " + who}}));
+}
+
+double median(const std::vector<double>& values) {
+    return percentile(values, 0.5);
+}
+
+const char* verdict(bool met) {
+    return met ? "atteint" : "MANQUÉ";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const int seconds = std::clamp(argc > 1 ? std::atoi(argv[1]) : 60, 5, 300);
     const int records = std::clamp(argc > 2 ? std::atoi(argv[2]) : 50000, 100, 200000);
+
+    std::string folder_name = (std::filesystem::temp_directory_path() / "talvek-lan-bench-XXXXXX").string();
+    if (::mkdtemp(folder_name.data()) == nullptr) return 1;
+    const std::filesystem::path data = folder_name;
 
     int to_server[2];
     int from_server[2];
@@ -244,7 +316,7 @@ int main(int argc, char** argv) {
     if (child == 0) {
         ::close(to_server[1]);
         ::close(from_server[0]);
-        serve(to_server[0], from_server[1]);
+        serve(to_server[0], from_server[1], data);
     }
     ::close(to_server[0]);
     ::close(from_server[1]);
@@ -276,19 +348,16 @@ int main(int argc, char** argv) {
                            {"mot_de_passe_hash_hex", std::string(64, 'b')},
                            {"sel_hex", std::string(32, 'c')}});
     }
-    auto snapshot_text = [&] {
-        return Json{{"app_nom", "TALVEK"},
-                    {"identifiant_paquet", "com.talvek.ombrel.bench"},
-                    {"structure", {{"nomOrganisme", "ONG Espoir"}}},
-                    {"comptes", comptes},
-                    {"invitations", Json::array()},
-                    {"tables", tables},
-                    {"tombstones", Json::array()}}
-            .dump();
-    };
-    std::string first = snapshot_text();
+    std::string first = Json{
+        {"app_nom", "TALVEK"},
+        {"identifiant_paquet", "com.talvek.ombrel.bench"},
+        {"structure", {{"nomOrganisme", "ONG Espoir"}}},
+        {"comptes", comptes},
+        {"invitations", Json::array()},
+        {"tables", tables},
+        {"tombstones",
+         Json::array()}}.dump();
     std::cout << "Registre : " << records << " fiches, instantané de " << first.size() / 1000000.0 << " Mo\n";
-    std::filesystem::remove_all("build/lan-bench-data");
     const Json started = command("demarrer_serveur_wifi", {{"port", 0}, {"snapshotJson", first}});
     if (!started["ok"].get<bool>()) {
         std::cerr << started.dump() << '\n';
@@ -310,22 +379,12 @@ int main(int argc, char** argv) {
     for (int d = 0; d < k_devices; ++d) {
         devices.emplace_back([&, d] {
             const std::string who = "agent" + std::to_string(d);
-            // As the phone signs in: a salt and a one-time challenge, then proofs over the challenge.
-            const Answer salt = http(port, "GET /api/wifi/salt?identifiant=" + who + " HTTP/1.1\r\n\r\n");
-            figures.add("GET /api/wifi/salt", salt, salt.status == 200);
-            if (salt.status != 200) return;
-            const std::string challenge = Json::parse(salt.body)["challenge"];
-            const Answer login = http(
-                port,
-                post("/api/wifi/login", {{"identifiant", who},
-                                         {"challenge", challenge},
-                                         {"preuve_pin", talvek::lan::sign_in_proof(std::string(64, 'a'), challenge)},
-                                         {"preuve_mdp", talvek::lan::sign_in_proof(std::string(64, 'b'), challenge)},
-                                         {"device_label", "Téléphone " + who}}));
+            const Answer login = sign_in(port, who);
             figures.add("POST /api/wifi/login", login, login.status == 200);
             if (login.status != 200) return;
             const std::string token = Json::parse(login.body)["token"];
             std::mt19937 own(static_cast<unsigned>(d));
+            Held held;
             // Devices start spread over the first period, as phones would.
             auto next_poll = begin + std::chrono::milliseconds(4000 * d / k_devices);
             auto next_change = next_poll + std::chrono::milliseconds(2000);
@@ -334,13 +393,32 @@ int main(int argc, char** argv) {
                 const auto now = Clock::now();
                 if (now >= next_poll) {
                     next_poll += std::chrono::seconds(4);
-                    const Answer snapshot =
-                        http(port, "GET /api/wifi/snapshot HTTP/1.1\r\nAuthorization: Bearer " + token + "\r\n\r\n",
-                             /*keep_body=*/false);
+                    const Answer snapshot = http(port, snapshot_request(token, held), k_kept_body);
+                    const bool whole = snapshot.body.find("\"tables\":") != std::string::npos;
+                    // A device's first poll reads the whole snapshot once; the polls that follow ask
+                    // for what changed. Both are counted, and apart.
                     figures.add("GET /api/wifi/snapshot", snapshot, snapshot.status == 200);
+                    figures.add(whole ? "GET /api/wifi/snapshot entier" : "GET /api/wifi/snapshot ?depuis", snapshot,
+                                snapshot.status == 200);
                     if (snapshot.status == 200) {
+                        const Held next = held_of(snapshot.body);
                         const std::lock_guard lock(figures.mutex);
-                        figures.snapshot_bytes = std::stoul(snapshot.body);
+                        if (whole) {
+                            figures.whole_answers += 1;
+                            figures.snapshot_bytes = snapshot.bytes;
+                        } else if (snapshot.body.find("\"inchange\":true") != std::string::npos) {
+                            figures.unchanged_bytes.push_back(static_cast<double>(snapshot.bytes));
+                        } else {
+                            figures.change_bytes.push_back(static_cast<double>(snapshot.bytes));
+                            const Json answer = Json::parse(snapshot.body, nullptr, false);
+                            double moved = 0;
+                            if (answer.is_object()) {
+                                for (const auto& [name, list] : answer["changements"].items()) moved += list.size();
+                                for (const auto& [name, list] : answer["suppressions"].items()) moved += list.size();
+                            }
+                            figures.change_records.push_back(moved);
+                        }
+                        held = next;
                     }
                 }
                 if (d < k_writers && now >= next_change) {
@@ -362,12 +440,16 @@ int main(int argc, char** argv) {
                         changed["observations"] = "Modifié par " + who;
                         body = {{"op_uuid", op}, {"type", "upsert"}, {"table", k_table}, {"record", changed}};
                     }
-                    const Answer answer = http(port, post("/api/wifi/mutate", body, token));
-                    const bool ok = answer.status == 200;
-                    figures.add("POST /api/wifi/mutate", answer, ok);
-                    if (ok && answer.body.find("\"idempotent\"") == std::string::npos) {
-                        const std::lock_guard lock(figures.mutex);
-                        figures.answered_ok.insert(op);
+                    // As the phone's queue does: a change the main device could not keep is sent again.
+                    for (int attempt = 0; attempt < 5; ++attempt) {
+                        const Answer answer = http(port, post("/api/wifi/mutate", body, token));
+                        const bool ok = answer.status == 200;
+                        figures.add("POST /api/wifi/mutate", answer, ok);
+                        if (ok) {
+                            const std::lock_guard lock(figures.mutex);
+                            figures.answered_ok.insert(op);
+                        }
+                        if (answer.status != 503) break;
                     }
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -375,28 +457,37 @@ int main(int argc, char** argv) {
         });
     }
 
-    // The main device: pull, apply to its own copy, publish.
+    // The main device: pull, apply to its own copy, publish what changed.
+    std::map<std::string, std::size_t> position;  // record id → index in the register
+    for (std::size_t i = 0; i < register_records.size(); ++i) position[register_records[i]["id"]] = i;
     auto pull_and_publish = [&] {
         const Json answer = command("tirer_mutations_wifi", Json::object());
         const Json result = Json::parse(answer["value"].get<std::string>());
+        Json changes{{"changements", Json::object()}, {"suppressions", Json::object()}, {"tombstones", Json::array()}};
         for (const Json& mutation : result["mutations"]) {
             pulled.insert(mutation["op_uuid"].get<std::string>());
-            Json& list = tables[mutation["table"].get<std::string>()];
-            const std::string id = mutation["type"] == "upsert" ? mutation["record"]["id"] : mutation["id"];
-            auto found = std::find_if(list.begin(), list.end(), [&](const Json& r) { return r["id"] == id; });
+            const std::string table = mutation["table"];
             if (mutation["type"] == "upsert") {
-                if (found == list.end()) {
-                    list.push_back(mutation["record"]);
+                const std::string id = mutation["record"]["id"];
+                if (const auto it = position.find(id); it != position.end()) {
+                    register_records[it->second] = mutation["record"];
                 } else {
-                    *found = mutation["record"];
+                    position[id] = register_records.size();
+                    register_records.push_back(mutation["record"]);
                 }
-            } else if (found != list.end()) {
-                list.erase(found);
+                changes["changements"][table].push_back(mutation["record"]);
+            } else {
+                // The copy keeps its slot (a removal would move every later index): only the
+                // publication matters here.
+                changes["suppressions"][table].push_back(mutation["id"]);
+                changes["tombstones"].push_back(
+                    {{"table", table}, {"id", mutation["id"]}, {"deleted_at", "2026-12-14T10:00:00.000Z"}});
             }
         }
         const auto start = Clock::now();
-        command("maj_snapshot_wifi", {{"snapshotJson", snapshot_text()}});
+        const Json published = command("maj_changements_wifi", {{"changesJson", changes.dump()}});
         publish_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        if (!published["ok"].get<bool>()) std::cerr << published.dump() << '\n';
         ++publishes;
     };
     while (Clock::now() - begin < std::chrono::seconds(seconds)) {
@@ -410,31 +501,85 @@ int main(int argc, char** argv) {
     const double elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
     pull_and_publish();
 
+    // One quiet device: a poll with nothing new, then one change and a poll.
+    double quiet_bytes = 0;
+    double one_change_bytes = 0;
+    double gzip_bytes = 0;
+    std::array<double, 2> gzip_ms{};
+    {
+        const Answer login = sign_in(port, "agent0");
+        const std::string token = Json::parse(login.body)["token"];
+        Held held;
+        for (int i = 0; i < 2; ++i) {
+            const Answer answer = http(port, snapshot_request(token, held), k_kept_body);
+            held = held_of(answer.body);
+            quiet_bytes = static_cast<double>(answer.bytes);
+        }
+        Json changed = record(17, random);
+        changed["observations"] = "Une seule modification";
+        http(port, post("/api/wifi/mutate",
+                        {{"op_uuid", "op-seule"}, {"type", "upsert"}, {"table", k_table}, {"record", changed}}, token));
+        one_change_bytes = static_cast<double>(http(port, snapshot_request(token, held)).bytes);
+        // A whole snapshot as a browser asks for it, compressed: once to fill the compressed pieces,
+        // then as the next device gets it.
+        std::string gzip_request = snapshot_request(token, Held{});
+        gzip_request.insert(gzip_request.size() - 2, "Accept-Encoding: gzip, deflate, br\r\n");
+        for (int i = 0; i < 2; ++i) {
+            const Answer answer = http(port, gzip_request, 0);
+            gzip_bytes = static_cast<double>(answer.bytes);
+            gzip_ms[i] = answer.ms;
+        }
+    }
+
     std::size_t lost = 0;
     for (const auto& op : figures.answered_ok) lost += pulled.count(op) == 0 ? 1 : 0;
 
-    std::printf("\n%-28s %8s %10s %10s %10s %8s\n", "route", "requêtes", "p50 (ms)", "p99 (ms)", "max (ms)", "erreurs");
+    std::printf("\n%-32s %8s %10s %10s %10s %8s\n", "route", "requêtes", "p50 (ms)", "p99 (ms)", "max (ms)", "erreurs");
     for (const auto& [route, values] : figures.latencies) {
-        std::printf("%-28s %8zu %10.1f %10.1f %10.1f %8d\n", route.c_str(), values.size(), percentile(values, 0.5),
+        std::printf("%-32s %8zu %10.1f %10.1f %10.1f %8d\n", route.c_str(), values.size(), percentile(values, 0.5),
                     percentile(values, 0.99), percentile(values, 1.0), figures.errors[route]);
     }
     for (const auto& [route, count] : figures.errors) {
-        if (!figures.latencies.count(route)) std::printf("%-28s %8d erreurs\n", route.c_str(), count);
+        if (!figures.latencies.count(route)) std::printf("%-32s %8d erreurs\n", route.c_str(), count);
     }
-    std::printf("\nappareils %d (dont %d qui modifient), durée %.0f s, réponse snapshot %.1f Mo\n", k_devices,
-                k_writers, elapsed, static_cast<double>(figures.snapshot_bytes) / 1e6);
+    const double rss_mb = after.rss_kb / 1024.0;
+    const double snapshot_p99 = percentile(figures.latencies["GET /api/wifi/snapshot"], 0.99);
+    const double mutate_p99 = percentile(figures.latencies["POST /api/wifi/mutate"], 0.99);
+    std::printf("\nappareils %d (dont %d qui modifient), durée %.0f s\n", k_devices, k_writers, elapsed);
+    std::printf(
+        "relevés : %d instantanés entiers (%.1f Mo chacun), %zu « inchangé », %zu avec changements "
+        "(médiane %.0f fiches, %.0f octets ; max %.0f octets)\n",
+        figures.whole_answers, static_cast<double>(figures.snapshot_bytes) / 1e6, figures.unchanged_bytes.size(),
+        figures.change_bytes.size(), median(figures.change_records), median(figures.change_bytes),
+        percentile(figures.change_bytes, 1.0));
     std::printf("modifications acceptées %zu, tirées %zu, perdues %zu\n", figures.answered_ok.size(), pulled.size(),
                 lost);
-    std::printf("publications du maître %zu, p50 %.0f ms (analyse et mise en cache côté hôte comprises)\n", publishes,
-                percentile(publish_ms, 0.5));
+    std::printf("publications du maître %zu (changements), p50 %.0f ms\n", publishes, percentile(publish_ms, 0.5));
+    std::printf("instantané entier compressé (gzip) : %.1f Mo, %.0f ms la première fois, %.0f ms ensuite\n",
+                gzip_bytes / 1e6, gzip_ms[0], gzip_ms[1]);
     std::printf("hôte : CPU %.0f %% d'un cœur, mémoire résidente %.0f Mo (pic %.0f Mo)\n",
-                100.0 * (after.cpu_seconds - before.cpu_seconds) / elapsed, after.rss_kb / 1024.0,
-                after.peak_kb / 1024.0);
+                100.0 * (after.cpu_seconds - before.cpu_seconds) / elapsed, rss_mb, after.peak_kb / 1024.0);
+
+    std::printf("\n%-44s %12s %12s  %s\n", "objectif", "mesuré", "cible", "");
+    auto line = [](const char* what, double measured, double target, const char* unit) {
+        std::printf("%-44s %9.1f %-2s %9.0f %-2s  %s\n", what, measured, unit, target, unit,
+                    verdict(measured <= target));
+    };
+    line("snapshot p99 (tous les relevés)", snapshot_p99, 50, "ms");
+    line("snapshot p99 (relevés ?depuis=)", percentile(figures.latencies["GET /api/wifi/snapshot ?depuis"], 0.99), 50,
+         "ms");
+    line("mutate p99", mutate_p99, 50, "ms");
+    line("modifications perdues", static_cast<double>(lost), 0, "");
+    line("mémoire du serveur", rss_mb, 150, "Mo");
+    line("octets d'un relevé sans nouveauté", quiet_bytes, 1024, "o");
+    line("octets d'un relevé après une modification", one_change_bytes, 4096, "o");
+    line("octets médians d'un relevé « inchangé » sous charge",
+         figures.unchanged_bytes.empty() ? 0 : median(figures.unchanged_bytes), 1024, "o");
 
     command("arreter_serveur_wifi", Json::object());
     ::close(to_server[1]);
     int status = 0;
     ::waitpid(child, &status, 0);
-    std::filesystem::remove_all("build/lan-bench-data");
+    std::filesystem::remove_all(data);
     return 0;
 }

@@ -41,7 +41,9 @@ struct LanServerOptions {
     // steadily its bytes trickle in.
     std::chrono::milliseconds request_deadline{10000};
     std::vector<std::pair<std::string, std::uint16_t>> probe_targets{k_probe_targets};
-    unsigned threads{2};
+    // Threads answering connections. A change waits on its handler's thread for the state file to
+    // reach the disk: enough of them keep the other devices' polls moving meanwhile.
+    unsigned threads{8};
 };
 
 // An IPv4 address that other devices could reach: not 0.0.0.0, loopback or link-local.
