@@ -12,8 +12,9 @@ mkdir -p "$OUT/corpus"
 
 SOURCES=(host/fuzz/lan_request_fuzz.cpp host/assets/embedded_assets.cpp host/commands/name_cleaning.cpp
   host/platform/user_folders.cpp host/platform/private_folders.cpp)
-for unit in http_request http_response interface_files lan_env lan_handlers lan_operations lan_routes lan_tables \
-  login_proof login_throttle record_shape sessions snapshot_cache state_file text; do
+for unit in change_log gzip_body http_request http_response interface_files lan_env lan_handlers lan_operations \
+  lan_routes lan_tables login_proof login_throttle record_shape sessions snapshot_cache state_file state_file_writer \
+  text; do
   SOURCES+=("host/lan/$unit.cpp")
 done
 
@@ -24,7 +25,7 @@ if [ "$stale" -eq 0 ] && [ -n "$(find host/lan host/fuzz "${SOURCES[@]}" -newer 
 if [ "$stale" -eq 1 ]; then
   echo "Building the LAN request fuzzer"
   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-    -Ihost -o "$BINARY" "${SOURCES[@]}" -lcrypto
+    -Ihost -o "$BINARY" "${SOURCES[@]}" -lcrypto -lz
 fi
 
 "$BINARY" -max_total_time="$SECONDS_TO_RUN" -rss_limit_mb=2048 -timeout=10 -max_len=8192 -print_final_stats=1 \

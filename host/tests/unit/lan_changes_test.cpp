@@ -244,7 +244,8 @@ TEST_F(LanChanges, DevicesFollowingChangesHoldWhatTheWholeSnapshotGives) {
             // The main device pulls, applies, changes a record of its own, publishes what changed.
             Json changes{
                 {"changements", Json::object()}, {"suppressions", Json::object()}, {"tombstones", Json::array()}};
-            for (const Json& m : pull_mutations(state, env)["mutations"]) {
+            const Json pulled = pull_mutations(state, env);  // kept: the loop reads into it
+            for (const Json& m : pulled["mutations"]) {
                 const std::string table = m["table"];
                 if (m["type"] == "upsert") {
                     main_put(table, m["record"]);

@@ -221,21 +221,6 @@ TEST_F(LanStateFile, ARestartKeepsOnlyTheSessionsStillValid) {
     EXPECT_EQ(fresh.sessions[0]["identifiant"], "gest");
 }
 
-TEST_F(LanStateFile, TheDecoySecretOfUnknownIdentifiersOutlivesARestart) {
-    // Drawn by the first start that finds none in the file, and written into it at once.
-    const talvek::LanState first = restarted();
-    ASSERT_EQ(first.decoy_secret.size(), 64u);
-    EXPECT_EQ(file()["decoy_secret"], first.decoy_secret);
-    EXPECT_EQ(restarted().decoy_secret, first.decoy_secret);
-
-    // Drawn by a salt request, then written with the next change.
-    std::filesystem::remove(state_file());
-    call(talvek::lan::handle_salt, Json::object(), "", "identifiant=personne");
-    ASSERT_FALSE(state.decoy_secret.empty());
-    upsert("op-1", "a");
-    EXPECT_EQ(restarted().decoy_secret, state.decoy_secret);
-}
-
 TEST_F(LanStateFile, AnUnreadableFileChangesNothing) {
     upsert("op-1", "a");
     std::ofstream(state_file()) << "{pas du json";
@@ -250,7 +235,9 @@ namespace {
 
 TEST_F(LanStateFile, AnUnknownIdentifiersDecoySaltOutlivesARestartAsARealAccountsSaltDoes) {
     auto salt_of = [this](talvek::LanState& of, const std::string& identifier) {
-        const talvek::lan::RouteInput input{Json::object(), "", "identifiant=" + identifier, "10.0.0.7"};
+        // The input holds views: the query must outlive it.
+        const std::string query = "identifiant=" + identifier;
+        const talvek::lan::RouteInput input{Json::object(), "", query, "10.0.0.7"};
         const auto response = talvek::lan::keep_state_file(*of.state_writer, talvek::lan::handle_salt(of, env, input));
         return body_of(response).value("sel_hex", "");
     };
