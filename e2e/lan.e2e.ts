@@ -126,6 +126,10 @@ describe('team work over the office Wi-Fi', () => {
     expect(view.record?.observations).toBe('Hors ligne, second passage');
     const edits = view.journal.filter((e) => e[3] === `${PROJECTS}:ex-module1-2` && e[1] === 'awa');
     expect(edits.map((e) => e[4])).toEqual(['version=2', 'version=3']);
+    // Back on the Wi-Fi for what follows (the status turns at the next poll).
+    await expect
+      .poll(() => awa.byTestId('statut-wifi-secondaire').innerText(), { timeout: 15_000 })
+      .toContain('Connecté au Wi-Fi équipe');
   });
 
   it('keeps a change on the phone while the main device cannot write its state file, and delivers it after', async () => {
@@ -198,10 +202,12 @@ describe('team work over the office Wi-Fi', () => {
       await expect
         .poll(() => awa.page.locator('tr[data-id="ex-module1-2"]').innerText(), { timeout: 20_000 })
         .toContain(title);
-      // The phone asked with the revision it held and was sent the record, not the registers.
-      expect(polls.length).toBeGreaterThan(0);
+      // The phone asked with the revision it held and was sent the record, not the registers. The
+      // listener reads each answer's body after the page got it: the row may show first.
+      const carrying = () => polls.find((p) => JSON.stringify(p.body).includes('relevé par Ben'));
+      await expect.poll(carrying, { timeout: 10_000 }).toBeDefined();
       expect(polls.every((p) => new URL(p.url).searchParams.has('depuis'))).toBe(true);
-      const carried = polls.find((p) => JSON.stringify(p.body.changements ?? {}).includes('relevé par Ben'));
+      const carried = carrying();
       expect(carried?.body.tables).toBeUndefined();
       expect(carried?.body.depuis).toEqual(expect.any(Number));
     } finally {
@@ -244,8 +250,9 @@ describe('team work over the office Wi-Fi', () => {
     await expect
       .poll(() => ben.byTestId('statut-wifi-secondaire').innerText())
       .toContain('Connecté au Wi-Fi équipe');
+    // A pull of an earlier test's change may be journaled after it: the revocation is among the last.
     const journal = (await readMain(host, 'ex-module1-1')).journal;
-    expect(journal.at(-1)?.slice(2, 4)).toEqual([
+    expect(journal.slice(-3).map((entry) => entry.slice(2, 4))).toContainEqual([
       'REVOCATION_APPAREIL_WIFI',
       'awa (Téléphone / Tablette Android)',
     ]);

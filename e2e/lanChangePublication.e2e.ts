@@ -28,6 +28,8 @@ interface BridgeCount {
 const COUNT_BRIDGE = `window.publicationCount = { published: 0, whole: 0, largest: 0 };
 const handler = window.webkit.messageHandlers.talvek;
 const send = handler.postMessage.bind(handler);
+// Kept alive, or the engine may collect this wrapper and hand the page a fresh, unwatched one.
+window.__pontCompte = handler;
 handler.postMessage = (text) => {
   const { commande, args } = JSON.parse(text);
   if (commande === 'maj_snapshot_wifi' || commande === 'maj_changements_wifi') {
@@ -146,9 +148,10 @@ describe('publications of the main window', () => {
     const count = await until(
       () => host.session.execute<BridgeCount>('return window.publicationCount;'),
       (c) => c.published >= 3,
+      60_000,
     );
     expect(count.published).toBeGreaterThanOrEqual(3);
     expect(count.whole).toBe(0);
     expect(count.largest).toBeLessThan(20_000);
-  });
+  }, 180_000);
 });

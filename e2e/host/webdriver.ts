@@ -126,6 +126,12 @@ export class WebDriverSession {
     await call(this.base, 'POST', this.path(`/element/${id}/click`), {});
   }
 
+  /** Empties an input, as the user would before typing anew. */
+  async clear(css: string): Promise<void> {
+    const id = await this.element(css);
+    await call(this.base, 'POST', this.path(`/element/${id}/clear`), {});
+  }
+
   async type(css: string, text: string): Promise<void> {
     const id = await this.element(css);
     await call(this.base, 'POST', this.path(`/element/${id}/value`), { text });

@@ -74,6 +74,30 @@ export async function startSharing(host: HostWindow): Promise<{ origin: string; 
   return { origin: `http://${MAPPED_HOST}:${base.port}`, base };
 }
 
+/**
+ * Types each field and reads the form back, typing again what did not arrive: on a loaded
+ * machine the window has been seen to drop what the driver typed into this form.
+ */
+async function fillForm(host: HostWindow, fields: [string, string][]): Promise<void> {
+  const { session } = host;
+  const ids = fields.map(([field]) => field);
+  let values: (string | null)[] = [];
+  for (let attempt = 0; attempt < 3; attempt += 1) {
+    for (const [field, value] of fields) {
+      if (values.length > 0 && values[ids.indexOf(field)] === value) continue;
+      await session.clear(byTestId(field));
+      await session.type(byTestId(field), value);
+    }
+    values = await session.execute<(string | null)[]>(
+      `return arguments[0].map((id) => document.querySelector('[data-testid="' + id + '"]')?.value ?? null);`,
+      [ids],
+    );
+    if (values.every((value, i) => value === fields[i]![1])) return;
+    console.warn(`The team form holds ${JSON.stringify(values)} after typing; typing again.`);
+  }
+  expect(values).toEqual(fields.map(([, value]) => value));
+}
+
 /** Fills the collaborator form (password "initial1", PIN 111111) and answers the new invitation link. */
 export async function createCollaborator(
   host: HostWindow,
@@ -83,10 +107,12 @@ export async function createCollaborator(
   known: readonly string[],
 ): Promise<string> {
   const { session } = host;
-  await session.type(byTestId('collab-nom'), nom);
-  await session.type(byTestId('collab-id'), id);
-  await session.type(byTestId('collab-pin'), '111111');
-  await session.type(byTestId('collab-mdp'), 'initial1');
+  await fillForm(host, [
+    ['collab-nom', nom],
+    ['collab-id', id],
+    ['collab-pin', '111111'],
+    ['collab-mdp', 'initial1'],
+  ]);
   await session.click(`${byTestId('collab-role')} option[value="${role}"]`);
   await session.click(byTestId('btn-creer-collab'));
   // Two PBKDF2 hashes of 600 000 rounds come first: on a loaded machine they take many seconds.
