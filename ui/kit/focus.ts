@@ -87,17 +87,24 @@ function focusInDialog(): boolean {
   return document.activeElement?.closest('[aria-modal="true"]') != null;
 }
 
+/** Whether the focus went to another control than `before` (not merely lost to the page). */
+function focusMovedFrom(before: Element | null): boolean {
+  const now = document.activeElement;
+  return now !== before && now !== null && now !== document.body;
+}
+
 /**
  * Runs `attempt` at each frame until it answers true or about a second has passed: a screen may
- * draw its content a moment after it is shown. A dialog opened in the meantime keeps the focus it
- * took (on a slow machine, frames come late and a person may already be typing in it). Answers a
- * function that stops the attempts.
+ * draw its content a moment after it is shown. A control the person moved to in the meantime, or
+ * a dialog that opened, keeps the focus (on a slow machine frames come late, and someone may
+ * already be typing). Answers a function that stops the attempts.
  */
 export function untilFocused(attempt: () => boolean, frames = 60): () => void {
   let handle = 0;
   let left = frames;
+  const before = document.activeElement;
   const step = () => {
-    if (focusInDialog() || attempt() || --left <= 0) return;
+    if (focusInDialog() || focusMovedFrom(before) || attempt() || --left <= 0) return;
     handle = requestAnimationFrame(step);
   };
   handle = requestAnimationFrame(step);
