@@ -113,12 +113,15 @@ describe('team screen on the main device', () => {
     await page.evaluate(() => (globalThis as unknown as HostHarness).teamHarness.releaseStart());
     await team.sharingNotice().waitFor({ state: 'detached' });
     expect(await team.link().textContent()).toBe(`http://192.168.1.20:47821/rejoindre-equipe?invite=${code}`);
-    expect(await team.message().textContent()).toBe(
-      "Partage Wi-Fi local actif sur http://192.168.1.20:47821. Vos collaborateurs peuvent scanner le QR Code ou ouvrir le lien d'invitation.",
-    );
-    expect(await page.getByTestId('badge-serveur-wifi').textContent()).toBe(
-      'Actif · http://192.168.1.20:47821',
-    );
+    // The message comes once the start has answered, which may be a moment after the link moved.
+    await expect
+      .poll(() => team.message().textContent())
+      .toBe(
+        "Partage Wi-Fi local actif sur http://192.168.1.20:47821. Vos collaborateurs peuvent scanner le QR Code ou ouvrir le lien d'invitation.",
+      );
+    await expect
+      .poll(() => page.getByTestId('badge-serveur-wifi').textContent())
+      .toBe('Actif · http://192.168.1.20:47821');
     expect(await asked(page, 'demarrer_serveur_wifi')).toBe(1);
 
     // While the server runs its own address is used, without asking the host again.
