@@ -13,7 +13,7 @@ DEBIAN_PACKAGES=(
   curl openssl lintian dpkg-dev fakeroot
 )
 
-say() { printf '==> %s\n' "$*"; }
+say() { printf '==> %s  [%s]\n' "$*" "$(date +%T)"; }
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
