@@ -115,6 +115,7 @@ void apply_snapshot(LanState& state, Json&& snapshot, SnapshotCache* prepared) {
     bool whole_tables = false;
     if (auto it = snapshot.find("tables"); it != snapshot.end() && it->is_object()) {
         std::swap(state.tables, *it);
+        state.record_positions.forget_all();
         if (prepared != nullptr) {
             std::swap(state.snapshot_cache, *prepared);
         } else {

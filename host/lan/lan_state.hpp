@@ -15,6 +15,7 @@
 #include "lan/gzip_body.hpp"
 #include "lan/login_proof.hpp"
 #include "lan/login_throttle.hpp"
+#include "lan/record_positions.hpp"
 #include "lan/record_shape.hpp"
 #include "lan/snapshot_cache.hpp"
 #include "lan/state_file_writer.hpp"
@@ -31,6 +32,8 @@ struct LanState {
     nlohmann::json comptes = nlohmann::json::array();
     nlohmann::json invitations = nlohmann::json::array();
     nlohmann::json tables = nlohmann::json::object();
+    // Position of each record of `tables` by id; told of every change to `tables` (lan_tables).
+    lan::RecordPositions record_positions;
     nlohmann::json tombstones = nlohmann::json::array();
     nlohmann::json sessions = nlohmann::json::array();
     nlohmann::json pending_mutations = nlohmann::json::array();

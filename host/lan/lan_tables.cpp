@@ -5,20 +5,10 @@
 
 namespace talvek::lan {
 
-std::optional<std::size_t> find_record(const LanState& state, std::string_view table, std::string_view id) {
+std::optional<std::size_t> find_record(LanState& state, std::string_view table, std::string_view id) {
     const auto it = state.tables.find(table);
-    if (it == state.tables.end() || !it->is_array()) return std::nullopt;
-    for (std::size_t i = 0; i < it->size(); ++i) {
-        const Json& record = (*it)[i];
-        if (!record.is_object()) {
-            if (id.empty()) return i;
-            continue;
-        }
-        const auto field = record.find("id");
-        const bool is_text = field != record.end() && field->is_string();
-        if (is_text ? field->get_ref<const std::string&>() == id : id.empty()) return i;
-    }
-    return std::nullopt;
+    if (it == state.tables.end()) return std::nullopt;
+    return state.record_positions.find(table, *it, id);
 }
 
 bool put_record(LanState& state, const std::string& table, Json record) {
@@ -33,6 +23,7 @@ bool put_record(LanState& state, const std::string& table, Json record) {
     } else {
         records.push_back(std::move(record));
         state.snapshot_cache.record_appended(table);
+        state.record_positions.appended(table, id);
     }
     return true;
 }
@@ -42,12 +33,11 @@ void remove_records(LanState& state, const std::string& table, std::string_view 
     if (it == state.tables.end() || !it->is_array()) return;
     Json& records = *it;
     bool removed = false;
-    for (std::size_t i = records.size(); i-- > 0;) {
-        if (text_field(records[i], "id") == id) {
-            records.erase(i);
-            state.snapshot_cache.record_removed(table, i);
-            removed = true;
-        }
+    while (const auto index = state.record_positions.find(table, records, id)) {
+        records.erase(*index);
+        state.snapshot_cache.record_removed(table, *index);
+        state.record_positions.erased(table, id, *index);
+        removed = true;
     }
     if (removed) state.change_log.record_removed(state.revision + 1, table, id);
 }

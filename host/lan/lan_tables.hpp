@@ -17,7 +17,8 @@ using Json = nlohmann::json;
 // snapshot cache informed, so every change to `tables` and `tombstones` goes through here.
 
 // Index of the first record of `table` whose `id` is `id` (a record without one counts as "").
-std::optional<std::size_t> find_record(const LanState& state, std::string_view table, std::string_view id);
+// Looked up in `record_positions`, which indexes the table on first use.
+std::optional<std::size_t> find_record(LanState& state, std::string_view table, std::string_view id);
 
 // Replaces the first record with the same `id`, or appends it. False when `table` exists and
 // is not an array (nothing changes then).
