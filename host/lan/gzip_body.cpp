@@ -32,7 +32,10 @@ std::string deflate_run(const std::string& text) {
         out.resize(out.size() * 2);
     }
     deflateEnd(&stream);
+    // A large run is kept compressed for later answers: keep what deflate wrote, not the room
+    // reserved for incompressible text (about twenty times as much for records).
     out.resize(used);
+    out.shrink_to_fit();
     return out;
 }
 

@@ -18,6 +18,9 @@ SharedText serialise_run(const nlohmann::json& records, std::size_t first, std::
         if (i > first) text += ',';
         text += dump_json(records[i]);
     }
+    // Kept for as long as the run is unchanged: without this, the room the appends grew into
+    // (up to as much again) stays with it.
+    text.shrink_to_fit();
     return share(std::move(text));
 }
 
