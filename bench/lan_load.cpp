@@ -97,7 +97,10 @@ void write_all(int fd, const std::string& text) {
             newline = pending.find('\n');
         }
         const std::string message = pending.substr(0, newline);
+        // Only the rest is kept: the first line's room (a whole snapshot, tens of megabytes) would
+        // otherwise stay with this stand-in for the bridge, counted in the server's memory.
         pending.erase(0, newline + 1);
+        pending.shrink_to_fit();
         const auto result = table.call_message(message);
         const Json answer = result.ok() ? Json{{"ok", true}, {"value", result.value()}}
                                         : Json{{"ok", false}, {"erreur", result.error().message}};
