@@ -576,8 +576,12 @@ int main(int argc, char** argv) {
     line("mémoire du serveur", rss_mb, 150, "Mo");
     line("octets d'un relevé sans nouveauté", quiet_bytes, 1024, "o");
     line("octets d'un relevé après une modification", one_change_bytes, 4096, "o");
-    line("octets médians d'un relevé « inchangé » sous charge",
-         figures.unchanged_bytes.empty() ? 0 : median(figures.unchanged_bytes), 1024, "o");
+    if (figures.unchanged_bytes.empty()) {
+        // Under load every poll found something new: there is nothing to measure, nor to meet.
+        std::printf("%-44s %12s\n", "octets médians d'un relevé « inchangé » sous charge", "aucun relevé");
+    } else {
+        line("octets médians d'un relevé « inchangé » sous charge", median(figures.unchanged_bytes), 1024, "o");
+    }
 
     command("arreter_serveur_wifi", Json::object());
     ::close(to_server[1]);
