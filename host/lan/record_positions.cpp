@@ -60,10 +60,6 @@ void RecordPositions::erased(std::string_view table, std::string_view id, std::s
     index.size -= 1;
 }
 
-void RecordPositions::forget(std::string_view table) {
-    if (const auto it = tables_.find(table); it != tables_.end()) tables_.erase(it);
-}
-
 void RecordPositions::forget_all() {
     tables_.clear();
 }

@@ -30,7 +30,7 @@ public:
     // up by one.
     void erased(std::string_view table, std::string_view id, std::size_t position);
 
-    void forget(std::string_view table);
+    // Every table was replaced.
     void forget_all();
 
 private:
