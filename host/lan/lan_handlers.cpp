@@ -123,14 +123,14 @@ Response upsert(LanState& state, const LanEnv& env, const Json& body, const Json
     const auto base = integer_field(body, "base_version");
     const bool forced = is_true_field(body, "force");
 
-    if (const auto it = state.tables.find(table); it != state.tables.end() && !it->is_array()) {
+    if (const auto it = state.tables.find(table); it != state.tables.end() && it->second.not_array) {
         return json_error(400, "Table illisible sur l'appareil maître : la modification n'a pas été enregistrée.");
     }
     std::uint64_t version = 1;
     std::string created = stamp;
     bool example = false;
-    if (const auto index = find_record(state, table, id)) {
-        const Json& existing = state.tables[table][*index];
+    if (const StoredRecord* stored = stored_record_of(state, table, id)) {
+        const Json existing = record_json(*stored);
         const std::uint64_t current = integer_field(existing, "version_enregistrement").value_or(1);
         if (base && !forced && *base < current) {
             return json_response(409, Json{{"ok", false},

@@ -67,10 +67,71 @@ void keep_invitation_statuses(const LanState& state, Json& invitations) {
 
 }  // namespace
 
-SnapshotCache prepare_snapshot_cache(const Json& snapshot) {
-    SnapshotCache cache;
-    if (const Json* tables = field_of_type(snapshot, "tables", Json::value_t::object)) cache.prepare(*tables);
-    return cache;
+PreparedTables prepare_snapshot_tables(Json& snapshot) {
+    PreparedTables prepared;
+    if (!snapshot.is_object()) return prepared;
+    const auto it = snapshot.find("tables");
+    if (it == snapshot.end() || !it->is_object()) return prepared;
+    prepared.tables = module_tables_from_json(std::move(*it));
+    snapshot.erase(it);
+    prepared.cache.prepare(*prepared.tables);
+    return prepared;
+}
+
+Json parse_snapshot(std::string_view text, PreparedTables& prepared, bool allow_exceptions) {
+    using Event = Json::parse_event_t;
+    prepared = PreparedTables{};
+    // Depths as the parser counts them: the snapshot's keys at 1, a table's name and its array
+    // at 2, the table's records at 3.
+    std::string top_key;
+    bool in_tables = false;
+    ModuleTable* table = nullptr;  // the table whose array is being read
+    std::string table_name;
+    auto take = [&](int depth, Event event, Json& parsed) -> bool {
+        if (depth == 1) {
+            if (event == Event::key) {
+                top_key = parsed.get<std::string>();
+                // The last member of a name is the one kept, as for any other member.
+                if (top_key == "tables") prepared.tables.reset();
+            } else if (event == Event::object_start && top_key == "tables") {
+                prepared.tables.emplace();
+                in_tables = true;
+            } else if (event == Event::object_end) {
+                in_tables = false;
+            }
+            return true;
+        }
+        if (!in_tables) return true;
+        if (depth == 2) {
+            if (event == Event::key) {
+                table_name = parsed.get<std::string>();
+                (*prepared.tables)[table_name] = ModuleTable{};
+            } else if (event == Event::array_start) {
+                table = &(*prepared.tables)[table_name];
+            } else if (event == Event::array_end) {
+                table = nullptr;
+            } else if (event == Event::object_end || event == Event::value) {
+                (*prepared.tables)[table_name].not_array = dump_json(parsed);
+            }
+            return true;
+        }
+        if (depth == 3 && table != nullptr &&
+            (event == Event::object_end || event == Event::array_end || event == Event::value)) {
+            table->records.push_back(stored_record(std::move(parsed)));
+            return false;  // kept as text only
+        }
+        return true;
+    };
+    Json snapshot = Json::parse(text, take, allow_exceptions);
+    if (snapshot.is_discarded() || !snapshot.is_object()) {
+        prepared = PreparedTables{};
+        return snapshot;
+    }
+    if (prepared.tables) {
+        snapshot.erase("tables");
+        prepared.cache.prepare(*prepared.tables);
+    }
+    return snapshot;
 }
 
 namespace {
@@ -103,8 +164,13 @@ void take_team_and_identity(LanState& state, Json& published) {
 
 }  // namespace
 
-void apply_snapshot(LanState& state, Json&& snapshot, SnapshotCache* prepared) {
+void apply_snapshot(LanState& state, Json&& snapshot, PreparedTables* prepared) {
     if (!snapshot.is_object()) snapshot = Json::object();
+    PreparedTables own;
+    if (prepared == nullptr) {
+        own = prepare_snapshot_tables(snapshot);
+        prepared = &own;
+    }
     auto take_text = [&](const char* key, std::string& target) {
         if (auto it = snapshot.find(key); it != snapshot.end() && it->is_string()) target = it->get<std::string>();
     };
@@ -113,14 +179,10 @@ void apply_snapshot(LanState& state, Json&& snapshot, SnapshotCache* prepared) {
     take_text("identifiant_paquet", state.identifiant_paquet);
     take_team_and_identity(state, snapshot);
     bool whole_tables = false;
-    if (auto it = snapshot.find("tables"); it != snapshot.end() && it->is_object()) {
-        std::swap(state.tables, *it);
+    if (prepared->tables) {
+        std::swap(state.tables, *prepared->tables);
         state.record_positions.forget_all();
-        if (prepared != nullptr) {
-            std::swap(state.snapshot_cache, *prepared);
-        } else {
-            state.snapshot_cache.reset();
-        }
+        std::swap(state.snapshot_cache, prepared->cache);
         replay_pending(state);
         whole_tables = true;
         state.has_full_snapshot = true;

@@ -12,15 +12,27 @@ namespace talvek::lan {
 
 using Json = nlohmann::json;
 
-// Serialises a parsed snapshot's tables for the snapshot cache; meant to run before the
-// state's lock is taken, on a snapshot no one else sees yet.
-SnapshotCache prepare_snapshot_cache(const Json& snapshot);
+// A published snapshot's tables in the server's form, with their snapshot cache.
+struct PreparedTables {
+    std::optional<ModuleTables> tables;  // nothing when the snapshot has no tables object
+    SnapshotCache cache;
+};
 
-// Takes what the main device published. Fields of another type than expected are ignored;
-// pending changes are replayed onto the new tables; the revision goes up by one. The values
-// replaced are swapped into `snapshot` and `prepared`, so the caller frees them (tens of
-// megabytes of small objects) after releasing the lock.
-void apply_snapshot(LanState& state, Json&& snapshot, SnapshotCache* prepared = nullptr);
+// Takes the tables out of a parsed snapshot and serialises them for the snapshot cache; meant
+// to run before the state's lock is taken, on a snapshot no one else sees yet.
+PreparedTables prepare_snapshot_tables(Json& snapshot);
+
+// Parses a published snapshot's text, its records going straight into `prepared` as they are
+// read: a register of tens of thousands of records is never held as JSON values (four times
+// its text), and the answer holds the rest of the snapshot. Throws nlohmann::json::parse_error
+// on text that is not JSON when `allow_exceptions`, else answers a discarded value.
+Json parse_snapshot(std::string_view text, PreparedTables& prepared, bool allow_exceptions = true);
+
+// Takes what the main device published, with its tables prepared or still in `snapshot`.
+// Fields of another type than expected are ignored; pending changes are replayed onto the new
+// tables; the revision goes up by one. The values replaced are swapped into `snapshot` and
+// `prepared`, so the caller frees them (tens of megabytes) after releasing the lock.
+void apply_snapshot(LanState& state, Json&& snapshot, PreparedTables* prepared = nullptr);
 
 // Takes a publication of what changed since the previous one: `changements` (store → whole
 // records, replacing the one with the same `id` or appended), `suppressions` (store → ids),

@@ -301,9 +301,9 @@ void LanServer::accept(Run* run) {
 }
 
 Result<nlohmann::json> LanServer::start(std::uint16_t port, const std::string& snapshot_json) {
-    nlohmann::json snapshot = nlohmann::json::parse(snapshot_json, nullptr, /*allow_exceptions=*/false);
+    PreparedTables prepared;
+    nlohmann::json snapshot = parse_snapshot(snapshot_json, prepared, /*allow_exceptions=*/false);
     if (!snapshot.is_discarded()) {
-        SnapshotCache prepared = prepare_snapshot_cache(snapshot);
         std::uint64_t keep = 0;
         std::shared_ptr<StateFileWriter> writer;
         {
@@ -314,6 +314,7 @@ Result<nlohmann::json> LanServer::start(std::uint16_t port, const std::string& s
         }
         writer->keep(keep);
         snapshot = nlohmann::json();
+        prepared = PreparedTables{};
         ::malloc_trim(0);
     }
 
@@ -403,23 +404,25 @@ nlohmann::json LanServer::address() {
 }
 
 Result<nlohmann::json> LanServer::publish_snapshot(const std::string& snapshot_json) {
+    // The heavy parsing and serialisation happen here, before the lock, on data no one else
+    // sees yet.
     nlohmann::json snapshot;
+    PreparedTables prepared;
     try {
-        snapshot = nlohmann::json::parse(snapshot_json);
+        snapshot = parse_snapshot(snapshot_json, prepared);
     } catch (const nlohmann::json::exception& e) {
         return make_error("snapshot", std::string("Snapshot JSON invalide : ") + e.what());
     }
     std::uint64_t revision = 0;
     {
-        // The heavy serialisation happens here, before the lock, on data no one else sees yet.
-        SnapshotCache prepared = prepare_snapshot_cache(snapshot);
         const std::lock_guard lock(shared_->mutex);
         apply_snapshot(shared_->state, std::move(snapshot), &prepared);
         revision = shared_->state.revision;
     }
-    // What the snapshot replaced was freed above, outside the lock: tens of megabytes of small
-    // blocks, handed back to the system rather than kept by the allocator.
+    // What the snapshot replaced is freed here, outside the lock: tens of megabytes, handed back
+    // to the system rather than kept by the allocator.
     snapshot = nlohmann::json();
+    prepared = PreparedTables{};
     ::malloc_trim(0);
     return nlohmann::json{{"ok", true}, {"revision", revision}};
 }

@@ -15,6 +15,7 @@
 #include "lan/gzip_body.hpp"
 #include "lan/login_proof.hpp"
 #include "lan/login_throttle.hpp"
+#include "lan/module_tables.hpp"
 #include "lan/record_positions.hpp"
 #include "lan/record_shape.hpp"
 #include "lan/snapshot_cache.hpp"
@@ -31,7 +32,8 @@ struct LanState {
     nlohmann::json structure = nlohmann::json::object();
     nlohmann::json comptes = nlohmann::json::array();
     nlohmann::json invitations = nlohmann::json::array();
-    nlohmann::json tables = nlohmann::json::object();
+    // The module tables as the main device published them, with what collaborators changed.
+    lan::ModuleTables tables;
     // Position of each record of `tables` by id; told of every change to `tables` (lan_tables).
     lan::RecordPositions record_positions;
     nlohmann::json tombstones = nlohmann::json::array();

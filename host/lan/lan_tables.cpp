@@ -7,21 +7,29 @@ namespace talvek::lan {
 
 std::optional<std::size_t> find_record(LanState& state, std::string_view table, std::string_view id) {
     const auto it = state.tables.find(table);
-    if (it == state.tables.end()) return std::nullopt;
-    return state.record_positions.find(table, *it, id);
+    if (it == state.tables.end() || it->second.not_array) return std::nullopt;
+    return state.record_positions.find(table, it->second.records, id);
+}
+
+const StoredRecord* stored_record_of(LanState& state, std::string_view table, std::string_view id) {
+    const auto index = find_record(state, table, id);
+    if (!index) return nullptr;
+    return &state.tables.find(table)->second.records[*index];
 }
 
 bool put_record(LanState& state, const std::string& table, Json record) {
-    Json& records = state.tables[table];
-    if (records.is_null()) records = Json::array();
-    if (!records.is_array()) return false;
-    const std::string id = text_field(record, "id");
-    state.change_log.record_put(state.revision + 1, table, id, std::make_shared<const std::string>(dump_json(record)));
-    if (const auto index = find_record(state, table, id)) {
-        records[*index] = std::move(record);
+    const auto [it, added] = state.tables.try_emplace(table);
+    if (added) state.snapshot_cache.record_appended(table);            // a new key in the tables object
+    if (it->second.not_array == "null") it->second.not_array.reset();  // a table published empty-handed
+    if (it->second.not_array) return false;
+    StoredRecord stored = stored_record(std::move(record));
+    state.change_log.record_put(state.revision + 1, table, stored.id, stored.text);
+    if (const auto index = find_record(state, table, stored.id)) {
+        it->second.records[*index] = std::move(stored);
         state.snapshot_cache.record_changed(table, *index);
     } else {
-        records.push_back(std::move(record));
+        const std::string id = stored.id;
+        it->second.records.push_back(std::move(stored));
         state.snapshot_cache.record_appended(table);
         state.record_positions.appended(table, id);
     }
@@ -30,11 +38,11 @@ bool put_record(LanState& state, const std::string& table, Json record) {
 
 void remove_records(LanState& state, const std::string& table, std::string_view id) {
     const auto it = state.tables.find(table);
-    if (it == state.tables.end() || !it->is_array()) return;
-    Json& records = *it;
+    if (it == state.tables.end() || it->second.not_array) return;
+    auto& records = it->second.records;
     bool removed = false;
     while (const auto index = state.record_positions.find(table, records, id)) {
-        records.erase(*index);
+        records.erase(records.begin() + static_cast<std::ptrdiff_t>(*index));
         state.snapshot_cache.record_removed(table, *index);
         state.record_positions.erased(table, id, *index);
         removed = true;
@@ -77,11 +85,9 @@ void replay_pending_where(LanState& state, Keep keep) {
         const std::string id = type == "upsert" ? (record != mutation.end() ? text_field(*record, "id") : std::string())
                                                 : text_field(mutation, "id");
         if (!keep(table, id)) continue;
-        if (!state.tables.contains(table)) {
-            state.tables[table] = Json::array();
-            state.snapshot_cache.record_appended(table);  // a new key in the tables object
-        }
-        if (!state.tables[table].is_array()) continue;
+        const auto [it, added] = state.tables.try_emplace(table);
+        if (added) state.snapshot_cache.record_appended(table);  // a new key in the tables object
+        if (it->second.not_array) continue;
         if (type == "upsert") {
             if (record != mutation.end()) put_record(state, table, *record);
         } else {

@@ -20,6 +20,9 @@ using Json = nlohmann::json;
 // Looked up in `record_positions`, which indexes the table on first use.
 std::optional<std::size_t> find_record(LanState& state, std::string_view table, std::string_view id);
 
+// That record itself, or nullptr; valid until the next change to the tables.
+const StoredRecord* stored_record_of(LanState& state, std::string_view table, std::string_view id);
+
 // Replaces the first record with the same `id`, or appends it. False when `table` exists and
 // is not an array (nothing changes then).
 bool put_record(LanState& state, const std::string& table, Json record);

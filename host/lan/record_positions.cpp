@@ -1,18 +1,8 @@
 #include "lan/record_positions.hpp"
 
 namespace talvek::lan {
-namespace {
 
-std::string_view id_of(const nlohmann::json& record) {
-    if (!record.is_object()) return {};
-    const auto field = record.find("id");
-    return field != record.end() && field->is_string() ? std::string_view(field->get_ref<const std::string&>())
-                                                       : std::string_view();
-}
-
-}  // namespace
-
-RecordPositions::Table& RecordPositions::indexed(std::string_view table, const nlohmann::json& records) {
+RecordPositions::Table& RecordPositions::indexed(std::string_view table, const std::vector<StoredRecord>& records) {
     auto it = tables_.find(table);
     if (it != tables_.end() && it->second.size == records.size()) return it->second;
     if (it == tables_.end()) it = tables_.emplace(std::string(table), Table{}).first;
@@ -21,15 +11,14 @@ RecordPositions::Table& RecordPositions::indexed(std::string_view table, const n
     index.first.reserve(records.size());
     index.duplicates = false;
     for (std::size_t i = 0; i < records.size(); ++i) {
-        if (!index.first.try_emplace(std::string(id_of(records[i])), i).second) index.duplicates = true;
+        if (!index.first.try_emplace(records[i].id, i).second) index.duplicates = true;
     }
     index.size = records.size();
     return index;
 }
 
-std::optional<std::size_t> RecordPositions::find(std::string_view table, const nlohmann::json& records,
+std::optional<std::size_t> RecordPositions::find(std::string_view table, const std::vector<StoredRecord>& records,
                                                  std::string_view id) {
-    if (!records.is_array()) return std::nullopt;
     const Table& index = indexed(table, records);
     const auto it = index.first.find(id);
     if (it == index.first.end()) return std::nullopt;

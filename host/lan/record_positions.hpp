@@ -7,8 +7,9 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
-#include <nlohmann/json.hpp>
+#include "lan/module_tables.hpp"
 
 namespace talvek::lan {
 
@@ -20,9 +21,10 @@ namespace talvek::lan {
 // way not described here is forgotten and indexed again when next asked.
 class RecordPositions {
 public:
-    // Position of the first record of `records`, the array of `table`, whose `id` is `id` (a
+    // Position of the first record of `records`, the records of `table`, whose `id` is `id` (a
     // record without a textual one counts as ""), or nothing.
-    std::optional<std::size_t> find(std::string_view table, const nlohmann::json& records, std::string_view id);
+    std::optional<std::size_t> find(std::string_view table, const std::vector<StoredRecord>& records,
+                                    std::string_view id);
 
     // A record with that `id` was appended at the end of `table`.
     void appended(std::string_view table, std::string_view id);
@@ -48,7 +50,7 @@ private:
         bool duplicates{false};
     };
 
-    Table& indexed(std::string_view table, const nlohmann::json& records);
+    Table& indexed(std::string_view table, const std::vector<StoredRecord>& records);
 
     std::map<std::string, Table, std::less<>> tables_;
 };

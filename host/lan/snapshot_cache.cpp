@@ -12,15 +12,15 @@ SharedText share(std::string text) {
     return std::make_shared<const std::string>(std::move(text));
 }
 
-SharedText serialise_run(const nlohmann::json& records, std::size_t first, std::size_t count) {
+SharedText join_run(const std::vector<StoredRecord>& records, std::size_t first, std::size_t count) {
+    std::size_t size = count;
+    for (std::size_t i = first; i < first + count; ++i) size += records[i].text ? records[i].text->size() : 4;
     std::string text;
+    text.reserve(size);
     for (std::size_t i = first; i < first + count; ++i) {
         if (i > first) text += ',';
-        text += dump_json(records[i]);
+        text += records[i].text ? *records[i].text : std::string("null");
     }
-    // Kept for as long as the run is unchanged: without this, the room the appends grew into
-    // (up to as much again) stays with it.
-    text.shrink_to_fit();
     return share(std::move(text));
 }
 
@@ -91,7 +91,7 @@ void SnapshotCache::structure_changed() {
     structure_.reset();
 }
 
-void SnapshotCache::refresh_table(TableChunks& table, const nlohmann::json& records) {
+void SnapshotCache::refresh_table(TableChunks& table, const std::vector<StoredRecord>& records) {
     std::size_t counted = 0;
     for (const auto& chunk : table.chunks) counted += chunk.count;
     if (!table.valid || counted != records.size()) {
@@ -103,44 +103,38 @@ void SnapshotCache::refresh_table(TableChunks& table, const nlohmann::json& reco
     }
     std::size_t first = 0;
     for (auto& chunk : table.chunks) {
-        if (!chunk.text) chunk.text = serialise_run(records, first, chunk.count);
+        if (!chunk.text) chunk.text = join_run(records, first, chunk.count);
         first += chunk.count;
     }
 }
 
-void SnapshotCache::prepare(const nlohmann::json& tables) {
+void SnapshotCache::prepare(const ModuleTables& tables) {
     reset();
-    if (!tables.is_object()) return;
-    for (const auto& [name, records] : tables.items()) {
-        if (records.is_array()) refresh_table(chunks_[name], records);
+    for (const auto& [name, table] : tables) {
+        if (!table.not_array) refresh_table(chunks_[name], table.records);
     }
 }
 
-const std::vector<SharedText>& SnapshotCache::tables(const nlohmann::json& tables) {
+const std::vector<SharedText>& SnapshotCache::tables(const ModuleTables& tables) {
     if (assembled_valid_) return assembled_;
     assembled_.clear();
-    if (!tables.is_object()) {
-        assembled_.push_back(share(dump_json(tables)));
-        assembled_valid_ = true;
-        return assembled_;
-    }
     // Small glue between chunks gathers here until the next chunk is placed.
     std::string glue = "{";
     bool first_table = true;
-    for (const auto& [name, records] : tables.items()) {
+    for (const auto& [name, table] : tables) {
         if (!first_table) glue += ',';
         first_table = false;
         glue += dump_json(nlohmann::json(name));
         glue += ':';
-        if (!records.is_array()) {
-            glue += dump_json(records);
+        if (table.not_array) {
+            glue += *table.not_array;
             continue;
         }
-        TableChunks& table = chunks_[name];
-        refresh_table(table, records);
+        TableChunks& chunks = chunks_[name];
+        refresh_table(chunks, table.records);
         glue += '[';
         bool first_chunk = true;
-        for (const auto& chunk : table.chunks) {
+        for (const auto& chunk : chunks.chunks) {
             if (!first_chunk) glue += ',';
             first_chunk = false;
             assembled_.push_back(share(std::move(glue)));

@@ -9,14 +9,14 @@
 
 #include <nlohmann/json.hpp>
 
-namespace talvek::lan {
+#include "lan/module_tables.hpp"
 
-using SharedText = std::shared_ptr<const std::string>;
+namespace talvek::lan {
 
 // The snapshot answer is sent to every device every few seconds and its tables run to tens of
 // megabytes, while a change touches one record. So the serialised tables are kept as runs of
-// records ("chunks") and a change only re-serialises the run it touched. Concatenated, the
-// pieces are exactly the compact dump of the JSON they mirror.
+// records ("chunks") and a change only re-joins the run it touched. Concatenated, the pieces
+// are exactly the compact dump of the JSON the tables stand for.
 //
 // Whoever changes `tables`, `tombstones` or `structure` tells the cache what moved; a change it
 // is not told about must be announced with `reset()`.
@@ -33,12 +33,12 @@ public:
     void tombstones_changed();
     void structure_changed();
 
-    // Serialises every chunk of `tables` ahead of time, so that this work can run outside the
+    // Joins every chunk of `tables` ahead of time, so that this work can run outside the
     // state's lock on data that is not yet shared.
-    void prepare(const nlohmann::json& tables);
+    void prepare(const ModuleTables& tables);
 
     // The compact dump of `tables`, as pieces.
-    const std::vector<SharedText>& tables(const nlohmann::json& tables);
+    const std::vector<SharedText>& tables(const ModuleTables& tables);
     const SharedText& tombstones(const nlohmann::json& tombstones);
     const SharedText& structure(const nlohmann::json& structure);
 
@@ -54,7 +54,7 @@ private:
 
     // The chunk holding record `index`, or nullptr.
     Chunk* chunk_of(TableChunks& table, std::size_t index, std::size_t* position = nullptr);
-    void refresh_table(TableChunks& chunks, const nlohmann::json& records);
+    void refresh_table(TableChunks& chunks, const std::vector<StoredRecord>& records);
 
     std::map<std::string, TableChunks, std::less<>> chunks_;
     std::vector<SharedText> assembled_;

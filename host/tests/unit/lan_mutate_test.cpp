@@ -9,16 +9,18 @@ namespace {
 using talvek::lan::handle_mutate;
 using talvek::lan::handle_snapshot;
 using talvek::testing::Json;
+using talvek::testing::set_tables;
+using talvek::testing::tables_of;
 
 constexpr const char* k_projects = "projets_conventions_ong";
 
 class LanMutate : public ::testing::Test, protected talvek::testing::LanFixture {
 protected:
     LanMutate() {
-        state.tables = {{k_projects, Json::array({{{"id", "p1"},
-                                                   {"intitule", "Puits"},
-                                                   {"version_enregistrement", 4},
-                                                   {"cree_le", "2026-01-01T00:00:00.000Z"}}})}};
+        set_tables(state, {{k_projects, Json::array({{{"id", "p1"},
+                                                      {"intitule", "Puits"},
+                                                      {"version_enregistrement", 4},
+                                                      {"cree_le", "2026-01-01T00:00:00.000Z"}}})}});
         token = sign_in("gest");
     }
 
@@ -32,7 +34,7 @@ protected:
         return call(handle_mutate, {{"op_uuid", op}, {"type", "delete"}, {"table", k_projects}, {"id", id}}, token);
     }
 
-    const Json& stored(std::size_t i = 0) { return state.tables[k_projects][i]; }
+    Json stored(std::size_t i = 0) const { return tables_of(state)[k_projects][i]; }
 
     std::string token;
 };
@@ -111,7 +113,11 @@ class LanMutateExampleFlag : public LanMutate, public ::testing::WithParamInterf
 TEST_P(LanMutateExampleFlag, IsTheMainDevicesWhateverTheDeviceSends) {
     const ExampleCase& c = GetParam();
     const std::string id = c.stored_example.is_null() ? "p2" : "p1";
-    if (!c.stored_example.is_null()) state.tables[k_projects][0]["est_exemple"] = c.stored_example;
+    if (!c.stored_example.is_null()) {
+        Json tables = tables_of(state);
+        tables[k_projects][0]["est_exemple"] = c.stored_example;
+        set_tables(state, tables);
+    }
     const auto response = upsert("op-x", {{"id", id}, {"est_exemple", c.sent_example}});
     ASSERT_EQ(response.status, 200);
     EXPECT_EQ(body_of(response)["record"]["est_exemple"], c.kept);
@@ -190,7 +196,7 @@ TEST_F(LanMutate, DeleteOfAnUnknownRecordStillLeavesATombstoneAndAPendingDelete)
                                                      {"id", "absent"},
                                                      {"utilisateur", "gest"}}}));
     EXPECT_EQ(remove("op-e", "p1").status, 200);
-    EXPECT_TRUE(state.tables[k_projects].empty());
+    EXPECT_TRUE(tables_of(state)[k_projects].empty());
 }
 
 struct RoleCase {
@@ -234,11 +240,11 @@ class LanMutateRefusals : public LanMutate, public ::testing::WithParamInterface
 
 TEST_P(LanMutateRefusals, AnswerBadRequestAndChangeNothing) {
     const RefusalCase& c = GetParam();
-    const Json tables = state.tables;
+    const Json tables = tables_of(state);
     const auto response = call(handle_mutate, c.body, token);
     EXPECT_EQ(response.status, 400);
     EXPECT_EQ(body_of(response)["erreur"], c.erreur);
-    EXPECT_EQ(state.tables, tables);
+    EXPECT_EQ(tables_of(state), tables);
     EXPECT_TRUE(state.pending_mutations.empty());
     EXPECT_TRUE(state.applied_operations.empty());
     EXPECT_EQ(state.revision, 1u);
@@ -270,13 +276,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST_F(LanMutate, UpsertIntoATableThatIsNotAListIsRefusedWithoutHarm) {
-    state.tables["reddition_budgetaire_ong"] = {{"pas", "une liste"}};
+    Json tables = tables_of(state);
+    tables["reddition_budgetaire_ong"] = {{"pas", "une liste"}};
+    set_tables(state, tables);
     const auto response =
         call(handle_mutate,
              {{"op_uuid", "o"}, {"type", "upsert"}, {"table", "reddition_budgetaire_ong"}, {"record", {{"id", "r1"}}}},
              token);
     EXPECT_EQ(response.status, 400);
-    EXPECT_EQ(state.tables["reddition_budgetaire_ong"], (Json{{"pas", "une liste"}}));
+    EXPECT_EQ(tables_of(state)["reddition_budgetaire_ong"], (Json{{"pas", "une liste"}}));
     EXPECT_TRUE(state.pending_mutations.empty());
 }
 
@@ -291,7 +299,7 @@ TEST_F(LanMutate, SnapshotAnswerIsTheDumpOfTheStateAfterEveryKindOfChange) {
                             {"serie", state.serie},
                             {"structure", state.structure},
                             {"compte", talvek::testing::account("gest", "gestionnaire")},
-                            {"tables", state.tables},
+                            {"tables", tables_of(state)},
                             {"tombstones", state.tombstones}};
         Json compte = expected;
         for (const char* secret : {"sel_hex", "pin_hash_hex", "mot_de_passe_hash_hex"}) compte["compte"].erase(secret);
@@ -300,7 +308,7 @@ TEST_F(LanMutate, SnapshotAnswerIsTheDumpOfTheStateAfterEveryKindOfChange) {
     Json many = Json::array();
     for (int i = 0; i < 700; ++i) many.push_back({{"id", "b" + std::to_string(i)}, {"n", i}});
     talvek::lan::apply_snapshot(
-        state, {{"tables", {{k_projects, state.tables[k_projects]}, {"beneficiaires_dotations_ong", many}}},
+        state, {{"tables", {{k_projects, tables_of(state)[k_projects]}, {"beneficiaires_dotations_ong", many}}},
                 {"structure", {{"nomOrganisme", "ONG \"Espoir\""}}}});
     expect_plain_dump("snapshot");
     ASSERT_EQ(call(handle_mutate,

@@ -27,7 +27,8 @@ constexpr const char* k_reddition = "reddition_budgetaire_ong";
 
 // What finding a record means, the slow way: the first record whose textual `id` is `id`, a
 // record without one counting as "".
-std::optional<std::size_t> walk(const Json& tables, const std::string& table, const std::string& id) {
+std::optional<std::size_t> walk(const talvek::LanState& state, const std::string& table, const std::string& id) {
+    const Json tables = talvek::testing::tables_of(state);
     const auto it = tables.find(table);
     if (it == tables.end() || !it->is_array()) return std::nullopt;
     for (std::size_t i = 0; i < it->size(); ++i) {
@@ -87,7 +88,7 @@ TEST_F(LanRecordPositions, FindingARecordAgreesWithAWalkOfTheTableAfterEveryChan
         } else if (what < 60) {
             action = "delete";
             const std::string id = id_of();
-            removals += walk(state.tables, table, id).has_value() ? 1 : 0;
+            removals += walk(state, table, id).has_value() ? 1 : 0;
             call(handle_mutate, {{"op_uuid", op}, {"type", "delete"}, {"table", table}, {"id", id}}, token);
         } else if (what < 85) {
             action = "publication";
@@ -106,7 +107,7 @@ TEST_F(LanRecordPositions, FindingARecordAgreesWithAWalkOfTheTableAfterEveryChan
         }
         for (const std::string& name : tables) {
             for (const std::string& id : ids) {
-                ASSERT_EQ(find_record(state, name, id), walk(state.tables, name, id))
+                ASSERT_EQ(find_record(state, name, id), walk(state, name, id))
                     << "pas " << step << " (" << action << "), table " << name << ", id « " << id << " »";
             }
         }

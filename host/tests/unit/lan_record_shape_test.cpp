@@ -10,6 +10,8 @@ namespace {
 
 using talvek::lan::handle_mutate;
 using talvek::testing::Json;
+using talvek::testing::set_tables;
+using talvek::testing::tables_of;
 
 constexpr const char* k_projects = "projets_conventions_ong";
 constexpr const char* k_budget = "reddition_budgetaire_ong";
@@ -27,7 +29,7 @@ std::string repeated(const std::string& piece, std::size_t times) {
 class LanRecordShape : public ::testing::Test, protected talvek::testing::LanFixture {
 protected:
     LanRecordShape() {
-        state.tables = {{k_projects, Json::array({{{"id", "p1"}, {"intitule", "Puits"}}})}};
+        set_tables(state, {{k_projects, Json::array({{{"id", "p1"}, {"intitule", "Puits"}}})}});
         talvek::lan::apply_snapshot(state, {{"champs_modules", {{k_projects, k_project_fields}}}});
         token = sign_in("gest");
     }
@@ -50,7 +52,7 @@ class LanRecordShapeCases : public LanRecordShape, public ::testing::WithParamIn
 
 TEST_P(LanRecordShapeCases, RefusesBeforeAnythingIsStoredOrRemembered) {
     const ShapeCase& c = GetParam();
-    const Json tables = state.tables;
+    const Json tables = tables_of(state);
     const auto response = upsert(c.table, c.record);
     if (c.erreur.empty()) {
         EXPECT_EQ(response.status, 200) << response.body_text();
@@ -58,7 +60,7 @@ TEST_P(LanRecordShapeCases, RefusesBeforeAnythingIsStoredOrRemembered) {
     }
     EXPECT_EQ(response.status, 400);
     EXPECT_EQ(body_of(response), (Json{{"ok", false}, {"erreur", c.erreur}}));
-    EXPECT_EQ(state.tables, tables);
+    EXPECT_EQ(tables_of(state), tables);
     EXPECT_TRUE(state.pending_mutations.empty());
     EXPECT_EQ(state.revision, 2u);
     // The operation was not remembered: the corrected change under the same identifier applies.

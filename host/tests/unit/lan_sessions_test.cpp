@@ -13,6 +13,7 @@ namespace {
 using talvek::lan::handle_mutate;
 using talvek::lan::handle_snapshot;
 using talvek::testing::Json;
+using talvek::testing::tables_of;
 
 constexpr const char* k_projects = "projets_conventions_ong";
 
@@ -127,7 +128,7 @@ TEST_F(LanSnapshotsAndPulls, ASnapshotPublishedBeforeThePullStillShowsThePending
         200);
     talvek::lan::apply_snapshot(
         state, {{"tables", {{k_projects, Json::array({{{"id", "old"}}, {{"id", "a"}, {"v", "stale"}}})}}}});
-    EXPECT_EQ(state.tables[k_projects], Json::array({state.pending_mutations[0]["record"]}));
+    EXPECT_EQ(tables_of(state)[k_projects], Json::array({state.pending_mutations[0]["record"]}));
     EXPECT_EQ(state.revision, 4u);
 }
 
@@ -141,7 +142,7 @@ TEST_F(LanSnapshotsAndPulls, SnapshotFieldsOfAnotherTypeAreIgnored) {
     EXPECT_EQ(state.app_nom, "TALVEK");
     EXPECT_EQ(state.app_version, "2.1.0");
     EXPECT_EQ(state.comptes.size(), 8u);
-    EXPECT_TRUE(state.tables.is_object());
+    EXPECT_EQ(tables_of(state), Json::object());
     EXPECT_TRUE(state.tombstones.is_array());
     EXPECT_EQ(state.revision, 2u);
 }
@@ -201,7 +202,7 @@ TEST_F(LanStateFile, PendingChangesSurviveARestartUntilPulled) {
     upsert("op-1", "a");
     talvek::LanState fresh = restarted();
     ASSERT_EQ(fresh.pending_mutations.size(), 1u);
-    EXPECT_EQ(fresh.tables[k_projects].size(), 1u);  // the restarted server shows it too
+    EXPECT_EQ(tables_of(fresh)[k_projects].size(), 1u);  // the restarted server shows it too
     EXPECT_EQ(fresh.applied_operations, std::vector<std::string>{"op-1"});
     EXPECT_EQ(fresh.revision, 2u);
 
