@@ -176,6 +176,41 @@ describe('the digest of a register', () => {
     expect(await readFirstRows(store, PROJECTS, 'reel')).toHaveLength(100);
   });
 
+  it('is read back deflated once a restore wrote it plain, and built again when a deflated chunk is damaged', async () => {
+    const { store } = await openTestStore();
+    const records = Array.from({ length: 2600 }, (_, i) =>
+      storedRecord(`r${i}`, { date_demarrage: `01/01/${2000 + (i % 30)}`, est_formation: i % 5 === 0 }),
+    );
+    await importBackup(store, { [PROJECTS]: records }, 'awa');
+    const entries = () =>
+      inTransaction(store, ['meta'], 'readonly', async (tx) => {
+        const range = IDBKeyRange.bound(
+          `condense_registre|${PROJECTS}|`,
+          `condense_registre|${PROJECTS}|\uffff`,
+        );
+        return (await result(tx.objectStore('meta').getAll(range))) as { cle: string; valeur: object }[];
+      });
+    expect((await entries()).every((e) => 'fiches' in e.valeur)).toBe(true);
+    // The read that finds the restore's plain base writes it back deflated.
+    await loadDigest(store, PROJECTS);
+    for (let i = 0; i < 100 && !(await entries()).every((e) => 'paquet' in e.valeur); i++) {
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    }
+    const deflated = await entries();
+    expect(deflated.length).toBe(3);
+    expect(deflated.every((e) => 'paquet' in e.valeur)).toBe(true);
+    await upsert(store, PROJECTS, projectValues({ id: 'r7', statut: 'Clôturé' }), 'awa');
+    await bulkDelete(store, PROJECTS, ['r8'], 'awa');
+    await expectDigestOfStore(store, PROJECTS);
+
+    const damaged = deflated[1];
+    if (!damaged) throw new Error('no second chunk');
+    await inTransaction(store, ['meta'], 'readwrite', (tx) =>
+      result(tx.objectStore('meta').put({ cle: damaged.cle, valeur: { paquet: new Uint8Array([1, 2, 3]) } })),
+    );
+    await expectDigestOfStore(store, PROJECTS);
+  });
+
   it('is built again when its head is of an earlier form, whatever chunks were left', async () => {
     const { store } = await openTestStore();
     await putRaw(store, PROJECTS, [storedRecord('r1'), storedRecord('r2')]);

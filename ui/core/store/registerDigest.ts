@@ -12,7 +12,11 @@
  * save writes one small entry whatever the register's size; a read that finds many chunks or much
  * superseded content writes the live rows back as a base, keyed below every chunk it could not
  * have seen, and drops the chunks it covers. Applying a chunk again over a later state is
- * harmless, which is what lets a base be built from a snapshot while writes go on.
+ * harmless, which is what lets a base be built from a snapshot while writes go on. A base written
+ * outside any write's transaction (a first building, a compaction) is deflated: the engine's
+ * reading cost follows the bytes read (in WebKitGTK, 2.7 s for the 93 million characters of a
+ * 100 000-record register, 0.12 s for the same deflated), while inflating them costs less. A base
+ * written inside a write's transaction (a restore) stays plain until the next compaction.
  *
  * The head entry ("condense_registre|<table>") holds the chunk counter and, per space, the first
  * rows of the list's default order reduced to what orders them, in order. The rows themselves are
@@ -93,6 +97,51 @@ interface DigestChunk {
 interface Entry {
   cle: string;
   valeur: unknown;
+}
+
+/** A chunk deflated: its lengths and deletions as a JSON line, then its rows' text and its texts. */
+interface PackedChunk {
+  paquet: Uint8Array<ArrayBuffer>;
+}
+
+function isPacked(value: unknown): value is PackedChunk {
+  return (
+    typeof value === 'object' &&
+    value !== null &&
+    (value as Partial<PackedChunk>).paquet instanceof Uint8Array
+  );
+}
+
+/** Whether this engine deflates (every engine the application targets does; a test runner may not). */
+function canDeflate(): boolean {
+  return typeof CompressionStream === 'function' && typeof DecompressionStream === 'function';
+}
+
+async function deflate(chunk: DigestChunk): Promise<PackedChunk> {
+  const head = JSON.stringify([chunk.longueurs, chunk.supprimes, chunk.fiches.length]);
+  const stream = new Blob([`${head}\n${chunk.fiches}${chunk.textes}`])
+    .stream()
+    .pipeThrough(new CompressionStream('deflate-raw'));
+  return { paquet: new Uint8Array(await new Response(stream).arrayBuffer()) };
+}
+
+/** The chunk a packed entry holds, or null when it cannot be read back. */
+async function inflate(packed: PackedChunk): Promise<DigestChunk | null> {
+  try {
+    const stream = new Blob([packed.paquet]).stream().pipeThrough(new DecompressionStream('deflate-raw'));
+    const text = await new Response(stream).text();
+    const cut = text.indexOf('\n');
+    const [longueurs, supprimes, length] = JSON.parse(text.slice(0, cut)) as [number[], string[], number];
+    const chunk: DigestChunk = {
+      fiches: text.slice(cut + 1, cut + 1 + length),
+      textes: text.slice(cut + 1 + length),
+      longueurs,
+      supprimes,
+    };
+    return isChunk(chunk) ? chunk : null;
+  } catch {
+    return null;
+  }
 }
 
 export function digestHeadKey(table: string): string {
@@ -390,6 +439,33 @@ export async function keepDigestIn(
 }
 
 /** Writes `state` as the base of the digest, below chunk `below` and every later one. */
+/** A base ready to be written: its chunks and the rows they hold. */
+interface Base {
+  chunks: (DigestChunk | PackedChunk)[];
+  rows: number;
+}
+
+function plainBase(state: DigestState): Base {
+  const items = [...state.values()];
+  const chunks: DigestChunk[] = [];
+  for (let at = 0; at < items.length; at += CHUNK_ROWS)
+    chunks.push(packChunk(items.slice(at, at + CHUNK_ROWS), []));
+  return { chunks, rows: items.length };
+}
+
+/** The base of `state`, deflated where the engine can: made before the transaction that writes it. */
+async function deflatedBase(state: DigestState): Promise<Base> {
+  const base = plainBase(state);
+  if (!canDeflate()) return base;
+  const chunks: PackedChunk[] = [];
+  for (const chunk of base.chunks) chunks.push(await deflate(chunk as DigestChunk));
+  return { chunks, rows: base.rows };
+}
+
+/**
+ * Writes the base of `state` (or `base`, made from it beforehand) below chunk `below`. False, with
+ * nothing written, when a base deflated by another reader lies beyond what the state knows.
+ */
 async function writeBaseIn(
   meta: IDBObjectStore,
   table: string,
@@ -397,20 +473,19 @@ async function writeBaseIn(
   state: DigestState,
   head: DigestHead,
   below: number,
-): Promise<void> {
+  base?: Base,
+): Promise<boolean> {
   // Chunks at and after `below` were written after the state was read: apply them for the first
   // rows, and keep them, so that they apply over the base as well.
   const later = (await result(
     meta.getAll(IDBKeyRange.bound(chunkKey(table, below), `${PREFIX}|${table}|\uffff`)),
   )) as Entry[];
+  if (later.some((entry) => isPacked(entry.valeur))) return false;
   for (const entry of later) if (isChunk(entry.valeur)) applyChunk(state, entry.valeur);
   await result(meta.delete(chunkRange(table, below)));
-  const items = [...state.values()];
-  let written = 0;
-  for (let at = 0, part = 0; at < items.length; at += CHUNK_ROWS, part++) {
-    const chunk = packChunk(items.slice(at, at + CHUNK_ROWS), []);
-    await result(meta.put({ cle: chunkKey(table, below - 1, part), valeur: chunk }));
-    written += chunk.longueurs.length;
+  const written = base ?? plainBase(state);
+  for (let part = 0; part < written.chunks.length; part++) {
+    await result(meta.put({ cle: chunkKey(table, below - 1, part), valeur: written.chunks[part] }));
   }
   const laterRows = later.reduce(
     (n, e) => n + (isChunk(e.valeur) ? e.valeur.longueurs.length + e.valeur.supprimes.length : 0),
@@ -419,10 +494,11 @@ async function writeBaseIn(
   const next: DigestHead = {
     ...head,
     pret: true,
-    lignes: written + laterRows,
+    lignes: written.rows + laterRows,
     premiers: await putFirstRows(meta, module, firstRowsOf(module, state)),
   };
   await result(meta.put({ cle: digestHeadKey(table), valeur: next }));
+  return true;
 }
 
 /**
@@ -469,10 +545,14 @@ function rowsOf(state: DigestState): DigestRow[] {
   return rows;
 }
 
-/** When a read writes the live rows back as a base: much superseded content, or first rows lost. */
-function worthCompacting(head: DigestHead, live: number, chunks: number): boolean {
+/**
+ * When a read writes the live rows back as a base: much superseded content, first rows lost, or
+ * many rows kept plain (a restore's base, large imports) where they could be deflated.
+ */
+function worthCompacting(head: DigestHead, live: number, chunks: number, plainRows: number): boolean {
   return (
     head.lignes > 2 * live + 2 * CHUNK_ROWS ||
+    (plainRows > 2 * CHUNK_ROWS && canDeflate()) ||
     chunks > (live / 1000) * CHUNKS_PER_THOUSAND + 50 ||
     // Deletions left too few first rows to show: the base written brings them back.
     head.premiers.reel === null ||
@@ -483,7 +563,7 @@ function worthCompacting(head: DigestHead, live: number, chunks: number): boolea
 async function readState(
   store: LocalStore,
   table: string,
-): Promise<{ head: DigestHead; state: DigestState; chunks: number } | null> {
+): Promise<{ head: DigestHead; state: DigestState; chunks: number; plainRows: number } | null> {
   const read = await inTransaction(store, ['meta'], 'readonly', async (tx) => {
     const meta = tx.objectStore('meta');
     const [head, entries] = await Promise.all([
@@ -494,9 +574,22 @@ async function readState(
   });
   const { head, entries } = read;
   if (!head?.pret) return null;
+  const chunks = await Promise.all(
+    entries.map((entry) =>
+      isPacked(entry.valeur) ? inflate(entry.valeur) : isChunk(entry.valeur) ? entry.valeur : undefined,
+    ),
+  );
+  // A deflated chunk that does not read back: the digest is built again from the store.
+  if (chunks.includes(null)) return null;
   const state: DigestState = new Map();
-  for (const entry of entries) if (isChunk(entry.valeur)) applyChunk(state, entry.valeur);
-  return { head, state, chunks: entries.length };
+  let plainRows = 0;
+  entries.forEach((entry, i) => {
+    const chunk = chunks[i];
+    if (!chunk) return;
+    applyChunk(state, chunk);
+    if (!isPacked(entry.valeur)) plainRows += chunk.longueurs.length;
+  });
+  return { head, state, chunks: entries.length, plainRows };
 }
 
 /** Writes the live rows back as a base when much of the digest is superseded (never fails). */
@@ -508,11 +601,12 @@ async function compact(
   // Chunks before the next one when the digest was read are wholly in the state read.
   const below = read.head.suivant;
   try {
+    const base = await deflatedBase(read.state);
     await inTransaction(store, ['meta'], 'readwrite', async (tx) => {
       const meta = tx.objectStore('meta');
       const head = await headIn(meta, table);
       if (!head?.pret) return;
-      await writeBaseIn(meta, table, moduleByTable(table), read.state, head, below);
+      await writeBaseIn(meta, table, moduleByTable(table), read.state, head, below, base);
     });
   } catch {
     // The digest stays as it was: longer to read, as true.
@@ -557,10 +651,11 @@ async function build(store: LocalStore, table: string, progress?: DigestProgress
       progress?.(read);
     }),
   );
+  const base = await deflatedBase(state);
   await inTransaction(store, ['meta'], 'readwrite', async (tx) => {
     const meta = tx.objectStore('meta');
     const head = await headIn(meta, table);
-    if (head) await writeBaseIn(meta, table, module, state, head, Math.max(1, below));
+    if (head) await writeBaseIn(meta, table, module, state, head, Math.max(1, below), base);
   });
   return state;
 }
@@ -586,7 +681,8 @@ export function loadDigest(
   const load = (async () => {
     const read = await readState(store, table);
     if (!read) return rowsOf(await build(store, table, progress));
-    if (worthCompacting(read.head, read.state.size, read.chunks)) void compact(store, table, read);
+    if (worthCompacting(read.head, read.state.size, read.chunks, read.plainRows))
+      void compact(store, table, read);
     return rowsOf(read.state);
   })();
   const settle = () => {
