@@ -19,6 +19,7 @@ import { PreSignInHeader } from './PreSignInHeader';
 import {
   clearSession,
   countRecords,
+  sameCounts,
   createOwner,
   LOCK_REASONS,
   markSession,
@@ -118,7 +119,8 @@ export function App({ documents, now = Date.now }: AppProps): React.JSX.Element 
   const recount = useCallback(() => {
     if (!store || secondary) return;
     countRecords(store).then(
-      (counts) => setState((s) => (s ? { ...s, counts } : s)),
+      // The same counts leave the state as it is: a change to a record re-renders nothing here.
+      (counts) => setState((s) => (s && !sameCounts(s.counts, counts) ? { ...s, counts } : s)),
       // Storage failures while counting leave the previous counts.
       () => undefined,
     );

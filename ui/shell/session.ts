@@ -66,6 +66,13 @@ export function countRecords(store: LocalStore): Promise<RecordCounts> {
   return countModuleRecords(store);
 }
 
+/** Whether two countings agree for every register. */
+export function sameCounts(a: RecordCounts | undefined, b: RecordCounts): boolean {
+  if (!a) return false;
+  const keys = Object.keys(b);
+  return keys.length === Object.keys(a).length && keys.every((k) => a[k] === b[k]);
+}
+
 async function queryLan(): Promise<LanServerState> {
   // The server state only decorates the team screen; start-up goes on without it.
   return hostBridgePresent() ? bridgeHostLan.status() : defaultLanState();
