@@ -97,14 +97,20 @@ function focusMovedFrom(before: Element | null): boolean {
  * Runs `attempt` at each frame until it answers true or about a second has passed: a screen may
  * draw its content a moment after it is shown. A control the person moved to in the meantime, or
  * a dialog that opened, keeps the focus (on a slow machine frames come late, and someone may
- * already be typing). Answers a function that stops the attempts.
+ * already be typing); `gaveWay` is then told, so that a caller trying again later (when more of
+ * its content arrives) does not take the focus back from that person. Answers a function that
+ * stops the attempts.
  */
-export function untilFocused(attempt: () => boolean, frames = 60): () => void {
+export function untilFocused(attempt: () => boolean, frames = 60, gaveWay?: () => void): () => void {
   let handle = 0;
   let left = frames;
   const before = document.activeElement;
   const step = () => {
-    if (focusInDialog() || focusMovedFrom(before) || attempt() || --left <= 0) return;
+    if (focusInDialog() || focusMovedFrom(before)) {
+      gaveWay?.();
+      return;
+    }
+    if (attempt() || --left <= 0) return;
     handle = requestAnimationFrame(step);
   };
   handle = requestAnimationFrame(step);

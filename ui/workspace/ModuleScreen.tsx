@@ -254,11 +254,20 @@ function ModuleWorkspace(props: ModuleScreenProps): React.JSX.Element {
     const root = rootRef.current;
     if (!root) return;
     const at = focusTarget.at;
-    return untilFocused(() => {
-      const done = placeFocusRef.current(root);
-      if (done) focusDone.current = at;
-      return done;
-    });
+    const finished = () => {
+      focusDone.current = at;
+    };
+    return untilFocused(
+      () => {
+        const done = placeFocusRef.current(root);
+        if (done) finished();
+        return done;
+      },
+      undefined,
+      // The person moved the focus (or a dialog took it) before the view could: theirs it stays,
+      // whatever later reloads of the list bring.
+      finished,
+    );
   }, [focusTarget, vue, shown, list.loaded]);
 
   const saveForm = () => {
