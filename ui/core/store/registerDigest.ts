@@ -438,14 +438,13 @@ export async function keepDigestIn(
   await Promise.all(written);
 }
 
-/** Writes `state` as the base of the digest, below chunk `below` and every later one. */
 /** A base ready to be written: its chunks and the rows they hold. */
-interface Base {
-  chunks: (DigestChunk | PackedChunk)[];
+interface Base<C = DigestChunk | PackedChunk> {
+  chunks: C[];
   rows: number;
 }
 
-function plainBase(state: DigestState): Base {
+function plainBase(state: DigestState): Base<DigestChunk> {
   const items = [...state.values()];
   const chunks: DigestChunk[] = [];
   for (let at = 0; at < items.length; at += CHUNK_ROWS)
@@ -458,13 +457,13 @@ async function deflatedBase(state: DigestState): Promise<Base> {
   const base = plainBase(state);
   if (!canDeflate()) return base;
   const chunks: PackedChunk[] = [];
-  for (const chunk of base.chunks) chunks.push(await deflate(chunk as DigestChunk));
+  for (const chunk of base.chunks) chunks.push(await deflate(chunk));
   return { chunks, rows: base.rows };
 }
 
 /**
- * Writes the base of `state` (or `base`, made from it beforehand) below chunk `below`. False, with
- * nothing written, when a base deflated by another reader lies beyond what the state knows.
+ * Writes the base of `state` (or `base`, made from it beforehand) below chunk `below` and every
+ * later one. Writes nothing when a base deflated by another reader lies beyond what the state knows.
  */
 async function writeBaseIn(
   meta: IDBObjectStore,
@@ -474,13 +473,13 @@ async function writeBaseIn(
   head: DigestHead,
   below: number,
   base?: Base,
-): Promise<boolean> {
+): Promise<void> {
   // Chunks at and after `below` were written after the state was read: apply them for the first
   // rows, and keep them, so that they apply over the base as well.
   const later = (await result(
     meta.getAll(IDBKeyRange.bound(chunkKey(table, below), `${PREFIX}|${table}|\uffff`)),
   )) as Entry[];
-  if (later.some((entry) => isPacked(entry.valeur))) return false;
+  if (later.some((entry) => isPacked(entry.valeur))) return;
   for (const entry of later) if (isChunk(entry.valeur)) applyChunk(state, entry.valeur);
   await result(meta.delete(chunkRange(table, below)));
   const written = base ?? plainBase(state);
@@ -498,7 +497,6 @@ async function writeBaseIn(
     premiers: await putFirstRows(meta, module, firstRowsOf(module, state)),
   };
   await result(meta.put({ cle: digestHeadKey(table), valeur: next }));
-  return true;
 }
 
 /**
