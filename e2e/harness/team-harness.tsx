@@ -14,7 +14,7 @@ import { createRoot } from 'react-dom/client';
 import { open } from '../../ui/core/store/database';
 import { putRaw, readAll } from '../../ui/core/store/records';
 import { defaultStructure } from '../../ui/core/structure';
-import { permissionsOf, type Compte } from '../../ui/shell/accounts';
+import { permissionsOf, type Compte } from '../../ui/core/accounts';
 import { layoutDefaults } from '../../ui/shell/preferences';
 import { ShellContext, type ShellApi } from '../../ui/shell/shellContext';
 import { TeamSlot } from '../../ui/shell/TeamSlot';
@@ -87,6 +87,7 @@ function Frame({ api }: { api: ShellApi }): React.JSX.Element {
   return (
     <ShellContext.Provider value={api}>
       <TeamScreen
+        shell={api}
         lanCard={<div data-testid="carte-lan-essai">Carte réseau local</div>}
         syncActions={() => <button data-testid="sync-essai">Paquet sync</button>}
         lanAddress={address}

@@ -91,3 +91,8 @@ export function chooseCountry(structure: Structure, code: string): Structure {
     mentionsDroite: countryMentions(country),
   };
 }
+
+/** The dialling code of the identity's country followed by one blank. */
+export function phonePrefixOf(structure: Structure): string {
+  return `${countryByCode(structure.paysCode).indicatif} `;
+}

@@ -4,7 +4,7 @@ import { APPLICATION } from '../core/catalogue/application';
 import { ISSUER_NAME } from '../core/issuer';
 import type { LocalStore } from '../core/store/database';
 import { safeImageDataUrl } from '../documents/imageData';
-import { Icon } from '../shell/icons/Icon';
+import { Icon } from '../kit/icons/Icon';
 import { useIssuer } from './useIssuer';
 import './help.css';
 

@@ -1,7 +1,7 @@
 import type React from 'react';
 import { useState } from 'react';
-import { roleLabel } from '../shell/accounts';
-import { Icon } from '../shell/icons/Icon';
+import { roleLabel } from '../core/accounts';
+import { Icon } from '../kit/icons/Icon';
 import type { LanSession, LanStatus } from './hostLan';
 import type { LanMessage } from './lanControl';
 import './lan.css';

@@ -1,6 +1,6 @@
 import type React from 'react';
 import { useState } from 'react';
-import { roleLabel } from '../shell/accounts';
+import { roleLabel } from '../core/accounts';
 import type { SecondaryState } from './secondarySession';
 import './lan.css';
 

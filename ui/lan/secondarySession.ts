@@ -8,7 +8,7 @@ import { CATALOGUE } from '../core/catalogue/catalogue';
 import type { RecordValues } from '../core/catalogue/types';
 import { randomUuid } from '../core/secrets';
 import { defaultStructure, readStructure, type Structure } from '../core/structure';
-import type { Compte } from '../shell/accounts';
+import type { Compte } from '../core/accounts';
 import { readKey, removeKey, writeKey, type KeyValueStorage } from '../core/storage';
 import type { Mutation, MutationOutcome } from '../workspace/recordChannel';
 import type { Detection } from './detection';

@@ -1,6 +1,6 @@
 import type React from 'react';
 import { CATALOGUE } from '../core/catalogue/catalogue';
-import { Icon } from './icons/Icon';
+import { Icon } from '../kit/icons/Icon';
 import type { NavState } from './navigation';
 
 interface BottomBarProps {

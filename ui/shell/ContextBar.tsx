@@ -1,5 +1,5 @@
 import type React from 'react';
-import { Icon } from './icons/Icon';
+import { Icon } from '../kit/icons/Icon';
 
 interface ContextBarProps {
   title: string;

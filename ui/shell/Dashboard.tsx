@@ -4,8 +4,8 @@ import { APPLICATION } from '../core/catalogue/application';
 import { CATALOGUE } from '../core/catalogue/catalogue';
 import { countryByCode } from '../core/countries';
 import { loadExamples } from '../core/store/examples';
-import { roleLabel } from './accounts';
-import { Icon } from './icons/Icon';
+import { roleLabel } from '../core/accounts';
+import { Icon } from '../kit/icons/Icon';
 import { useShell } from './shellContext';
 import { WelcomeCard } from '../updates/WelcomeCard';
 

@@ -2,8 +2,8 @@ import type React from 'react';
 import { useEffect, useRef, useState } from 'react';
 import { APPLICATION } from '../core/catalogue/application';
 import { readJournal, verifyJournal, type JournalEntry } from '../core/store/journal';
-import type { ShellDocumentRequest } from './documents';
-import { Icon } from './icons/Icon';
+import type { ShellDocumentRequest } from '../documents/documentRequests';
+import { Icon } from '../kit/icons/Icon';
 import { useShell } from './shellContext';
 
 export const LISTED_ENTRIES = 80;

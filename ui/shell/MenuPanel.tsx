@@ -1,5 +1,5 @@
 import type React from 'react';
-import { Icon } from './icons/Icon';
+import { Icon } from '../kit/icons/Icon';
 import type { MenuAction, MenuSection } from './menus';
 import { ReminderDot } from '../updates/ReminderDot';
 

@@ -2,11 +2,11 @@ import type React from 'react';
 import { useState } from 'react';
 import { APPLICATION } from '../core/catalogue/application';
 import { COUNTRIES, countryByCode, countryOptionLabel } from '../core/countries';
+import { pinDigits } from '../core/accounts';
 import type { Structure } from '../core/structure';
 import { deviceStorage } from '../core/storage';
 import {
   clearDraft,
-  pinDigits,
   readDraft,
   wizardRefusal,
   wizardStructure,

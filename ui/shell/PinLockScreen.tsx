@@ -2,7 +2,7 @@ import type React from 'react';
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { APPLICATION } from '../core/catalogue/application';
 import favicon from '../../assets/favicon.svg';
-import type { Compte } from './accounts';
+import type { Compte } from '../core/accounts';
 import { LOCK_REASONS } from './session';
 import { fitTitle } from './layout';
 import { PinKeypad } from './PinKeypad';
@@ -19,7 +19,7 @@ import {
 } from './pinWait';
 import { attemptUnlock, lockChoices, pinStatus } from './unlock';
 import { applyTheme } from './useDisplay';
-import { pinDigits } from './wizard';
+import { pinDigits } from '../core/accounts';
 
 export const ACCOUNTS_UNREADABLE =
   "Les comptes de cet appareil n'ont pas pu être lus. Réessayez dans un instant.";

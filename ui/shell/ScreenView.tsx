@@ -10,7 +10,7 @@ import { screenEntry } from './screens';
 import { SettingsScreen } from './settings/SettingsScreen';
 import { TeamSlot } from './TeamSlot';
 import { TrainingSlot } from './TrainingSlot';
-import { UpdatesScreen } from '../updates/UpdatesScreen';
+import { UpdatesSlot } from './UpdatesSlot';
 
 /** The one screen the shell shows. */
 export function ScreenView({ nav }: { nav: NavState }): React.JSX.Element {
@@ -32,7 +32,7 @@ export function ScreenView({ nav }: { nav: NavState }): React.JSX.Element {
     case 'apropos':
       return <AboutSlot />;
     case 'mises_a_jour':
-      return <UpdatesScreen />;
+      return <UpdatesSlot />;
     default:
       return <PendingScreen key={nav.ecran} title={screenEntry(nav.ecran).titreDefaut} />;
   }

@@ -1,5 +1,5 @@
 import type React from 'react';
-import { Icon } from './icons/Icon';
+import { Icon } from '../kit/icons/Icon';
 import { railItems, type MenuAction, type MenuContext } from './menus';
 import type { NavState } from './navigation';
 import { ReminderDot } from '../updates/ReminderDot';

@@ -11,10 +11,12 @@ import { useShell } from './shellContext';
  * under the accounts, and every team change mirrored to the server while it runs.
  */
 export function TeamSlot(): React.JSX.Element {
-  const { lan } = useShell();
+  const shell = useShell();
+  const { lan } = shell;
   const running = lan?.status.actif === true;
   return (
     <TeamScreen
+      shell={shell}
       lanCard={
         lan && (
           <LanCard
@@ -24,7 +26,15 @@ export function TeamSlot(): React.JSX.Element {
           />
         )
       }
-      syncActions={(onMessage) => <SyncPackageActions onMessage={onMessage} />}
+      syncActions={(onMessage) => (
+        <SyncPackageActions
+          store={shell.store}
+          account={shell.account}
+          recount={shell.recount}
+          addConflicts={shell.addConflicts}
+          onMessage={onMessage}
+        />
+      )}
       lanAddress={running && lan.status.url_base ? lan.status.url_base : undefined}
       // Collaborators must see a new account or invitation before they try it.
       onTeamChanged={() => void lan?.control.teamChanged()}

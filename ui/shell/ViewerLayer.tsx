@@ -3,7 +3,7 @@ import { useState } from 'react';
 import { DocumentViewer } from '../documents/DocumentViewer';
 import { generatePdf } from '../documents/pdfWriter';
 import type { Orientation } from '../documents/layoutPrefs';
-import type { OpenDocument } from './openDocument';
+import type { OpenDocument } from '../documents/documentRequests';
 
 interface ViewerLayerProps {
   document: OpenDocument;

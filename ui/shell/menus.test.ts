@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { permissionsOf } from './accounts';
+import { permissionsOf } from '../core/accounts';
 import { modulesPanel, plusPanel, railItems, type MenuContext } from './menus';
 
 const ctx = (role: string, secondary = false): MenuContext => ({

@@ -4,7 +4,7 @@
  */
 import { CATALOGUE } from '../core/catalogue/catalogue';
 import type { ModuleDefinition } from '../core/catalogue/types';
-import type { Permissions } from './accounts';
+import type { Permissions } from '../core/accounts';
 import type { Theme } from './preferences';
 import { mayOpen, type ScreenKey } from './screens';
 

@@ -5,8 +5,9 @@ import { defaultStructure, readStructure } from '../core/structure';
 import { defaultProfile } from '../documents/layoutPrefs';
 import { openTestStore } from '../test/store';
 import type { WorkspaceDocumentRequest } from '../workspace/screenContract';
-import type { ShellDocumentRequest } from './documents';
-import { moduleDocument, shellDocument, shellDocumentActions, type OpenDocument } from './openDocument';
+import type { ShellDocumentRequest } from '../documents/documentRequests';
+import type { OpenDocument } from '../documents/documentRequests';
+import { moduleDocument, shellDocument, shellDocumentActions } from './openDocument';
 
 const JOURNAL: ShellDocumentRequest = {
   genre: 'journal',

@@ -1,6 +1,6 @@
 /**
- * A document opened in the A4 viewer: how to describe it in either orientation and what its
- * actions do. Module screens and shell screens both open documents through this one shape.
+ * The documents the shell opens in the A4 viewer: a module screen's (record sheet, list
+ * statement, blank form) and the shell's own (summary report, journal and team statements).
  */
 import { CATALOGUE } from '../core/catalogue/catalogue';
 import type { RecordValues } from '../core/catalogue/types';
@@ -23,24 +23,9 @@ import {
 import { recordSummary, shareOnWhatsapp, SUMMARY_SHARED } from '../documents/whatsapp';
 import type { Orientation } from '../documents/layoutPrefs';
 import type { WorkspaceDocumentRequest } from '../workspace/screenContract';
-import { roleLabel, type Compte } from './accounts';
-import type { DocumentHandler, ShellDocumentRequest } from './documents';
+import { roleLabel, type Compte } from '../core/accounts';
+import type { DocumentHandler, OpenDocument, ShellDocumentRequest } from '../documents/documentRequests';
 import { LISTED_ENTRIES } from './JournalScreen';
-
-export interface OpenDocument {
-  orientation: Orientation;
-  describe: (orientation: Orientation) => DocumentDescription;
-  /** File name of a shared copy. */
-  shareName: (orientation: Orientation) => string;
-  /** Saves the PDF (and opens it with `openAfter`); answers the status sentence. */
-  save: (description: DocumentDescription, openAfter: boolean) => Promise<string>;
-  /** Prints through the hidden frame; answers the status sentence. */
-  print: (description: DocumentDescription) => string;
-  /** Remembers the orientation chosen in the viewer. */
-  remember?: (orientation: Orientation) => void;
-  /** Shares a summary of the record (record sheets only); answers the status sentence. */
-  share?: () => Promise<string>;
-}
 
 /** A module screen's document (record sheet, list statement or blank form). */
 export function moduleDocument(request: WorkspaceDocumentRequest, structure: Structure): OpenDocument {

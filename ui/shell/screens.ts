@@ -2,7 +2,7 @@
  * The screen catalogue: one row per screen of the working shell. The frame reads the bars and
  * buttons it shows from here; the remaining columns record each screen's navigation contract.
  */
-import type { Permissions } from './accounts';
+import type { Permissions } from '../core/accounts';
 
 export type ScreenKey =
   | 'accueil'

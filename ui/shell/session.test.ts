@@ -6,7 +6,7 @@ import { putEntry } from '../core/store/entries';
 import type { LocalStore } from '../core/store/database';
 import { projectValues } from '../test/records';
 import { openTestStore } from '../test/store';
-import type { Compte } from './accounts';
+import type { Compte } from '../core/accounts';
 import { createOwner, defaultLanState, LOCK_REASONS, SESSION_KEY, startUp } from './session';
 import { memoryStorage } from '../core/storage';
 import { WIZARD_START, wizardStructure } from './wizard';

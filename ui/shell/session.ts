@@ -5,15 +5,14 @@
  */
 import { hostBridgePresent } from '../core/bridge';
 import { bridgeHostLan } from '../lan/hostLan';
-import { countryByCode } from '../core/countries';
 import type { LocalStore } from '../core/store/database';
 import { getEntry } from '../core/store/entries';
 import { initialiseMainDevice } from '../core/store/initialisation';
 import { countModuleRecords } from '../core/store/counts';
 import { readAll } from '../core/store/records';
 import { hashSecret, randomHex } from '../core/secrets';
-import { readStructure, STRUCTURE_KEY, type Structure } from '../core/structure';
-import type { Compte } from './accounts';
+import { phonePrefixOf, readStructure, STRUCTURE_KEY, type Structure } from '../core/structure';
+import type { Compte } from '../core/accounts';
 import { readKey, removeKey, writeKey, type KeyValueStorage } from '../core/storage';
 
 export const SESSION_KEY = 'talvek-session-uid';
@@ -54,11 +53,6 @@ export interface StartState {
   invitations: unknown[];
   lan: LanServerState;
   counts: RecordCounts;
-}
-
-/** The dialling code of the identity's country followed by one blank. */
-export function phonePrefixOf(structure: Structure): string {
-  return `${countryByCode(structure.paysCode).indicatif} `;
 }
 
 /** Per module, the number of its records that are not training records (no record is read). */

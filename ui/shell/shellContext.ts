@@ -2,8 +2,8 @@
 import { createContext, useContext } from 'react';
 import type { LocalStore } from '../core/store/database';
 import type { Structure } from '../core/structure';
-import type { Compte, Permissions } from './accounts';
-import type { DocumentHandler } from './documents';
+import type { Compte, Permissions } from '../core/accounts';
+import type { DocumentHandler } from '../documents/documentRequests';
 import type { ModuleContextMemory } from '../workspace/screenContract';
 import type { FormDisplay, Theme } from './preferences';
 import type { ScreenKey } from './screens';

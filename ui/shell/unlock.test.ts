@@ -1,6 +1,6 @@
 import { beforeAll, describe, expect, it } from 'vitest';
 import { hashSecret } from '../core/secrets';
-import type { Compte } from './accounts';
+import type { Compte } from '../core/accounts';
 import { pinFailuresInMemory, type PinFailureMemory } from './pinWait';
 import { attemptUnlock, checkUnlock, lockChoices, pinStatus, WRONG_PIN } from './unlock';
 

@@ -1,6 +1,6 @@
 /** The PIN lock screen's rules: which accounts it offers, its status line and the unlock checks. */
 import { hashSecret, isPin } from '../core/secrets';
-import type { Compte } from './accounts';
+import type { Compte } from '../core/accounts';
 import {
   currentFailures,
   NO_FAILURES,

@@ -1,6 +1,6 @@
 /** Lets any screen of the frame open a document in the A4 viewer. */
 import { createContext, useContext } from 'react';
-import type { OpenDocument } from './openDocument';
+import type { OpenDocument } from '../documents/documentRequests';
 
 export const ViewerContext = createContext<(document: OpenDocument) => void>(() => undefined);
 

@@ -1,14 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { memoryStorage } from '../core/storage';
-import {
-  DRAFT_KEY,
-  pinDigits,
-  readDraft,
-  WIZARD_START,
-  wizardRefusal,
-  wizardStructure,
-  writeDraft,
-} from './wizard';
+import { DRAFT_KEY, readDraft, WIZARD_START, wizardRefusal, wizardStructure, writeDraft } from './wizard';
 
 describe('set-up draft', () => {
   it.each([
@@ -38,14 +30,6 @@ describe('set-up draft', () => {
 });
 
 describe('set-up form', () => {
-  it.each([
-    ['a1b2-c3 d4e5f6g7', '123456'],
-    ['98765', '98765'],
-    ['١٢٣', ''],
-  ])('keeps the digits of %j: %j', (typed, kept) => {
-    expect(pinDigits(typed)).toBe(kept);
-  });
-
   it.each([
     ['   ', '123456', "L'identifiant Propriétaire est obligatoire."],
     ['Chef', '12345', 'Le code PIN doit comporter exactement 6 chiffres.'],

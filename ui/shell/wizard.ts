@@ -77,11 +77,6 @@ export function clearDraft(storage: KeyValueStorage | undefined): void {
   removeKey(storage, DRAFT_KEY);
 }
 
-/** What a PIN field keeps of a typed text: its digits, six at most. */
-export function pinDigits(text: string): string {
-  return text.replace(/\D/g, '').slice(0, 6);
-}
-
 /** The refusal of the set-up form, or undefined when it can be submitted. */
 export function wizardRefusal(identifiant: string, pin: string): string | undefined {
   if (identifiant.trim() === '') return "L'identifiant Propriétaire est obligatoire.";

@@ -1,7 +1,8 @@
 import type React from 'react';
 import { useRef, useState } from 'react';
 import { saveFile } from '../documents/saveFile';
-import { useShell } from '../shell/shellContext';
+import type { Compte } from '../core/accounts';
+import type { LocalStore } from '../core/store/database';
 import { afterPaint } from './paint';
 import type { StepReporter } from './backupFlow';
 import {
@@ -13,9 +14,17 @@ import {
   type SyncPreview,
 } from './syncFlow';
 import { APPLY_FAILED, SyncPreviewDialog } from './SyncPreviewDialog';
+import type { SyncShellApi } from './useSyncOverlays';
 import './sync.css';
 
 interface Props {
+  store: LocalStore;
+  /** The signed-in account: the package's device label and the journal's user. */
+  account: Compte;
+  /** Reads the register counts again after an import. */
+  recount: () => void;
+  /** Hands an import's conflicts to the shell's waiting list. */
+  addConflicts: SyncShellApi['addConflicts'];
   /** The team message line of the screen that shows the buttons. */
   onMessage: (message: string) => void;
 }
@@ -25,8 +34,13 @@ interface Props {
  * installation's package: read and counted first, merged only on "Appliquer" in the preview (its
  * conflicts then go to the shell's waiting list).
  */
-export function SyncPackageActions({ onMessage }: Props): React.JSX.Element {
-  const shell = useShell();
+export function SyncPackageActions({
+  store,
+  account,
+  recount,
+  addConflicts,
+  onMessage,
+}: Props): React.JSX.Element {
   const [busy, setBusy] = useState<'export' | 'import'>();
   const [step, setStep] = useState('');
   const [preview, setPreview] = useState<SyncPreview>();
@@ -52,8 +66,8 @@ export function SyncPackageActions({ onMessage }: Props): React.JSX.Element {
       try {
         onMessage(
           await exportSyncPackage({
-            store: shell.store,
-            device: deviceLabel(shell.account.id),
+            store: store,
+            device: deviceLabel(account.id),
             save: saveFile,
           }),
         );
@@ -71,7 +85,7 @@ export function SyncPackageActions({ onMessage }: Props): React.JSX.Element {
     if (!file) return;
     void run('import', async () => {
       const read = await readSyncFile({
-        store: shell.store,
+        store: store,
         file,
         step: async (text) => {
           setStep(text);
@@ -85,16 +99,16 @@ export function SyncPackageActions({ onMessage }: Props): React.JSX.Element {
 
   const applyPackage = async (parsed: unknown, step: StepReporter): Promise<string | undefined> => {
     const outcome = await applySyncPackage({
-      store: shell.store,
+      store: store,
       parsed,
-      user: shell.account.identifiant || 'proprietaire',
+      user: account.identifiant || 'proprietaire',
       step,
     });
     onMessage(outcome.message);
     if (!outcome.ok) return APPLY_FAILED;
     setPreview(undefined);
-    shell.recount();
-    shell.addConflicts(outcome.conflicts, onMessage);
+    recount();
+    addConflicts(outcome.conflicts, onMessage);
     return undefined;
   };
 

@@ -1,5 +1,5 @@
 import type React from 'react';
-import { roleLabel, type Compte } from '../shell/accounts';
+import { roleLabel, type Compte } from '../core/accounts';
 
 interface AccountsTableProps {
   accounts: readonly Compte[];

@@ -1,5 +1,5 @@
 import type React from 'react';
-import { pinDigits } from '../shell/wizard';
+import { pinDigits } from '../core/accounts';
 import { ROLE_OPTIONS, type CollaboratorRole, type TeamForm } from './teamForm';
 
 interface CollaboratorFormProps {

@@ -2,7 +2,7 @@ import type React from 'react';
 import { useMemo } from 'react';
 import type { Invitation } from '../core/invitations';
 import { qrImage } from '../documents/qrCode';
-import { Icon } from '../shell/icons/Icon';
+import { Icon } from '../kit/icons/Icon';
 
 /** Pixel size the QR image is made at; it is shown a little smaller, on white. */
 const QR_PIXELS = 200;

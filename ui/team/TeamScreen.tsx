@@ -10,13 +10,13 @@ import {
   setCollaboratorActive,
   validateInvitationCode,
 } from '../core/store/team';
+import type { LocalStore } from '../core/store/database';
+import { phonePrefixOf, type Structure } from '../core/structure';
 import { shareOnWhatsapp } from '../documents/whatsapp';
-import type { Compte } from '../shell/accounts';
-import type { ShellDocumentRequest } from '../shell/documents';
-import { Icon } from '../shell/icons/Icon';
-import { phonePrefixOf } from '../shell/session';
-import { useShell } from '../shell/shellContext';
-import { pinDigits } from '../shell/wizard';
+import type { Compte, Permissions } from '../core/accounts';
+import type { DocumentHandler, ShellDocumentRequest } from '../documents/documentRequests';
+import { Icon } from '../kit/icons/Icon';
+import { pinDigits } from '../core/accounts';
 import { AccountsTable } from './AccountsTable';
 import { CollaboratorForm } from './CollaboratorForm';
 import { InvitationBlock } from './InvitationBlock';
@@ -45,7 +45,20 @@ export interface TeamSharing {
   start: () => Promise<{ ok: boolean; message: string } | undefined>;
 }
 
+/** What the team screen takes from the shell that mounts it. */
+export interface TeamShellOffer {
+  store: LocalStore;
+  account: Compte;
+  permissions: Permissions;
+  secondary: boolean;
+  structure: Structure;
+  documents?: DocumentHandler;
+  /** Reads the accounts from the store into the shell (lock screen, rights, documents). */
+  reloadAccounts: () => Promise<Compte[]>;
+}
+
 interface TeamScreenProps {
+  shell: TeamShellOffer;
   /** The local-network card, shown first. */
   lanCard?: React.ReactNode;
   /** The sync-package buttons, shown under the accounts; they report on the team's message line. */
@@ -68,13 +81,14 @@ function copyText(text: string): void {
 
 /** The owner's team screen: collaborators, their invitations and the team accesses statement. */
 export function TeamScreen({
+  shell,
   lanCard,
   syncActions,
   lanAddress,
   onTeamChanged,
   sharing,
 }: TeamScreenProps): React.JSX.Element {
-  const { store, account, permissions, secondary, structure, documents, reloadAccounts } = useShell();
+  const { store, account, permissions, secondary, structure, documents, reloadAccounts } = shell;
   const [form, setForm] = useState<TeamForm>(() => emptyForm(phonePrefixOf(structure)));
   const [shown, setShown] = useState<Invitation>();
   const [code, setCode] = useState('');

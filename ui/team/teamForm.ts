@@ -2,7 +2,7 @@
  * The collaborator form of the team screen: its fields, its one combined refusal and the account
  * record it produces once the secrets are hashed.
  */
-import type { Compte } from '../shell/accounts';
+import type { Compte } from '../core/accounts';
 
 export type CollaboratorRole = 'gestionnaire' | 'operateur' | 'lecteur';
 

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { onRecordChanges } from '../core/store/changes';
 import type { LocalStore } from '../core/store/database';
-import type { Compte } from '../shell/accounts';
+import type { Compte } from '../core/accounts';
 
 const UNREADABLE = "La liste des comptes n'a pas pu être lue sur cet appareil.";
 

@@ -9,7 +9,7 @@ import { exportPdf } from '../documents/pdfWriter';
 import { printDocument } from '../documents/printDocument';
 import type { Structure } from '../core/structure';
 import type { ModuleDefinition } from '../core/catalogue/types';
-import type { OpenDocument } from '../shell/openDocument';
+import type { OpenDocument } from '../documents/documentRequests';
 import type { Orientation } from '../documents/layoutPrefs';
 import { certificateDescription, evaluationDocument, evaluationFileName } from './certificates';
 

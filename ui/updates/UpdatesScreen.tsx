@@ -3,7 +3,7 @@ import { useRef, useState } from 'react';
 import { hostBridgePresent, invoke } from '../core/bridge';
 import { APPLICATION } from '../core/catalogue/application';
 import { saveFile } from '../documents/saveFile';
-import { useShell } from '../shell/shellContext';
+import type { LocalStore } from '../core/store/database';
 import { deviceStorage, readKey } from '../core/storage';
 import { ChangeLogCard } from './ChangeLogCard';
 import { checkForUpdates, type CheckOutcome, type HostFetch } from './checkUpdates';
@@ -37,9 +37,16 @@ function progressText(progress: Progress): string {
   return line;
 }
 
+interface UpdatesScreenProps {
+  store: LocalStore;
+  /** The signed-in account's identifier, for the journal. */
+  user: string;
+  /** Takes the update reminder dot away once a check ran. */
+  clearReminder: () => void;
+}
+
 /** "Mises à jour & Nouveautés": the user's own check for a certified version, its install, the change log. */
-export function UpdatesScreen(): React.JSX.Element {
-  const shell = useShell();
+export function UpdatesScreen({ store, user, clearReminder }: UpdatesScreenProps): React.JSX.Element {
   const current = APPLICATION.version;
   const [busy, setBusy] = useState<Busy>();
   const running = useRef(false);
@@ -87,7 +94,7 @@ export function UpdatesScreen(): React.JSX.Element {
       );
     } finally {
       setCheckedLine(lastCheckText());
-      shell.updateNotices.clearReminder();
+      clearReminder();
       running.current = false;
       setBusy(undefined);
     }
@@ -104,8 +111,8 @@ export function UpdatesScreen(): React.JSX.Element {
       const settings = updateSettings();
       const outcome = await installUpdate(
         {
-          store: shell.store,
-          utilisateur: shell.account.identifiant || 'proprietaire',
+          store,
+          utilisateur: user,
           identifiantPaquet: APPLICATION.identifiantPaquet,
           clesVerification: settings.clesVerification,
           onProgress: setProgress,

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { permissionsOf, roleLabel } from './accounts';
+import { permissionsOf, pinDigits, roleLabel } from './accounts';
 
 describe('roles', () => {
   it.each([
@@ -26,5 +26,15 @@ describe('roles', () => {
   it('hands out copies, so a caller cannot grant rights to everyone', () => {
     permissionsOf('lecteur').peutEcrire = true;
     expect(permissionsOf('lecteur').peutEcrire).toBe(false);
+  });
+});
+
+describe('PIN field', () => {
+  it.each([
+    ['a1b2-c3 d4e5f6g7', '123456'],
+    ['98765', '98765'],
+    ['١٢٣', ''],
+  ])('keeps the digits of %j: %j', (typed, kept) => {
+    expect(pinDigits(typed)).toBe(kept);
   });
 });

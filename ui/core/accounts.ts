@@ -1,6 +1,6 @@
 /**
  * Accounts and roles: the `comptes` record, the four roles with their five permissions and their
- * labels, kept as one table that every screen and action reads.
+ * labels, kept as one table that every screen and action reads; and what a PIN field keeps.
  */
 
 export type Role = 'proprietaire' | 'gestionnaire' | 'operateur' | 'lecteur';
@@ -74,4 +74,9 @@ export function permissionsOf(role: unknown): Permissions {
 /** The French label of a role; an unknown role reads "Lecteur". */
 export function roleLabel(role: unknown): string {
   return roleRow(role).libelle;
+}
+
+/** What a PIN field keeps of a typed text: its digits, six at most. */
+export function pinDigits(text: string): string {
+  return text.replace(/\D/g, '').slice(0, 6);
 }
