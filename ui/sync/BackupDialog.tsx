@@ -1,5 +1,5 @@
 import type React from 'react';
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useState } from 'react';
 import type { LocalStore } from '../core/store/database';
 import type { Structure } from '../core/structure';
 import { saveFile } from '../documents/saveFile';
@@ -8,6 +8,7 @@ import { BackupError, passphraseLongEnough } from './backupFile';
 import { EXPORT_FAILED, exportBackup, restoreBackup, restoreFailureText } from './backupFlow';
 import { afterPaint } from './paint';
 import { ModalFrame } from '../kit/ModalFrame';
+import { useSingleRun } from '../kit/useSingleRun';
 import './sync.css';
 
 /** What the settings screen asks of the backup dialog. */
@@ -53,8 +54,8 @@ export function BackupDialog({
   const [phrase, setPhrase] = useState('');
   const [error, setError] = useState('');
   const [step, setStep] = useState('');
-  const running = useRef(false);
-  const [busy, setBusy] = useState(false);
+  const { busy: running, isRunning, run } = useSingleRun();
+  const busy = running !== undefined;
   const exporting = request.mode === 'export';
   const { onClosed } = request;
   useEffect(() => () => onClosed?.(), [onClosed]);
@@ -65,45 +66,43 @@ export function BackupDialog({
   };
 
   const submit = async () => {
-    if (running.current) return;
+    if (isRunning()) return;
     if (!passphraseLongEnough(phrase)) {
       setError(SHORT_PASSPHRASE);
       return;
     }
-    running.current = true;
-    setBusy(true);
-    setError('');
-    try {
-      if (exporting) {
-        const outcome = await exportBackup({
-          store,
-          structure,
-          passphrase: phrase,
-          save: saveFile,
-          step: report,
-        });
-        onClose();
-        request.report(outcome.message);
-      } else {
-        const outcome = await restoreBackup({
-          store,
-          file: request.file ?? new Blob([]),
-          passphrase: phrase,
-          user: user || 'proprietaire',
-          step: report,
-        });
-        if (outcome.structure) setStructure(outcome.structure);
-        recount();
-        onClose();
-        request.report(outcome.message);
+    await run(request.mode, async () => {
+      setError('');
+      try {
+        if (exporting) {
+          const outcome = await exportBackup({
+            store,
+            structure,
+            passphrase: phrase,
+            save: saveFile,
+            step: report,
+          });
+          onClose();
+          request.report(outcome.message);
+        } else {
+          const outcome = await restoreBackup({
+            store,
+            file: request.file ?? new Blob([]),
+            passphrase: phrase,
+            user: user || 'proprietaire',
+            step: report,
+          });
+          if (outcome.structure) setStructure(outcome.structure);
+          recount();
+          onClose();
+          request.report(outcome.message);
+        }
+      } catch (failure) {
+        setError(exporting ? exportFailureText(failure) : restoreFailureText(failure));
+      } finally {
+        setStep('');
       }
-    } catch (failure) {
-      setError(exporting ? exportFailureText(failure) : restoreFailureText(failure));
-    } finally {
-      running.current = false;
-      setBusy(false);
-      setStep('');
-    }
+    });
   };
 
   return (

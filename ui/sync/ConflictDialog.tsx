@@ -1,9 +1,10 @@
 import type React from 'react';
-import { useRef, useState } from 'react';
+import { useState } from 'react';
 import type { ConflictChoice } from '../core/store/conflictResolution';
 import type { Conflict } from '../core/store/syncCompare';
 import { comparisonRows, conflictHeading, conflictVersion, moduleName } from './conflictView';
 import { ModalFrame } from '../kit/ModalFrame';
+import { useSingleRun } from '../kit/useSingleRun';
 import './sync.css';
 
 interface Props {
@@ -17,27 +18,22 @@ interface Props {
 
 /** The sync conflict sheet: both versions of one record side by side, and the choice between them. */
 export function ConflictDialog({ conflicts, onChoose, onPostpone }: Props): React.JSX.Element | null {
-  const [busy, setBusy] = useState(false);
+  const { busy: running, run } = useSingleRun();
+  const busy = running !== undefined;
   const [error, setError] = useState('');
-  const running = useRef(false);
   const conflict = conflicts[0];
   if (!conflict) return null;
 
-  const choose = async (choice: ConflictChoice) => {
-    if (running.current) return;
-    running.current = true;
-    setBusy(true);
-    setError('');
-    try {
-      await onChoose(conflict, choice);
-    } catch (failure) {
-      console.error('Conflit non résolu :', failure);
-      setError("Le choix n'a pas pu être enregistré : la fiche reste en attente de décision.");
-    } finally {
-      running.current = false;
-      setBusy(false);
-    }
-  };
+  const choose = (choice: ConflictChoice) =>
+    run(choice, async () => {
+      setError('');
+      try {
+        await onChoose(conflict, choice);
+      } catch (failure) {
+        console.error('Conflit non résolu :', failure);
+        setError("Le choix n'a pas pu être enregistré : la fiche reste en attente de décision.");
+      }
+    });
 
   const rows = comparisonRows(conflict);
   return (

@@ -1,5 +1,5 @@
 import type React from 'react';
-import { useRef, useState } from 'react';
+import { useState } from 'react';
 import { saveFile } from '../documents/saveFile';
 import type { Compte } from '../core/accounts';
 import type { LocalStore } from '../core/store/database';
@@ -15,6 +15,7 @@ import {
 } from './syncFlow';
 import { APPLY_FAILED, SyncPreviewDialog } from './SyncPreviewDialog';
 import type { SyncShellApi } from './useSyncOverlays';
+import { useSingleRun } from '../kit/useSingleRun';
 import './sync.css';
 
 interface Props {
@@ -41,23 +42,18 @@ export function SyncPackageActions({
   addConflicts,
   onMessage,
 }: Props): React.JSX.Element {
-  const [busy, setBusy] = useState<'export' | 'import'>();
+  const { busy, run: runOnce } = useSingleRun<'export' | 'import'>();
   const [step, setStep] = useState('');
   const [preview, setPreview] = useState<SyncPreview>();
-  const running = useRef(false);
 
-  const run = async (kind: 'export' | 'import', work: () => Promise<void>) => {
-    if (running.current) return;
-    running.current = true;
-    setBusy(kind);
-    try {
-      await work();
-    } finally {
-      running.current = false;
-      setBusy(undefined);
-      setStep('');
-    }
-  };
+  const run = (kind: 'export' | 'import', work: () => Promise<void>) =>
+    runOnce(kind, async () => {
+      try {
+        await work();
+      } finally {
+        setStep('');
+      }
+    });
 
   const exportPackage = () =>
     run('export', async () => {

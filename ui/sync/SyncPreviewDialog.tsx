@@ -1,5 +1,5 @@
 import type React from 'react';
-import { Fragment, useRef, useState } from 'react';
+import { Fragment, useState } from 'react';
 import type { StepReporter } from './backupFlow';
 import { moduleName } from './conflictView';
 import { afterPaint } from './paint';
@@ -7,6 +7,7 @@ import type { SyncPreview } from './syncFlow';
 import { deletionWarning, packageOrigin, PREVIEW_COLUMNS, previewTotals } from './syncPreviewView';
 import { useBackProtocol } from '../workspace/useBackProtocol';
 import { ModalFrame } from '../kit/ModalFrame';
+import { useSingleRun } from '../kit/useSingleRun';
 import './sync.css';
 
 export const APPLY_FAILED =
@@ -22,13 +23,13 @@ interface Props {
 
 /** The sheet between choosing a sync package and merging it: what it would do to each module. */
 export function SyncPreviewDialog({ preview, onApply, onCancel }: Props): React.JSX.Element {
-  const [busy, setBusy] = useState(false);
+  const { busy: running, isRunning, run } = useSingleRun();
+  const busy = running !== undefined;
   const [error, setError] = useState('');
   const [step, setStep] = useState('');
-  const running = useRef(false);
 
   const cancel = () => {
-    if (!running.current) onCancel();
+    if (!isRunning()) onCancel();
   };
   // While the merge runs, back neither closes the sheet nor leaves the screen.
   useBackProtocol(() => {
@@ -36,26 +37,22 @@ export function SyncPreviewDialog({ preview, onApply, onCancel }: Props): React.
     return true;
   });
 
-  const apply = async () => {
-    if (running.current) return;
-    running.current = true;
-    setBusy(true);
-    setError('');
-    try {
-      const failure = await onApply(async (text) => {
-        setStep(text);
-        await afterPaint();
-      });
-      if (failure) setError(failure);
-    } catch (thrown) {
-      console.error('Paquet de synchronisation non appliqué :', thrown);
-      setError(APPLY_FAILED);
-    } finally {
-      running.current = false;
-      setBusy(false);
-      setStep('');
-    }
-  };
+  const apply = () =>
+    run('application', async () => {
+      setError('');
+      try {
+        const failure = await onApply(async (text) => {
+          setStep(text);
+          await afterPaint();
+        });
+        if (failure) setError(failure);
+      } catch (thrown) {
+        console.error('Paquet de synchronisation non appliqué :', thrown);
+        setError(APPLY_FAILED);
+      } finally {
+        setStep('');
+      }
+    });
 
   const origin = packageOrigin(preview.parsed);
   const totals = previewTotals(preview.rows);

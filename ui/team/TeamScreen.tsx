@@ -28,7 +28,7 @@ import {
   identifierTaken,
   type TeamForm,
 } from './teamForm';
-import { useSingleRun } from './useSingleRun';
+import { useSingleRun } from '../kit/useSingleRun';
 import { useTeamAccounts } from './useTeamAccounts';
 import './team.css';
 

@@ -1,5 +1,5 @@
 import type React from 'react';
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useState } from 'react';
 import { APPLICATION } from '../core/catalogue/application';
 import { CATALOGUE } from '../core/catalogue/catalogue';
 import type { ModuleDefinition } from '../core/catalogue/types';
@@ -14,6 +14,7 @@ import { QuizForm } from './QuizForm';
 import { allPassed, isPassed, PASS_MARK, type Answers, type ModuleResult } from './scoring';
 import { countTrainingRecords, loadResults, submitEvaluation } from './trainingStore';
 import { certificateViewerDocument, evaluationViewerDocument } from './trainingViewer';
+import { useSingleRun } from '../kit/useSingleRun';
 import './training.css';
 
 export interface TrainingScreenProps {
@@ -47,8 +48,8 @@ export function TrainingScreen(props: TrainingScreenProps): React.JSX.Element {
   const [loaded, setLoaded] = useState<Loaded>({ results: new Map(), counts: {} });
   const [message, setMessage] = useState('');
   const [quiz, setQuiz] = useState<{ module: ModuleDefinition; answers: Answers } | null>(null);
-  const [busy, setBusy] = useState(false);
-  const busyRef = useRef(false);
+  const { busy: submitting, run } = useSingleRun();
+  const busy = submitting !== undefined;
 
   const reload = useCallback(async () => {
     const [results, counts] = await Promise.all([
@@ -73,22 +74,19 @@ export function TrainingScreen(props: TrainingScreenProps): React.JSX.Element {
   const passedCount = CATALOGUE.filter((m) => isPassed(results.get(m.id)?.note)).length;
 
   const submit = async () => {
-    if (!quiz || busyRef.current) return;
-    busyRef.current = true;
-    setBusy(true);
-    try {
-      const outcome = await submitEvaluation(store, apprenant, quiz.module, quiz.answers, now());
-      setMessage(outcome.message);
-      if (!outcome.ok) return;
-      setQuiz(null);
-      // The result is stored: a failed refresh must not say that the evaluation was lost.
-      setLoaded(await reload().catch(() => loaded));
-    } catch {
-      setMessage(WRITE_FAILED);
-    } finally {
-      busyRef.current = false;
-      setBusy(false);
-    }
+    if (!quiz) return;
+    await run('evaluation', async () => {
+      try {
+        const outcome = await submitEvaluation(store, apprenant, quiz.module, quiz.answers, now());
+        setMessage(outcome.message);
+        if (!outcome.ok) return;
+        setQuiz(null);
+        // The result is stored: a failed refresh must not say that the evaluation was lost.
+        setLoaded(await reload().catch(() => loaded));
+      } catch {
+        setMessage(WRITE_FAILED);
+      }
+    });
   };
 
   const openEvaluation = (module: ModuleDefinition, corrige: boolean) =>

@@ -1,5 +1,5 @@
 import type React from 'react';
-import { useRef, useState } from 'react';
+import { useState } from 'react';
 import { hostBridgePresent, invoke } from '../core/bridge';
 import { APPLICATION } from '../core/catalogue/application';
 import { saveFile } from '../documents/saveFile';
@@ -13,9 +13,10 @@ import { installUpdate, type HostInstall, type Progress } from './installUpdate'
 import { updatePlatform } from './platform';
 import { LAST_CHECK_KEY } from './reminder';
 import { updateSettings } from './updateSettings';
+import { useSingleRun } from '../kit/useSingleRun';
 import './updates.css';
 
-type Busy = 'verification' | 'installation' | undefined;
+type Busy = 'verification' | 'installation';
 
 /** The update commands answer a JSON text; an answer already parsed is taken as it is. */
 function jsonAnswer<T>(raw: unknown): T {
@@ -48,112 +49,106 @@ interface UpdatesScreenProps {
 /** "Mises à jour & Nouveautés": the user's own check for a certified version, its install, the change log. */
 export function UpdatesScreen({ store, user, clearReminder }: UpdatesScreenProps): React.JSX.Element {
   const current = APPLICATION.version;
-  const [busy, setBusy] = useState<Busy>();
-  const running = useRef(false);
+  const { busy, run } = useSingleRun<Busy>();
   const [status, setStatus] = useState('');
   const [error, setError] = useState('');
   const [offer, setOffer] = useState<CheckOutcome>();
   const [progress, setProgress] = useState<Progress>();
   const [checkedLine, setCheckedLine] = useState(lastCheckText);
 
-  const check = async () => {
-    if (running.current) return;
-    running.current = true;
-    setBusy('verification');
-    setError('');
-    setOffer(undefined);
-    setStatus('Vérification ponctuelle auprès de TALVEK en cours…');
-    try {
-      const bridge = hostBridgePresent();
-      const outcome = await checkForUpdates({
-        settings: updateSettings(),
-        versionActuelle: current,
-        identifiantPaquet: APPLICATION.identifiantPaquet,
-        platform: updatePlatform(bridge, navigator.userAgent),
-        ...(bridge
-          ? {
-              hostFetch: async (url: string) =>
-                jsonAnswer<HostFetch>(await invoke('verifier_manifeste_maj_http', { url })),
-            }
-          : {}),
-        fetch: (input, init) => fetch(input, init),
-        storage: deviceStorage(),
-        now: Date.now,
-      });
-      if (outcome.ok) {
-        setStatus(outcome.message);
-        if (outcome.miseAJourDisponible) setOffer(outcome);
-      } else {
-        setStatus('');
-        setError(outcome.message);
-      }
-    } catch {
-      setStatus('');
-      setError(
-        'La vérification des mises à jour a échoué. Vos données sont intactes : appuyez sur Réessayer.',
-      );
-    } finally {
-      setCheckedLine(lastCheckText());
-      clearReminder();
-      running.current = false;
-      setBusy(undefined);
-    }
-  };
-
-  const install = async () => {
-    if (running.current || !offer?.manifeste) return;
-    running.current = true;
-    setBusy('installation');
-    setError('');
-    setProgress({ pourcent: 0, etape: '' });
-    try {
-      const bridge = hostBridgePresent();
-      const settings = updateSettings();
-      const outcome = await installUpdate(
-        {
-          store,
-          utilisateur: user,
+  const check = () =>
+    run('verification', async () => {
+      setError('');
+      setOffer(undefined);
+      setStatus('Vérification ponctuelle auprès de TALVEK en cours…');
+      try {
+        const bridge = hostBridgePresent();
+        const outcome = await checkForUpdates({
+          settings: updateSettings(),
+          versionActuelle: current,
           identifiantPaquet: APPLICATION.identifiantPaquet,
-          clesVerification: settings.clesVerification,
-          onProgress: setProgress,
+          platform: updatePlatform(bridge, navigator.userAgent),
           ...(bridge
             ? {
-                hostInstall: async (
-                  url: string,
-                  nomFichier: string,
-                  sha256Attendu: string,
-                  manifeste: string,
-                ) =>
-                  jsonAnswer<HostInstall>(
-                    await invoke('telecharger_et_lancer_maj_exe', {
-                      url,
-                      nomFichier,
-                      sha256Attendu,
-                      manifeste,
-                    }),
-                  ),
+                hostFetch: async (url: string) =>
+                  jsonAnswer<HostFetch>(await invoke('verifier_manifeste_maj_http', { url })),
               }
             : {}),
           fetch: (input, init) => fetch(input, init),
-          saveFile,
-        },
-        offer.manifeste,
-      );
-      if (outcome.ok) setStatus(outcome.message);
-      else {
+          storage: deviceStorage(),
+          now: Date.now,
+        });
+        if (outcome.ok) {
+          setStatus(outcome.message);
+          if (outcome.miseAJourDisponible) setOffer(outcome);
+        } else {
+          setStatus('');
+          setError(outcome.message);
+        }
+      } catch {
         setStatus('');
-        setError(outcome.message);
+        setError(
+          'La vérification des mises à jour a échoué. Vos données sont intactes : appuyez sur Réessayer.',
+        );
+      } finally {
+        setCheckedLine(lastCheckText());
+        clearReminder();
       }
-    } catch {
-      setStatus('');
-      setError(
-        "La mise à jour n'a pas pu être installée. Vos données sont intactes : appuyez sur Réessayer.",
-      );
-    } finally {
-      setProgress(undefined);
-      running.current = false;
-      setBusy(undefined);
-    }
+    });
+
+  const install = async () => {
+    const manifeste = offer?.manifeste;
+    if (!manifeste) return;
+    await run('installation', async () => {
+      setError('');
+      setProgress({ pourcent: 0, etape: '' });
+      try {
+        const bridge = hostBridgePresent();
+        const settings = updateSettings();
+        const outcome = await installUpdate(
+          {
+            store,
+            utilisateur: user,
+            identifiantPaquet: APPLICATION.identifiantPaquet,
+            clesVerification: settings.clesVerification,
+            onProgress: setProgress,
+            ...(bridge
+              ? {
+                  hostInstall: async (
+                    url: string,
+                    nomFichier: string,
+                    sha256Attendu: string,
+                    manifeste: string,
+                  ) =>
+                    jsonAnswer<HostInstall>(
+                      await invoke('telecharger_et_lancer_maj_exe', {
+                        url,
+                        nomFichier,
+                        sha256Attendu,
+                        manifeste,
+                      }),
+                    ),
+                }
+              : {}),
+            fetch: (input, init) => fetch(input, init),
+            saveFile,
+          },
+          manifeste,
+        );
+        if (outcome.ok) setStatus(outcome.message);
+        else {
+          setStatus('');
+          setError(outcome.message);
+        }
+      } catch {
+        setStatus('');
+        setError(
+          "La mise à jour n'a pas pu être installée. Vos données sont intactes : appuyez sur Réessayer.",
+        );
+      } finally {
+        setProgress(undefined);
+      }
+    });
   };
 
   const manifest = offer?.manifeste;

@@ -1,10 +1,11 @@
 import type React from 'react';
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useState } from 'react';
 import type { ISSUER_IMAGE_FIELDS } from '../../core/issuer';
 import { defaultIssuer, ISSUER_NAME, loadIssuer, saveIssuer, type Issuer } from '../../core/issuer';
 import { useShell } from '../shellContext';
 import { importImage } from './images';
 import { SAVE_FAILED } from './saveFailure';
+import { useSingleRun } from '../../kit/useSingleRun';
 
 type TextKey = 'slogan' | 'contact' | 'portail' | 'ville' | 'signataireTitre' | 'signataireNom';
 type ImageKey = (typeof ISSUER_IMAGE_FIELDS)[number];
@@ -28,8 +29,8 @@ const IMAGES: readonly { key: ImageKey; label: string; testId: string }[] = [
 export function IssuerSection({ onMessage }: { onMessage: (text: string) => void }): React.JSX.Element {
   const { store, account } = useShell();
   const [issuer, setIssuer] = useState<Issuer>(defaultIssuer);
-  const [busy, setBusy] = useState(false);
-  const busyRef = useRef(false);
+  const { busy: saving, run } = useSingleRun();
+  const busy = saving !== undefined;
 
   useEffect(() => {
     let live = true;
@@ -42,21 +43,16 @@ export function IssuerSection({ onMessage }: { onMessage: (text: string) => void
     };
   }, [store, onMessage]);
 
-  const persist = async (next: Issuer, message: string) => {
-    if (busyRef.current) return;
-    busyRef.current = true;
-    setBusy(true);
-    try {
-      await saveIssuer(store, next, account.identifiant || 'proprietaire');
-      setIssuer(next);
-      onMessage(message);
-    } catch {
-      onMessage(SAVE_FAILED);
-    } finally {
-      busyRef.current = false;
-      setBusy(false);
-    }
-  };
+  const persist = (next: Issuer, message: string) =>
+    run('enregistrement', async () => {
+      try {
+        await saveIssuer(store, next, account.identifiant || 'proprietaire');
+        setIssuer(next);
+        onMessage(message);
+      } catch {
+        onMessage(SAVE_FAILED);
+      }
+    });
 
   const choose = async (key: ImageKey, input: HTMLInputElement) => {
     const file = input.files?.[0];
