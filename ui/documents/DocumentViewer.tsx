@@ -6,7 +6,10 @@ import { preparePdfWriter } from './pdfWriter';
 import { shareFile } from './saveFile';
 import { orientationLabel, type Orientation } from './layoutPrefs';
 import { VIEWER_CSS } from './viewerStyles';
+import { BACK_VIEWER_EVENT, useBackEvent } from '../kit/backEvents';
+import { Icon } from '../kit/icons/Icon';
 import { ModalFrame } from '../kit/ModalFrame';
+import { useSingleRun } from '../kit/useSingleRun';
 import { fitZoom, sheetPages, sheetSize, zoomIn, zoomOut, type ZoomMode } from './viewerLayout';
 
 export interface DocumentViewerProps {
@@ -28,33 +31,6 @@ export interface DocumentViewerProps {
 
 /** Time left for the pages to show before the PDF writer is prepared in the background. */
 const PREPARE_DELAY_MS = 400;
-
-/** Cancellable window event the shell's back action raises while a viewer is open. */
-export const BACK_EVENT = 'talvek-back-viewer';
-
-function Chevron(): React.JSX.Element {
-  return (
-    <svg width="16" height="16" viewBox="0 0 16 16" aria-hidden="true">
-      <path d="M10 3 5 8l5 5" fill="none" stroke="currentColor" strokeWidth="2" />
-    </svg>
-  );
-}
-
-function Cross(): React.JSX.Element {
-  return (
-    <svg width="14" height="14" viewBox="0 0 14 14" aria-hidden="true">
-      <path d="M2 2l10 10M12 2 2 12" stroke="currentColor" strokeWidth="2" />
-    </svg>
-  );
-}
-
-function Printer(): React.JSX.Element {
-  return (
-    <svg width="16" height="16" viewBox="0 0 16 16" aria-hidden="true">
-      <path d="M4 6V2h8v4M4 12H2V7h12v5h-2M4 10h8v4H4z" fill="none" stroke="currentColor" strokeWidth="1.4" />
-    </svg>
-  );
-}
 
 /** Full-window dialog showing a document description as A4 pages, with its print and PDF actions. */
 export function DocumentViewer(props: DocumentViewerProps): React.JSX.Element {
@@ -128,36 +104,20 @@ export function DocumentViewer(props: DocumentViewerProps): React.JSX.Element {
     if (menuOpen) setMenuOpen(false);
     else onClose();
   };
-  const closeRef = useRef(closeMenuOrViewer);
-  useEffect(() => {
-    closeRef.current = closeMenuOrViewer;
+  useBackEvent(BACK_VIEWER_EVENT, () => {
+    (window as unknown as { __talvekBackHandled?: boolean }).__talvekBackHandled = true;
+    closeMenuOrViewer();
+    return true;
   });
-  useEffect(() => {
-    const onBack = (event: Event) => {
-      event.preventDefault();
-      (window as unknown as { __talvekBackHandled?: boolean }).__talvekBackHandled = true;
-      closeRef.current();
-    };
-    window.addEventListener(BACK_EVENT, onBack);
-    return () => window.removeEventListener(BACK_EVENT, onBack);
-  }, []);
 
   const shortOrientation = orientationLabel(orientation, true);
 
   // One action at a time: a second click while a PDF is written or a print prepared does nothing.
-  const running = useRef(false);
-  const [busy, setBusy] = useState(false);
-  const exclusive = async (action: () => Promise<void> | void) => {
+  const { busy: running, run } = useSingleRun();
+  const busy = running !== undefined;
+  const exclusive = (action: () => Promise<void> | void) => {
     setMenuOpen(false);
-    if (running.current) return;
-    running.current = true;
-    setBusy(true);
-    try {
-      await action();
-    } finally {
-      running.current = false;
-      setBusy(false);
-    }
+    return run('action', action);
   };
   const withStatus = async (text: string, action: () => Promise<void> | void) => {
     setStatus(text);
@@ -218,7 +178,7 @@ export function DocumentViewer(props: DocumentViewerProps): React.JSX.Element {
           aria-label="Retour à l'écran précédent"
           onClick={onClose}
         >
-          <Chevron /> Retour
+          <Icon name="chevron-gauche" size={16} /> Retour
         </button>
         <div className="talvek-doc-titre" title={title}>
           {title}
@@ -230,7 +190,7 @@ export function DocumentViewer(props: DocumentViewerProps): React.JSX.Element {
           aria-label="Fermer le visualiseur documentaire"
           onClick={onClose}
         >
-          <Cross /> Fermer
+          <Icon name="fermer" size={14} /> Fermer
         </button>
       </div>
       <div className="talvek-doc-barre talvek-no-print" data-testid="barre-doc-zoom">
@@ -350,7 +310,7 @@ export function DocumentViewer(props: DocumentViewerProps): React.JSX.Element {
           disabled={busy}
           onClick={() => void print()}
         >
-          <Printer /> Imprimer
+          <Icon name="imprimante" size={16} /> Imprimer
         </button>
         <button
           type="button"

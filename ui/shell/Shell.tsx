@@ -17,12 +17,12 @@ import type { FormDisplay, Theme } from './preferences';
 import { mayOpen, screenEntry, type ScreenKey } from './screens';
 import { ScreenView } from './ScreenView';
 import type { RecordCounts } from './session';
+import { BACK_REQUEST_EVENT, useBackEvent } from '../kit/backEvents';
 import { ShellContext, type LanOffer, type SecondaryOffer, type ShellApi } from './shellContext';
 import { SideRail } from './SideRail';
 import { TrainingBanner } from '../training/TrainingBanner';
 import { UnsavedDialog } from './UnsavedDialog';
 import { useSyncOverlays } from '../sync/useSyncOverlays';
-import { BACK_EVENT } from './useHistoryGuard';
 import { useUpdateNotices } from '../updates/useUpdateNotices';
 import {
   findMarked,
@@ -205,10 +205,10 @@ function ShellFrame(props: ShellProps): React.JSX.Element {
     sync.clearConflicts,
   ]);
 
-  useEffect(() => {
-    window.addEventListener(BACK_EVENT, goBack);
-    return () => window.removeEventListener(BACK_EVENT, goBack);
-  }, [goBack]);
+  useBackEvent(BACK_REQUEST_EVENT, () => {
+    goBack();
+    return false;
+  });
 
   const lock = () => {
     setPanel(undefined);

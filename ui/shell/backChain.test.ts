@@ -1,11 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
-import {
-  BACK_CALENDAR_EVENT,
-  BACK_MODULE_EVENT,
-  BACK_VIEWER_EVENT,
-  runBackChain,
-  type BackContext,
-} from './backChain';
+import { BACK_CALENDAR_EVENT, BACK_MODULE_EVENT, BACK_VIEWER_EVENT } from '../kit/backEvents';
+import { runBackChain, type BackContext } from './backChain';
 
 interface Setup {
   viewer?: 'cancels' | 'ignores';

@@ -3,10 +3,7 @@
  * and a phone's hardware back: the first step that applies wins. Overlays of other screens answer
  * the named window events and cancel them when they closed something.
  */
-
-export const BACK_VIEWER_EVENT = 'talvek-back-viewer';
-export const BACK_CALENDAR_EVENT = 'talvek-back-cal';
-export const BACK_MODULE_EVENT = 'talvek-back-module';
+import { BACK_CALENDAR_EVENT, BACK_MODULE_EVENT, BACK_VIEWER_EVENT } from '../kit/backEvents';
 
 export interface BackContext {
   /** Where the back events are sent (the window). */

@@ -4,8 +4,7 @@
  * new guard entry.
  */
 import { useEffect } from 'react';
-
-export const BACK_EVENT = 'talvek-back';
+import { BACK_REQUEST_EVENT } from '../kit/backEvents';
 
 export function useHistoryGuard(): void {
   useEffect(() => {
@@ -14,7 +13,7 @@ export function useHistoryGuard(): void {
     history.replaceState(guard, '');
     history.pushState(guard, '');
     const popped = () => {
-      window.dispatchEvent(new Event(BACK_EVENT));
+      window.dispatchEvent(new Event(BACK_REQUEST_EVENT));
       history.pushState(guard, '');
     };
     window.addEventListener('popstate', popped);

@@ -2,6 +2,8 @@ import type React from 'react';
 import { useEffect, useRef, useState } from 'react';
 import { checkDateWhileTyping, dateSegment, isoToFrench, maskDate, parseDate, today } from '../core/dates';
 import { FIRST_YEAR, LAST_YEAR, MONTHS, WEEKDAYS, clampYear, frenchDate, monthCells } from './calendarMonth';
+import { BACK_CALENDAR_EVENT } from '../kit/backEvents';
+import { Icon } from '../kit/icons/Icon';
 import type { FieldLayoutAttributes } from './FormField';
 
 interface Props {
@@ -51,11 +53,11 @@ export function DateEntry(props: Props): React.JSX.Element {
     const onPress = (e: MouseEvent) => {
       if (rootRef.current && !rootRef.current.contains(e.target as Node)) setOuvert(false);
     };
-    window.addEventListener('talvek-back-cal', close);
+    window.addEventListener(BACK_CALENDAR_EVENT, close);
     window.addEventListener('keydown', onKey, true);
     document.addEventListener('mousedown', onPress);
     return () => {
-      window.removeEventListener('talvek-back-cal', close);
+      window.removeEventListener(BACK_CALENDAR_EVENT, close);
       window.removeEventListener('keydown', onKey, true);
       document.removeEventListener('mousedown', onPress);
     };
@@ -186,18 +188,7 @@ export function DateEntry(props: Props): React.JSX.Element {
           aria-label={`Ouvrir le calendrier pour ${props.libelle}`}
           onClick={toggle}
         >
-          <svg
-            width="18"
-            height="18"
-            viewBox="0 0 24 24"
-            aria-hidden="true"
-            fill="none"
-            stroke="currentColor"
-            strokeWidth="2"
-          >
-            <rect x="3" y="5" width="18" height="16" rx="2" />
-            <path d="M3 10h18M8 3v4M16 3v4" />
-          </svg>
+          <Icon name="calendrier" size={18} />
         </button>
         <input
           ref={systemRef}

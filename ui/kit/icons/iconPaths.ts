@@ -32,6 +32,7 @@ export const ICON_PATHS: Readonly<Record<string, readonly string[]>> = {
   menu: ['M4 6.5h16', 'M4 12h16', 'M4 17.5h16'],
   'chevron-gauche': ['M15 5l-7 7 7 7'],
   fermer: ['M6 6l12 12', 'M18 6 6 18'],
+  imprimante: ['M6 9V3h12v6', 'M6 18H3v-7.5h18V18h-3', 'M6 15h12v6H6z'],
   'mode-sombre': ['M20 14.5A8.5 8.5 0 0 1 9.5 4a8.5 8.5 0 1 0 10.5 10.5z'],
   'mode-clair': [
     'M12 16.5a4.5 4.5 0 1 0 0-9 4.5 4.5 0 0 0 0 9z',
