@@ -1,10 +1,13 @@
 import type React from 'react';
 import { useState } from 'react';
+import { pinDigits } from '../core/accounts';
 import { APPLICATION } from '../core/catalogue/application';
+import { isPin } from '../core/secrets';
+import { PinField } from '../kit/PinField';
 import { deviceLabel } from './deviceLabel';
 import { waitingNotice, type QueuedChange } from './offlineQueue';
 import type { Answer, SecondaryApi } from './secondaryApi';
-import { firstAccessRefusal, SIX_DIGITS } from './signInRules';
+import { firstAccessRefusal } from './signInRules';
 import './lan.css';
 
 interface TeamSignInProps {
@@ -22,12 +25,10 @@ interface TeamSignInProps {
 
 type Tab = 'invitation' | 'directe';
 
-const digits = (value: string): string => value.replace(/\D/g, '').slice(0, 6);
-
 /** A secondary device's way in: an invitation code, then identifier, password and PIN. */
 export function TeamSignIn(p: TeamSignInProps): React.JSX.Element {
   const [tab, setTab] = useState<Tab>('invitation');
-  const [code, setCode] = useState(() => digits(p.inviteParam ?? ''));
+  const [code, setCode] = useState(() => pinDigits(p.inviteParam ?? ''));
   const [error, setError] = useState(p.message ?? '');
   const [info, setInfo] = useState('');
   const [busy, setBusy] = useState(false);
@@ -65,7 +66,7 @@ export function TeamSignIn(p: TeamSignInProps): React.JSX.Element {
     setError('');
     setInfo('');
     const typed = code.trim();
-    if (!SIX_DIGITS.test(typed))
+    if (!isPin(typed))
       return setError("Saisissez le code d'invitation à 6 chiffres fourni par le Propriétaire.");
     setBusy(true);
     try {
@@ -106,7 +107,7 @@ export function TeamSignIn(p: TeamSignInProps): React.JSX.Element {
     setError('');
     const id = identifiant.trim().toLowerCase();
     if (!id) return setError('Saisissez votre identifiant collaborateur.');
-    if (!SIX_DIGITS.test(pin)) return setError('Saisissez votre code PIN à 6 chiffres.');
+    if (!isPin(pin)) return setError('Saisissez votre code PIN à 6 chiffres.');
     setBusy(true);
     try {
       let knownSalt = salt;
@@ -176,18 +177,14 @@ export function TeamSignIn(p: TeamSignInProps): React.JSX.Element {
     set: (v: string) => void,
     autoComplete = 'off',
   ) => (
-    <label className="talvek-champ">
-      <span>{text}</span>
-      <input
-        data-testid={testId}
-        type="password"
-        inputMode="numeric"
-        placeholder="••••••"
-        autoComplete={autoComplete}
-        value={value}
-        onChange={(e) => set(digits(e.target.value))}
-      />
-    </label>
+    <PinField
+      label={text}
+      testId={testId}
+      placeholder="••••••"
+      autoComplete={autoComplete}
+      value={value}
+      onDigits={set}
+    />
   );
 
   return (
@@ -242,17 +239,15 @@ export function TeamSignIn(p: TeamSignInProps): React.JSX.Element {
               Saisissez le code d&apos;invitation à 6 chiffres (valable 15 minutes) communiqué par le
               Propriétaire de l&apos;appareil maître.
             </p>
-            <label className="talvek-champ">
-              <span>Code d&apos;invitation à 6 chiffres *</span>
-              <input
-                data-testid="wifi-input-code"
-                inputMode="numeric"
-                autoComplete="one-time-code"
-                placeholder="000000"
-                value={code}
-                onChange={(e) => setCode(digits(e.target.value))}
-              />
-            </label>
+            <PinField
+              label="Code d'invitation à 6 chiffres *"
+              testId="wifi-input-code"
+              secret={false}
+              autoComplete="one-time-code"
+              placeholder="000000"
+              value={code}
+              onDigits={setCode}
+            />
             <button
               type="submit"
               className="talvek-bouton talvek-primaire talvek-large"

@@ -1,6 +1,5 @@
 /** The checks of the team sign-in form that need no answer from the main device. */
-
-export const SIX_DIGITS = /^\d{6}$/;
+import { isPin } from '../core/secrets';
 
 export interface FirstAccessInput {
   pin: string;
@@ -20,7 +19,7 @@ export function firstAccessRefusal(i: FirstAccessInput): string | undefined {
     return 'La confirmation du nouveau mot de passe ne correspond pas.';
   if (i.hasPassword && i.newPassword === i.password)
     return 'Choisissez un mot de passe différent du mot de passe initial.';
-  if (!SIX_DIGITS.test(i.newPin)) return 'Votre nouveau PIN personnel doit comporter exactement 6 chiffres.';
+  if (!isPin(i.newPin)) return 'Votre nouveau PIN personnel doit comporter exactement 6 chiffres.';
   if (i.newPinAgain !== i.newPin) return 'La confirmation du nouveau PIN ne correspond pas.';
   if (i.newPin === i.pin) return 'Choisissez un PIN personnel différent du PIN initial.';
   return undefined;

@@ -2,9 +2,9 @@ import type React from 'react';
 import { useState } from 'react';
 import { APPLICATION } from '../core/catalogue/application';
 import { COUNTRIES, countryByCode, countryOptionLabel } from '../core/countries';
-import { pinDigits } from '../core/accounts';
 import type { Structure } from '../core/structure';
 import { deviceStorage } from '../core/storage';
+import { PinField } from '../kit/PinField';
 import {
   clearDraft,
   readDraft,
@@ -90,17 +90,13 @@ export function OwnerWizard({ onCreate }: OwnerWizardProps): React.JSX.Element {
                 onChange={(e) => change({ identifiant: e.target.value })}
               />
             </label>
-            <label className="talvek-champ">
-              <span>Code PIN personnel (6 chiffres) *</span>
-              <input
-                data-testid="champ-pin"
-                type="password"
-                inputMode="numeric"
-                autoComplete="new-password"
-                value={pin}
-                onChange={(e) => setPin(pinDigits(e.target.value))}
-              />
-            </label>
+            <PinField
+              label="Code PIN personnel (6 chiffres) *"
+              testId="champ-pin"
+              autoComplete="new-password"
+              value={pin}
+              onDigits={setPin}
+            />
             <label className="talvek-champ">
               <span>Pays et devise (CFA / RDC hors ligne) *</span>
               <select

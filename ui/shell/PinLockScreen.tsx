@@ -5,7 +5,7 @@ import favicon from '../../assets/favicon.svg';
 import type { Compte } from '../core/accounts';
 import { LOCK_REASONS } from './session';
 import { fitTitle } from './layout';
-import { PinKeypad } from './PinKeypad';
+import { PinKeypad } from '../kit/PinKeypad';
 import { readTheme } from './preferences';
 import { deviceStorage } from '../core/storage';
 import {
@@ -19,7 +19,7 @@ import {
 } from './pinWait';
 import { attemptUnlock, lockChoices, pinStatus } from './unlock';
 import { applyTheme } from './useDisplay';
-import { pinDigits } from '../core/accounts';
+import { PinField } from '../kit/PinField';
 
 export const ACCOUNTS_UNREADABLE =
   "Les comptes de cet appareil n'ont pas pu être lus. Réessayez dans un instant.";
@@ -190,20 +190,16 @@ export function PinLockScreen({
             />
           )}
         </label>
-        <label className="talvek-champ">
-          <span>Code PIN (6 chiffres) *</span>
-          <input
-            data-testid="login-pin"
-            className="talvek-pin-champ"
-            type="password"
-            inputMode="numeric"
-            placeholder="••••••"
-            autoComplete="current-password"
-            value={pin}
-            disabled={verifying || waiting > 0}
-            onChange={(e) => edit(pinDigits(e.target.value))}
-          />
-        </label>
+        <PinField
+          label="Code PIN (6 chiffres) *"
+          testId="login-pin"
+          className="talvek-pin-champ"
+          placeholder="••••••"
+          autoComplete="current-password"
+          value={pin}
+          disabled={verifying || waiting > 0}
+          onDigits={edit}
+        />
         <div className="talvek-pin-points" aria-hidden="true" data-testid="points-pin">
           {Array.from({ length: 6 }, (_, i) => (
             <span key={i} className={i < pin.length ? 'talvek-point rempli' : 'talvek-point'} />

@@ -1,5 +1,5 @@
 import type React from 'react';
-import { pinDigits } from '../core/accounts';
+import { PinField } from '../kit/PinField';
 import { ROLE_OPTIONS, type CollaboratorRole, type TeamForm } from './teamForm';
 
 interface CollaboratorFormProps {
@@ -43,18 +43,14 @@ export function CollaboratorForm({
             onChange={(e) => set({ identifiant: e.target.value })}
           />
         </label>
-        <label className="talvek-champ">
-          <span>PIN (6 chiffres) *</span>
-          <input
-            data-testid="collab-pin"
-            type="password"
-            inputMode="numeric"
-            autoComplete="new-password"
-            maxLength={6}
-            value={form.pin}
-            onChange={(e) => set({ pin: pinDigits(e.target.value) })}
-          />
-        </label>
+        <PinField
+          label="PIN (6 chiffres) *"
+          testId="collab-pin"
+          autoComplete="new-password"
+          maxLength={6}
+          value={form.pin}
+          onDigits={(pin) => set({ pin })}
+        />
         <label className="talvek-champ">
           <span>Mot de passe *</span>
           <input

@@ -16,7 +16,7 @@ import { shareOnWhatsapp } from '../documents/whatsapp';
 import type { Compte, Permissions } from '../core/accounts';
 import type { DocumentHandler, ShellDocumentRequest } from '../documents/documentRequests';
 import { Icon } from '../kit/icons/Icon';
-import { pinDigits } from '../core/accounts';
+import { PinField } from '../kit/PinField';
 import { AccountsTable } from './AccountsTable';
 import { CollaboratorForm } from './CollaboratorForm';
 import { InvitationBlock } from './InvitationBlock';
@@ -303,18 +303,17 @@ export function TeamScreen({
       >
         <h3>Vérifier un code d&apos;invitation (15 minutes)</h3>
         <div className="talvek-verification">
-          <label className="talvek-champ">
-            <span className="talvek-masque">Code d&apos;invitation</span>
-            <input
-              data-testid="input-rejoindre-code"
-              inputMode="numeric"
-              autoComplete="off"
-              maxLength={6}
-              placeholder="Code à 6 chiffres"
-              value={code}
-              onChange={(e) => setCode(pinDigits(e.target.value))}
-            />
-          </label>
+          <PinField
+            label="Code d'invitation"
+            labelClassName="talvek-masque"
+            testId="input-rejoindre-code"
+            secret={false}
+            autoComplete="off"
+            maxLength={6}
+            placeholder="Code à 6 chiffres"
+            value={code}
+            onDigits={setCode}
+          />
           <button
             type="submit"
             className="talvek-bouton"
