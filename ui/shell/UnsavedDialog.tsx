@@ -1,4 +1,5 @@
 import type React from 'react';
+import { ModalActions } from '../kit/ModalActions';
 import { ModalFrame } from '../kit/ModalFrame';
 
 interface UnsavedDialogProps {
@@ -13,7 +14,7 @@ export function UnsavedDialog({ onStay, onLeave }: UnsavedDialogProps): React.JS
       label="Quitter le formulaire en cours"
       testId="modal-protection-nav"
       className="talvek-carte talvek-modal"
-      backdropClassName="talvek-voile talvek-voile-modal"
+      backdropClassName="talvek-modale-voile talvek-voile talvek-voile-modal"
       onEscape={onStay}
     >
       <h2>Modifications non enregistrées</h2>
@@ -21,14 +22,14 @@ export function UnsavedDialog({ onStay, onLeave }: UnsavedDialogProps): React.JS
         Un formulaire en cours comporte des modifications non enregistrées. Voulez-vous rester sur ce
         formulaire ou quitter sans enregistrer ?
       </p>
-      <div className="talvek-actions">
+      <ModalActions>
         <button type="button" className="talvek-bouton talvek-primaire" onClick={onStay}>
           Continuer la saisie
         </button>
         <button type="button" className="talvek-bouton talvek-danger" onClick={onLeave}>
           Quitter sans enregistrer
         </button>
-      </div>
+      </ModalActions>
     </ModalFrame>
   );
 }

@@ -7,6 +7,7 @@ import { StoreError } from '../core/store/errors';
 import { BackupError, passphraseLongEnough } from './backupFile';
 import { EXPORT_FAILED, exportBackup, restoreBackup, restoreFailureText } from './backupFlow';
 import { afterPaint } from './paint';
+import { ModalActions } from '../kit/ModalActions';
 import { ModalFrame } from '../kit/ModalFrame';
 import { useSingleRun } from '../kit/useSingleRun';
 import './sync.css';
@@ -110,7 +111,7 @@ export function BackupDialog({
       label="Sauvegarde chiffrée AES-256-GCM"
       testId="modal-sauvegarde"
       className="talvek-carte talvek-sync-feuille sauvegarde"
-      backdropClassName="talvek-sync-voile talvek-no-print"
+      backdropClassName="talvek-modale-voile talvek-sync-voile talvek-no-print"
       onEscape={onClose}
       busy={busy}
     >
@@ -152,7 +153,7 @@ export function BackupDialog({
             {step}
           </p>
         )}
-        <div className="talvek-actions">
+        <ModalActions>
           <button type="button" className="talvek-bouton" disabled={busy} onClick={onClose}>
             Annuler
           </button>
@@ -165,7 +166,7 @@ export function BackupDialog({
           >
             {exporting ? 'Chiffrer et enregistrer' : 'Déchiffrer et restaurer'}
           </button>
-        </div>
+        </ModalActions>
       </form>
     </ModalFrame>
   );

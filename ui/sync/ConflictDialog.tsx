@@ -3,6 +3,7 @@ import { useState } from 'react';
 import type { ConflictChoice } from '../core/store/conflictResolution';
 import type { Conflict } from '../core/store/syncCompare';
 import { comparisonRows, conflictHeading, conflictVersion, moduleName } from './conflictView';
+import { ModalActions } from '../kit/ModalActions';
 import { ModalFrame } from '../kit/ModalFrame';
 import { useSingleRun } from '../kit/useSingleRun';
 import './sync.css';
@@ -41,7 +42,7 @@ export function ConflictDialog({ conflicts, onChoose, onPostpone }: Props): Reac
       label="Résolution de conflit de synchronisation"
       testId="modal-conflits-sync"
       className="talvek-carte talvek-sync-feuille conflits"
-      backdropClassName="talvek-sync-voile talvek-no-print"
+      backdropClassName="talvek-modale-voile talvek-sync-voile talvek-no-print"
       onEscape={onPostpone}
       busy={busy}
     >
@@ -79,7 +80,7 @@ export function ConflictDialog({ conflicts, onChoose, onPostpone }: Props): Reac
           {error}
         </p>
       )}
-      <div className="talvek-actions">
+      <ModalActions>
         <button type="button" className="talvek-bouton" disabled={busy} onClick={onPostpone}>
           Reporter
         </button>
@@ -101,7 +102,7 @@ export function ConflictDialog({ conflicts, onChoose, onPostpone }: Props): Reac
         >
           Garder ma version locale
         </button>
-      </div>
+      </ModalActions>
     </ModalFrame>
   );
 }

@@ -6,6 +6,7 @@ import { afterPaint } from './paint';
 import type { SyncPreview } from './syncFlow';
 import { deletionWarning, packageOrigin, PREVIEW_COLUMNS, previewTotals } from './syncPreviewView';
 import { useBackProtocol } from '../workspace/useBackProtocol';
+import { ModalActions } from '../kit/ModalActions';
 import { ModalFrame } from '../kit/ModalFrame';
 import { useSingleRun } from '../kit/useSingleRun';
 import './sync.css';
@@ -65,7 +66,7 @@ export function SyncPreviewDialog({ preview, onApply, onCancel }: Props): React.
       testId="apercu-paquet-sync"
       describedBy="apercu-paquet-consigne"
       className="talvek-carte talvek-sync-feuille apercu"
-      backdropClassName="talvek-sync-voile talvek-no-print"
+      backdropClassName="talvek-modale-voile talvek-sync-voile talvek-no-print"
       onEscape={cancel}
       busy={busy}
     >
@@ -146,7 +147,7 @@ export function SyncPreviewDialog({ preview, onApply, onCancel }: Props): React.
           {step}
         </p>
       )}
-      <div className="talvek-actions">
+      <ModalActions>
         <button
           type="button"
           className="talvek-bouton"
@@ -168,7 +169,7 @@ export function SyncPreviewDialog({ preview, onApply, onCancel }: Props): React.
         >
           Appliquer
         </button>
-      </div>
+      </ModalActions>
     </ModalFrame>
   );
 }

@@ -1,4 +1,5 @@
 import type React from 'react';
+import { ModalActions } from '../kit/ModalActions';
 import { ModalFrame } from '../kit/ModalFrame';
 
 interface Props {
@@ -28,13 +29,13 @@ export function Dialog({
       label={ariaLabel ?? titre}
       testId={testId}
       className="ws-modal"
-      backdropClassName="ws-modal-bg talvek-no-print"
+      backdropClassName="talvek-modale-voile ws-modal-bg talvek-no-print"
       onEscape={onEscape}
       busy={busy}
     >
       <h2>{titre}</h2>
       <div className="ws-modal-texte">{children}</div>
-      <div className="ws-modal-actions">{actions}</div>
+      <ModalActions className="ws-modal-actions">{actions}</ModalActions>
     </ModalFrame>
   );
 }
