@@ -94,7 +94,7 @@ export function listStatement(
 ): DocumentDescription {
   const columns = listColumns(module, orientation);
   const labels = fieldPresentations(module.champs, structure.devise);
-  const alignementsEntetes = columns.map((field) => resolveCell(profile, HEADER_ROW, field.cle, field.type));
+  const alignementsEntetes = columns.map((field) => resolveCell(profile, HEADER_ROW, field));
   const amountColumns = columns.map((field) => isAmountField(field.cle, field.type));
   let ligneTotaux: string[] | undefined;
   if (records.length > 0 && amountColumns.some(Boolean)) {
@@ -122,7 +122,7 @@ export function listStatement(
     alignements: alignementsEntetes.map((style) => style.h),
     alignementsEntetes,
     alignementsCellules: records.map((record) =>
-      columns.map((field) => resolveCell(profile, String(record.id ?? ''), field.cle, field.type)),
+      columns.map((field) => resolveCell(profile, String(record.id ?? ''), field)),
     ),
     densiteTableau: profile.densiteGlobale,
     signable: true,

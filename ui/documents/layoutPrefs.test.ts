@@ -1,4 +1,6 @@
 import { describe, expect, it } from 'vitest';
+import { moduleById } from '../core/catalogue/catalogue';
+import type { FieldDefinition } from '../core/catalogue/types';
 import {
   ALIGNMENT_KEY,
   HEADER_ROW,
@@ -142,49 +144,67 @@ describe('alignment profiles', () => {
   });
 });
 
+/** A field of the catalogue, found by module and key. */
+function catalogueField(moduleId: string, cle: string): FieldDefinition {
+  const field = moduleById(moduleId).champs.find((f) => f.cle === cle);
+  if (!field) throw new Error(`${moduleId}.${cle} is not in the catalogue`);
+  return field;
+}
+
+const PROJECT_TITLE = catalogueField('module1', 'intitule_projet');
+const GRANT = catalogueField('module1', 'enveloppe_accordee');
+
 describe('default horizontal alignment', () => {
   it.each([
-    ['enveloppe_accordee', 'montant', 'right'],
-    ['beneficiaires_cibles', 'entier', 'right'],
-    ['reste_a_payer', 'calcule', 'right'],
-    ['indice', 'calcule', 'left'],
-    ['frais_annexes', 'texte', 'right'],
-    ['date_mission', 'texte', 'center'],
-    ['date_demarrage', 'date', 'center'],
-    ['statut', 'statut', 'center'],
-    ['code_projet', 'texte', 'center'],
-    ['id', 'texte', 'center'],
-    ['id_projet', 'texte', 'left'],
-    ['etat_vehicule', 'select', 'center'],
-    ['intitule_projet', 'texte', 'left'],
-    ['nom_bailleur', 'texte', 'left'],
-  ])('%s (%s) aligns %s', (key, type, expected) => {
-    expect(defaultHorizontal(key, type)).toBe(expected);
+    ['module1', 'enveloppe_accordee', 'right'],
+    ['module1', 'beneficiaires_cibles', 'right'],
+    ['module5', 'reste_a_payer', 'right'],
+    ['module1', 'date_demarrage', 'center'],
+    ['module1', 'statut', 'center'],
+    ['module1', 'code_projet', 'center'],
+    ['module4', 'matricule_ressource', 'center'],
+    ['module1', 'intitule_projet', 'left'],
+    ['module1', 'nom_bailleur', 'left'],
+    ['module3', 'profil_cible', 'left'],
+  ])('%s.%s aligns %s', (moduleId, cle, expected) => {
+    expect(defaultHorizontal(catalogueField(moduleId, cle))).toBe(expected);
+  });
+
+  it.each<[Pick<FieldDefinition, 'type' | 'alignement'>, string]>([
+    [{ type: 'decimal' }, 'right'],
+    [{ type: 'date' }, 'center'],
+    [{ type: 'calcule' }, 'left'],
+    [{ type: 'texte' }, 'left'],
+    [{ type: 'select' }, 'left'],
+    [{ type: 'texte', alignement: 'center' }, 'center'],
+    [{ type: 'montant', alignement: 'left' }, 'left'],
+  ])('its declaration, else its type, places a field: %j aligns %s', (field, expected) => {
+    expect(defaultHorizontal(field)).toBe(expected);
   });
 });
 
 describe('resolving a cell', () => {
   it('takes the cell first, then the column, then the defaults, header included', () => {
     let profile = setDensity(loadProfile('module1', memoryStorage()), 'compact');
-    expect(resolveCell(profile, 'r1', 'enveloppe_accordee', 'montant')).toEqual({
+    expect(resolveCell(profile, 'r1', GRANT)).toEqual({
       h: 'right',
       v: 'middle',
       pad: 'compact',
     });
     profile = setCellStyle(profile, 'r1', 'intitule_projet', { h: 'center' });
     profile = setColumnStyle(profile, 'intitule_projet', { h: 'right', pad: 'confort' });
-    expect(resolveCell(profile, 'r1', 'intitule_projet', 'texte')).toEqual({
+    expect(resolveCell(profile, 'r1', PROJECT_TITLE)).toEqual({
       h: 'center',
       v: 'middle',
       pad: 'confort',
     });
-    expect(resolveCell(profile, 'r2', 'intitule_projet', 'texte')).toEqual({
+    expect(resolveCell(profile, 'r2', PROJECT_TITLE)).toEqual({
       h: 'right',
       v: 'middle',
       pad: 'confort',
     });
     profile = setCellStyle(profile, HEADER_ROW, 'intitule_projet', { v: 'bottom' });
-    expect(resolveCell(profile, HEADER_ROW, 'intitule_projet', 'texte').v).toBe('bottom');
-    expect(resolveCell(profile, 'r1', 'intitule_projet', 'texte').v).toBe('middle');
+    expect(resolveCell(profile, HEADER_ROW, PROJECT_TITLE).v).toBe('bottom');
+    expect(resolveCell(profile, 'r1', PROJECT_TITLE).v).toBe('middle');
   });
 });

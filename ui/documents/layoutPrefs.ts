@@ -4,13 +4,13 @@
  * so backups, sync packages and snapshots do not carry them. Reads never fail (defaults stand in
  * for anything missing or malformed) and writes that the storage refuses are dropped silently.
  */
-import type { FieldType } from '../core/catalogue/types';
+import type { FieldDefinition, HorizontalAlign } from '../core/catalogue/types';
 import { deviceStorage, readJsonKey, writeJsonKey, type KeyValueStorage } from '../core/storage';
 
 export type Orientation = 'portrait' | 'landscape';
 export type DocumentKind = 'fiche' | 'liste' | 'vierge' | 'contrat';
 export type Density = 'compact' | 'normal' | 'confort';
-export type HorizontalAlign = 'left' | 'center' | 'right';
+export type { HorizontalAlign };
 export type VerticalAlign = 'top' | 'middle' | 'bottom';
 
 export interface OrientationPrefs {
@@ -294,74 +294,35 @@ export function adjustmentCount(profile: AlignmentProfile): number {
   );
 }
 
-const CALCULATED_NUMERIC = [
-  'total',
-  'reste',
-  'valeur',
-  'montant',
-  'cout',
-  'recette',
-  'solde',
-  'net',
-  'brut',
-  'prix',
-  'part',
-  'ecart',
-  'arriere',
-  'avance',
-  'moyenne',
-  'note',
-  'taux',
-  'qte',
-  'quantite',
-  'nb',
-  'nombre',
-];
-const OTHER_NUMERIC = [
-  'montant',
-  'prix',
-  'total',
-  'reste',
-  'solde',
-  'tarif',
-  'cout',
-  'recette',
-  'salaire',
-  'frais',
-  'ecolage',
-  'acompte',
-  'versement',
-  'qte',
-  'quantite',
-  'moyenne',
-];
-const CENTRED_STARTS =
-  /^(?:code|ref|reference|numero|num|matricule|immatriculation|prefixe|identifiant|id\b)/;
+/** What a column needs to know of its field to place its text. */
+export type ColumnField = Pick<FieldDefinition, 'cle' | 'type' | 'alignement'>;
 
-/** Where a column's text sits when nobody has aligned it: numbers right, codes and dates centred. */
-export function defaultHorizontal(fieldKey: string, type: FieldType | string): HorizontalAlign {
-  const key = fieldKey.toLowerCase();
-  const kind = type.toLowerCase();
-  if (kind === 'montant' || kind === 'decimal' || kind === 'entier') return 'right';
-  const numericParts = kind === 'calcule' ? CALCULATED_NUMERIC : OTHER_NUMERIC;
-  if (numericParts.some((part) => key.includes(part))) return 'right';
-  if (kind === 'date' || kind === 'statut') return 'center';
-  if (CENTRED_STARTS.test(key.trim())) return 'center';
-  if (['date', 'statut', 'etat'].some((part) => key.includes(part))) return 'center';
-  return 'left';
+/**
+ * Where a column's text sits when nobody has aligned it: as the field declares, else numbers right,
+ * dates and statuses centred, the rest left. A computed field may be a count, a rate or money, so
+ * it is left where the catalogue says nothing.
+ */
+export function defaultHorizontal(field: Pick<FieldDefinition, 'type' | 'alignement'>): HorizontalAlign {
+  if (field.alignement) return field.alignement;
+  switch (field.type) {
+    case 'montant':
+    case 'decimal':
+    case 'entier':
+      return 'right';
+    case 'date':
+    case 'statut':
+      return 'center';
+    default:
+      return 'left';
+  }
 }
 
 /** The complete style of a cell: its own members first, then its column's, then the defaults. */
-export function resolveCell(
-  profile: AlignmentProfile,
-  rowId: string,
-  fieldKey: string,
-  type: FieldType | string,
-): ResolvedCellStyle {
-  const cell = profile.cellules[cellKey(rowId, fieldKey)] ?? {};
-  const column = profile.colonnes[fieldKey] ?? {};
+export function resolveCell(profile: AlignmentProfile, rowId: string, field: ColumnField): ResolvedCellStyle {
+  const cell = profile.cellules[cellKey(rowId, field.cle)] ?? {};
+  const column = profile.colonnes[field.cle] ?? {};
   return {
-    h: cell.h ?? column.h ?? defaultHorizontal(fieldKey, type),
+    h: cell.h ?? column.h ?? defaultHorizontal(field),
     v: cell.v ?? column.v ?? 'middle',
     pad: cell.pad ?? column.pad ?? profile.densiteGlobale ?? 'normal',
   };

@@ -26,7 +26,7 @@ interface Props extends ListTableProps {
 }
 
 function cellStyle(profil: AlignmentProfile, rowId: string, field: FieldDefinition) {
-  const style = resolveCell(profil, rowId, field.cle, field.type);
+  const style = resolveCell(profil, rowId, field);
   return {
     style,
     css: { textAlign: style.h, verticalAlign: style.v, padding: DENSITY_PADDING_CSS[style.pad] } as const,
