@@ -4,7 +4,7 @@ import { A4Sheet } from './A4Sheet';
 import { orientationOf, type DocumentDescription } from './documentDescription';
 import { preparePdfWriter } from './pdfWriter';
 import { shareFile } from './saveFile';
-import { orientationLabel, type Orientation } from './layoutPrefs';
+import { orientationLabel, type Orientation } from './orientationPrefs';
 import { VIEWER_CSS } from './viewerStyles';
 import { ModalFrame } from '../kit/ModalFrame';
 import { fitZoom, sheetPages, sheetSize, zoomIn, zoomOut, type ZoomMode } from './viewerLayout';

@@ -8,14 +8,8 @@ import { fieldPresentations } from '../core/labels';
 import type { Structure } from '../core/structure';
 import { displayValue, formatMoney, isAmountField, readNumber } from '../core/values';
 import type { DocumentDescription, DocumentPair, ModuleDocumentKind } from './documentDescription';
-import {
-  HEADER_ROW,
-  orientationLabel,
-  pageGeometry,
-  resolveCell,
-  type AlignmentProfile,
-  type Orientation,
-} from './layoutPrefs';
+import { HEADER_ROW, resolveCell, type AlignmentProfile } from './alignmentProfiles';
+import { orientationLabel, pageGeometry, type Orientation } from './orientationPrefs';
 
 const LONG_VALUE = 48;
 

@@ -10,10 +10,10 @@ import {
   type AlignmentProfile,
   type Density,
   type HorizontalAlign,
-  type Orientation,
   type ResolvedCellStyle,
   type VerticalAlign,
-} from '../documents/layoutPrefs';
+} from '../documents/alignmentProfiles';
+import type { Orientation } from '../documents/orientationPrefs';
 import { ALL_STATUSES, type KeyFigureValue, type ListCriteria } from './listView';
 import { OrientationPicker } from '../documents/OrientationPicker';
 import type { ListTableProps } from './ListTableParts';

@@ -9,7 +9,7 @@ import {
   cellKey,
   resolveCell,
   type AlignmentProfile,
-} from '../documents/layoutPrefs';
+} from '../documents/alignmentProfiles';
 import { firstColumnOrId } from './recordKeys';
 import { StatusBadge } from './StatusBadge';
 import { useWindowRows } from './useWindowRows';
