@@ -1,3 +1,4 @@
+// Over 400 lines: one viewer whose zoom, paging, menu and back handling share its state; the inline icons belong in the shared set.
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import type React from 'react';
 import { A4Sheet } from './A4Sheet';
