@@ -1,3 +1,4 @@
+// Over 400 lines: one bench whose figures share one filled store and one driver per engine.
 /**
  * The registers at scale, on the application's own path: the built application with 100 000
  * records in module1 and 20 000 in each other module, a journal of 100 000 entries, driven by

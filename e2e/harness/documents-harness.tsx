@@ -26,12 +26,8 @@ import { printModuleDocument, saveModuleDocument } from '../../ui/documents/modu
 import { generatePdf, preparePdfWriter } from '../../ui/documents/pdfWriter';
 import { renderPrintPage } from '../../ui/documents/printPage';
 import { recordSummary, shareOnWhatsapp } from '../../ui/documents/whatsapp';
-import {
-  loadProfile,
-  readOrientation,
-  setOrientation,
-  type Orientation,
-} from '../../ui/documents/layoutPrefs';
+import { loadProfile } from '../../ui/documents/alignmentProfiles';
+import { readOrientation, setOrientation, type Orientation } from '../../ui/documents/orientationPrefs';
 
 const MODULE = moduleById('module1');
 const structure = {

@@ -108,7 +108,11 @@ describe('fieldPresentation', () => {
     ['an amount', amount, 'Ex. 25 000'],
     ['a count', { cle: 'participants', libelle: 'Participants', type: 'entier' }, 'Ex. 1'],
     ['a decimal', { cle: 'surface', libelle: 'Surface', type: 'decimal' }, 'Ex. 10,5'],
-    ['a phone', { cle: 'whatsapp_contact', libelle: 'WhatsApp', type: 'texte' }, 'Ex. +242 06 123 45 67'],
+    [
+      'a phone number',
+      { cle: 'contact', libelle: 'WhatsApp', type: 'texte', telephone: true },
+      'Ex. +242 06 123 45 67',
+    ],
     ['a note', { cle: 'notes', libelle: 'Notes', type: 'textarea' }, 'Précisions ou notes (facultatif)'],
     [
       'a text',
@@ -140,16 +144,25 @@ describe('fieldPresentation', () => {
       { cle: 'genre', libelle: 'Genre', type: 'select', options: ['F', 'M'] },
       true,
     ],
-    ['a select of countries', { cle: 'pays', libelle: 'Pays', type: 'select', options: ['Gabon'] }, false],
+    [
+      'a select of short options, whatever its key',
+      { cle: 'pays', libelle: 'Pays', type: 'select', options: ['Gabon'] },
+      true,
+    ],
     [
       'a select with a long option',
       { cle: 'choix', libelle: 'Choix', type: 'select', options: ['x'.repeat(25)] },
       false,
     ],
-    ['a text keyed as a code', { cle: 'code_lot', libelle: 'Lot', type: 'texte' }, true],
     [
-      'a short text keyed as a name',
-      { cle: 'beneficiaire_nom', libelle: 'Nom', type: 'texte', court: true },
+      'a generated code',
+      { cle: 'lot', libelle: 'Lot', type: 'texte', auto: { genre: 'code', prefixe: 'LOT' } },
+      true,
+    ],
+    ['a text keyed as a code, not flagged', { cle: 'code_lot', libelle: 'Lot', type: 'texte' }, false],
+    [
+      'a short text kept on a whole phone row',
+      { cle: 'nom', libelle: 'Nom', type: 'texte', court: true, ligneEntiereMobile: true },
       false,
     ],
     ['a text flagged short', { cle: 'village', libelle: 'Village', type: 'texte', court: true }, true],
@@ -178,8 +191,11 @@ describe('fieldPresentations', () => {
 });
 
 describe('shortLabel', () => {
+  it('takes a declared short label over the one drawn from the label', () => {
+    expect(shortLabel({ libelle: "Format d'action", libelleCourt: 'Intervention' })).toBe('Intervention');
+  });
+
   it.each([
-    ['type_intervention', "Format d'action", 'Intervention'],
     ['mode', 'Mode de reglement utilisé', 'Mode règlement'],
     ['tel', 'Numéro de téléphone', 'Téléphone'],
     ['infos', 'Informations complémentaires', 'Observations'],
@@ -208,8 +224,8 @@ describe('shortLabel', () => {
       'Lieu, date et heure de la rencontre villageoise',
     ],
     ['vide', '(FCFA)', ''],
-  ])('shortens %s "%s" to "%s"', (cle, libelle, expected) => {
-    expect(shortLabel({ cle, libelle })).toBe(expected);
+  ])('shortens %s "%s" to "%s"', (_, libelle, expected) => {
+    expect(shortLabel({ libelle })).toBe(expected);
   });
 });
 

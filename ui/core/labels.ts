@@ -1,8 +1,8 @@
 /**
- * Short labels, placeholders, hints and width estimates derived from the catalogue's long
- * field labels. Regular expressions here are deliberately built without the `u` flag: word
- * boundaries count only ASCII letters, digits and "_" as word characters, so an accented
- * letter is a non-word character.
+ * Short labels, placeholders, hints and width estimates of the catalogue's fields, drawn from their
+ * long labels, their types and what each field declares. Regular expressions here are deliberately
+ * built without the `u` flag: word boundaries count only ASCII letters, digits and "_" as word
+ * characters, so an accented letter is a non-word character.
  */
 import type { FieldDefinition } from './catalogue/types';
 import { DEFAULT_CURRENCY, isAmountField } from './values';
@@ -21,8 +21,6 @@ export interface FieldPresentation {
 const KNOWN_CURRENCIES = /\(\s*(?:FCFA|XAF|XOF|CDF|USD|EUR|F ?CFA)[^)]*\)/gi;
 const TRAILING_SEPARATORS = /(?:\s*(?:\/|&|-|,|:|;|\.\.\.|…))+\s*$/;
 const TRAILING_CONNECTOR = /\s+\b(?:au|aux|de|du|des|d'|d’|l'|l’|la|le|les|et|ou|en|pour|par|sur|avec)$/i;
-
-const LABEL_DICTIONARY: Readonly<Record<string, string>> = { type_intervention: 'Intervention' };
 
 const WHOLE_LABEL_PATTERNS: ReadonlyArray<readonly [RegExp, string]> = [
   [/^mode de r[èe]glement(?: utilis[ée])?$/i, 'Mode règlement'],
@@ -54,77 +52,6 @@ const REWRITES: ReadonlyArray<readonly [RegExp, string]> = [
   [/ {2,}/g, ' '],
 ];
 
-const SELECT_WIDE_KEYS = [
-  'pays',
-  'devise',
-  'modalite',
-  'mode_calcul',
-  'type_contrat',
-  'type_dossier',
-  'nature_piece',
-];
-const LONG_TEXT_KEYS = [
-  'nom_complet',
-  'conducteur_nom',
-  'client_nom',
-  'patient_nom',
-  'beneficiaire',
-  'prestataire',
-  'fournisseur',
-  'adresse',
-  'designation',
-  'intitule',
-  'objet',
-  'motif',
-  'marque_modele',
-  'conditions',
-  'observations',
-  'commentaire',
-  'description',
-  'historique',
-  'circonstances',
-];
-const SHORT_KEY_STARTS = [
-  'code',
-  'ref',
-  'reference',
-  'numero',
-  'num',
-  'matricule',
-  'immatriculation',
-  'plaque',
-  'permis',
-  'chassis',
-  'telephone',
-  'tel',
-  'whatsapp',
-  'heure',
-  'creneau',
-  'ville',
-  'commune',
-  'quartier',
-  'lieu',
-  'salle',
-  'lot',
-  'categorie',
-  'serie',
-  'session',
-  'genre',
-  'sexe',
-  'civilite',
-  'pin',
-];
-const SHORT_KEY_PARTS = [
-  'telephone',
-  'tel',
-  'whatsapp',
-  'immatriculation',
-  'permis',
-  'heure',
-  'code',
-  'numero',
-  'matricule',
-];
 const HALF_ROW_TYPES = new Set(['date', 'montant', 'entier', 'decimal', 'calcule', 'statut']);
 const THIRD_ROW_TYPES = new Set(['decimal', 'entier', 'montant', 'calcule']);
 const SILENT_HINTS = new Set(['fcfa', 'xaf', 'xof', 'cdf', 'auto']);
@@ -147,11 +74,6 @@ function currencyCode(code: string | undefined): string {
 function withoutCurrencyGroups(label: string, code: string): string {
   const own = new RegExp(`\\(\\s*${escapeRegExp(code)}[^)]*\\)`, 'gi');
   return collapse(label.replace(own, '').replace(KNOWN_CURRENCIES, ''));
-}
-
-function isPhoneKey(cle: string): boolean {
-  const key = cle.toLowerCase();
-  return key.includes('telephone') || key.includes('tel') || key.includes('whatsapp');
 }
 
 /** Removes trailing punctuation and one trailing connector word ("Date de" gives "Date"). */
@@ -190,13 +112,12 @@ export function labelWidth(text: string): number {
   return Math.round(sum * 100) / 100;
 }
 
-/** The short label of a field, before any currency suffix. */
+/** The short label of a field (its declared one, else shortened from its label), before any currency suffix. */
 export function shortLabel(
-  field: Pick<FieldDefinition, 'cle' | 'libelle'>,
+  field: Pick<FieldDefinition, 'libelle' | 'libelleCourt'>,
   currency: string = DEFAULT_CURRENCY,
 ): string {
-  const fromDictionary = LABEL_DICTIONARY[field.cle.toLowerCase()];
-  if (fromDictionary) return fromDictionary;
+  if (field.libelleCourt) return field.libelleCourt;
   const full = withoutCurrencyGroups(field.libelle, currencyCode(currency));
   for (const [pattern, short] of WHOLE_LABEL_PATTERNS) {
     if (pattern.test(full)) return short;
@@ -215,26 +136,17 @@ export function shortLabel(
   return text === '' ? trimConnectors(full) : text;
 }
 
+/** A generated code or date is short; any other text is as its declaration says. */
 function isShortText(field: FieldDefinition): boolean {
-  const key = field.cle.toLowerCase();
-  if (LONG_TEXT_KEYS.some((part) => key.includes(part))) return false;
-  if (
-    field.auto !== undefined ||
-    SHORT_KEY_STARTS.some((start) => key.startsWith(start)) ||
-    SHORT_KEY_PARTS.some((part) => key.includes(part))
-  ) {
-    return true;
-  }
-  return field.court === true;
+  return field.auto !== undefined || field.court === true;
 }
 
 function fitsHalfRow(field: FieldDefinition, width: number): boolean {
-  if (width > 9.6) return false;
+  if (width > 9.6 || field.ligneEntiereMobile) return false;
   if (HALF_ROW_TYPES.has(field.type)) return true;
   if (field.type === 'select') {
     const longest = Math.max(0, ...(field.options ?? []).map((o) => o.length));
-    const key = field.cle.toLowerCase();
-    return longest <= 24 && !SELECT_WIDE_KEYS.some((part) => key.includes(part));
+    return longest <= 24;
   }
   return field.type === 'texte' && isShortText(field);
 }
@@ -243,7 +155,7 @@ function placeholderOf(field: FieldDefinition, amount: boolean, short: string): 
   if (amount) return 'Ex. 25 000';
   if (field.type === 'entier') return 'Ex. 1';
   if (field.type === 'decimal') return 'Ex. 10,5';
-  if (isPhoneKey(field.cle)) return `Ex. ${SAMPLE_PHONE}`;
+  if (field.telephone) return `Ex. ${SAMPLE_PHONE}`;
   if (field.type === 'textarea') return 'Précisions ou notes (facultatif)';
   return `Saisir ${short.toLowerCase()}`;
 }

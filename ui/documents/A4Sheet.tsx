@@ -7,7 +7,8 @@ import {
 } from './documentDescription';
 import { CertificateSheet } from './CertificateSheet';
 import { logoImage, signatureImages } from './imageData';
-import { DENSITY_PADDING_CSS, orientationLabel, type CellStyle, type Orientation } from './layoutPrefs';
+import { DENSITY_PADDING_CSS, type CellStyle } from './alignmentProfiles';
+import { orientationLabel, type Orientation } from './orientationPrefs';
 import { sheetSize, type SheetPage } from './viewerLayout';
 
 interface A4SheetProps {

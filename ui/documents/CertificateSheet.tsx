@@ -1,7 +1,7 @@
 import type React from 'react';
 import { certificateTitle, issuerBlock, sheetBody, type CertificateBlock } from './certificate';
 import { formatLabel } from './documentDescription';
-import { orientationLabel, type Orientation } from './layoutPrefs';
+import { orientationLabel, type Orientation } from './orientationPrefs';
 import { sheetSize } from './viewerLayout';
 
 interface CertificateSheetProps {

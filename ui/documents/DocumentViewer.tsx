@@ -1,10 +1,11 @@
+// Over 400 lines: one viewer whose zoom, paging, menu and back handling share its state; the inline icons belong in the shared set.
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import type React from 'react';
 import { A4Sheet } from './A4Sheet';
 import { orientationOf, type DocumentDescription } from './documentDescription';
 import { preparePdfWriter } from './pdfWriter';
 import { shareFile } from './saveFile';
-import { orientationLabel, type Orientation } from './layoutPrefs';
+import { orientationLabel, type Orientation } from './orientationPrefs';
 import { VIEWER_CSS } from './viewerStyles';
 import { BACK_VIEWER_EVENT, useBackEvent } from '../kit/backEvents';
 import { Icon } from '../kit/icons/Icon';

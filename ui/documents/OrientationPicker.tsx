@@ -1,5 +1,5 @@
 import type React from 'react';
-import { orientationLabel, recommendedOrientation, type Orientation } from './layoutPrefs';
+import { orientationLabel, recommendedOrientation, type Orientation } from './orientationPrefs';
 
 interface Props {
   valeur: Orientation;

@@ -5,7 +5,7 @@
  */
 import { certificateTitle, issuerBlock, printBody, type CertificateBlock } from './certificate';
 import { escapeHtml } from './printPage';
-import type { Orientation } from './layoutPrefs';
+import type { Orientation } from './orientationPrefs';
 
 function styleSheet(orientation: Orientation): string {
   return `

@@ -4,13 +4,8 @@
  */
 import type { Structure } from '../core/structure';
 import type { CertificateBlock } from './certificate';
-import {
-  orientationLabel,
-  type CellStyle,
-  type Density,
-  type HorizontalAlign,
-  type Orientation,
-} from './layoutPrefs';
+import type { CellStyle, Density, HorizontalAlign } from './alignmentProfiles';
+import { orientationLabel, type Orientation } from './orientationPrefs';
 
 /** Label/value box of the pair grid. */
 export interface DocumentPair {

@@ -3,7 +3,7 @@ import { moduleById } from '../core/catalogue/catalogue';
 import type { ModuleDefinition, RecordValues } from '../core/catalogue/types';
 import type { JournalEntry } from '../core/store/journal';
 import { defaultStructure } from '../core/structure';
-import { defaultProfile, setColumnStyle } from './layoutPrefs';
+import { defaultProfile, setColumnStyle } from './alignmentProfiles';
 import { blankForm, listColumns, listStatement, moduleDocumentFileName, recordSheet } from './documentKinds';
 import { auditJournalStatement, SHELL_DOCUMENT_FILES, summaryReport } from './shellDocuments';
 

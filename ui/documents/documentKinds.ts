@@ -8,14 +8,8 @@ import { fieldPresentations } from '../core/labels';
 import type { Structure } from '../core/structure';
 import { displayValue, formatMoney, isAmountField, readNumber } from '../core/values';
 import type { DocumentDescription, DocumentPair, ModuleDocumentKind } from './documentDescription';
-import {
-  HEADER_ROW,
-  orientationLabel,
-  pageGeometry,
-  resolveCell,
-  type AlignmentProfile,
-  type Orientation,
-} from './layoutPrefs';
+import { HEADER_ROW, resolveCell, type AlignmentProfile } from './alignmentProfiles';
+import { orientationLabel, pageGeometry, type Orientation } from './orientationPrefs';
 
 const LONG_VALUE = 48;
 
@@ -94,7 +88,7 @@ export function listStatement(
 ): DocumentDescription {
   const columns = listColumns(module, orientation);
   const labels = fieldPresentations(module.champs, structure.devise);
-  const alignementsEntetes = columns.map((field) => resolveCell(profile, HEADER_ROW, field.cle, field.type));
+  const alignementsEntetes = columns.map((field) => resolveCell(profile, HEADER_ROW, field));
   const amountColumns = columns.map((field) => isAmountField(field.cle, field.type));
   let ligneTotaux: string[] | undefined;
   if (records.length > 0 && amountColumns.some(Boolean)) {
@@ -122,7 +116,7 @@ export function listStatement(
     alignements: alignementsEntetes.map((style) => style.h),
     alignementsEntetes,
     alignementsCellules: records.map((record) =>
-      columns.map((field) => resolveCell(profile, String(record.id ?? ''), field.cle, field.type)),
+      columns.map((field) => resolveCell(profile, String(record.id ?? ''), field)),
     ),
     densiteTableau: profile.densiteGlobale,
     signable: true,

@@ -3,7 +3,7 @@
  * the shell's documents use shorter fallbacks.
  */
 import type { SaveOutcome } from './saveFile';
-import { orientationLabel, type Orientation } from './layoutPrefs';
+import { orientationLabel, type Orientation } from './orientationPrefs';
 
 function errorText(error: unknown): string {
   return error instanceof Error ? error.message : String(error);

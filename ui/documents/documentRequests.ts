@@ -6,7 +6,7 @@
  * shell screens both open documents through this one shape.
  */
 import type { DocumentDescription } from './documentDescription';
-import type { Orientation } from './layoutPrefs';
+import type { Orientation } from './orientationPrefs';
 
 export type ShellDocumentKind = 'synthese' | 'journal' | 'equipe';
 

@@ -11,7 +11,7 @@ import {
   pdfBody,
   type CertificateBlock,
 } from './certificate';
-import type { Orientation } from './layoutPrefs';
+import type { Orientation } from './orientationPrefs';
 
 const BLUE = '#1D3F91';
 const GOLD = '#E8A808';

@@ -15,7 +15,8 @@ import {
   type DocumentSection,
 } from './documentDescription';
 import { logoImage, signatureImages } from './imageData';
-import { DENSITY_PADDING_PDF, pageGeometry, type CellStyle, type Density } from './layoutPrefs';
+import { DENSITY_PADDING_PDF, type CellStyle, type Density } from './alignmentProfiles';
+import { pageGeometry } from './orientationPrefs';
 
 const BLUE = '#1D3F91';
 const GOLD = '#E8A808';

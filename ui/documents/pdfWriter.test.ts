@@ -6,7 +6,7 @@ import { afterAll, beforeEach, describe, expect, it } from 'vitest';
 import { moduleById } from '../core/catalogue/catalogue';
 import type { RecordValues } from '../core/catalogue/types';
 import { defaultStructure, type Structure } from '../core/structure';
-import { defaultProfile } from './layoutPrefs';
+import { defaultProfile } from './alignmentProfiles';
 import type { DocumentDescription } from './documentDescription';
 import { listStatement } from './documentKinds';
 import { ROBOTO_DIRECTORY } from './fontsPlugin';

@@ -6,7 +6,7 @@ import type { DocumentDescription } from './documentDescription';
 import { renderCertificatePrintPage } from './certificatePrintPage';
 import { renderPrintPage } from './printPage';
 import { paginatePrintPage } from './printPagination';
-import type { Orientation } from './layoutPrefs';
+import type { Orientation } from './orientationPrefs';
 
 export interface PrintOutcome {
   ok: boolean;

@@ -12,7 +12,8 @@ import {
   type DocumentDescription,
 } from './documentDescription';
 import { logoImage, signatureImages } from './imageData';
-import { DENSITY_PADDING_CSS, pageGeometry, type CellStyle, type Density } from './layoutPrefs';
+import { DENSITY_PADDING_CSS, type CellStyle, type Density } from './alignmentProfiles';
+import { pageGeometry } from './orientationPrefs';
 import { PAGE_NUMBER_STYLE_ID } from './printPagination';
 
 const ESCAPES: Record<string, string> = {

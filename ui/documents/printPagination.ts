@@ -5,7 +5,7 @@
  * printable height, each closed by its own "Page n sur N" line, and the margin box is dropped.
  */
 import { formatLabel } from './documentDescription';
-import { pageGeometry, type Orientation } from './layoutPrefs';
+import { pageGeometry, type Orientation } from './orientationPrefs';
 
 const PX_PER_MM = 96 / 25.4;
 const A4_MM = { short: 210, long: 297 };

@@ -11,7 +11,7 @@ import type { Structure } from '../core/structure';
 import { realRecords } from '../core/trainingSpace';
 import { formatMoney } from '../core/values';
 import type { DocumentDescription } from './documentDescription';
-import type { Orientation } from './layoutPrefs';
+import type { Orientation } from './orientationPrefs';
 
 const SHORT_CODE = APPLICATION.codeCourt;
 const short = SHORT_CODE.toLowerCase();

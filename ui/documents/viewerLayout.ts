@@ -3,7 +3,7 @@
  * on-screen pages, and how the zoom fits the sheet into the stage.
  */
 import type { DocumentDescription } from './documentDescription';
-import type { Orientation } from './layoutPrefs';
+import type { Orientation } from './orientationPrefs';
 
 export type ZoomMode = 'width' | 'page' | 'manual';
 

@@ -8,7 +8,7 @@ import type { ModuleDefinition } from '../core/catalogue/types';
 import { today } from '../core/dates';
 import type { Structure } from '../core/structure';
 import type { DocumentDescription, DocumentSection } from '../documents/documentDescription';
-import type { Orientation } from '../documents/layoutPrefs';
+import type { Orientation } from '../documents/orientationPrefs';
 
 /** The fields to fill first: the required ones, or the first four when none is required. */
 export function requiredFieldLabels(module: ModuleDefinition): string[] {

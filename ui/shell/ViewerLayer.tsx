@@ -2,7 +2,7 @@ import type React from 'react';
 import { useState } from 'react';
 import { DocumentViewer } from '../documents/DocumentViewer';
 import { generatePdf } from '../documents/pdfWriter';
-import type { Orientation } from '../documents/layoutPrefs';
+import type { Orientation } from '../documents/orientationPrefs';
 import type { OpenDocument } from '../documents/documentRequests';
 
 interface ViewerLayerProps {

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { appendJournal } from '../core/store/journal';
 import { moduleById } from '../core/catalogue/catalogue';
 import { defaultStructure, readStructure } from '../core/structure';
-import { defaultProfile } from '../documents/layoutPrefs';
+import { defaultProfile } from '../documents/alignmentProfiles';
 import { openTestStore } from '../test/store';
 import type { WorkspaceDocumentRequest } from '../workspace/screenContract';
 import type { ShellDocumentRequest } from '../documents/documentRequests';

@@ -21,7 +21,7 @@ import {
   teamAccessStatement,
 } from '../documents/shellDocuments';
 import { recordSummary, shareOnWhatsapp, SUMMARY_SHARED } from '../documents/whatsapp';
-import type { Orientation } from '../documents/layoutPrefs';
+import type { Orientation } from '../documents/orientationPrefs';
 import type { WorkspaceDocumentRequest } from '../workspace/screenContract';
 import { roleLabel, type Compte } from '../core/accounts';
 import type { DocumentHandler, OpenDocument, ShellDocumentRequest } from '../documents/documentRequests';

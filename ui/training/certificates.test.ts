@@ -9,7 +9,7 @@ import { defaultStructure } from '../core/structure';
 import { ROBOTO_DIRECTORY } from '../documents/fontsPlugin';
 import { renderCertificatePrintPage } from '../documents/certificatePrintPage';
 import { generatePdf, setFontSource } from '../documents/pdfWriter';
-import type { Orientation } from '../documents/layoutPrefs';
+import type { Orientation } from '../documents/orientationPrefs';
 import { certificateDescription, diploma, evaluationDocument, moduleCertificate } from './certificates';
 
 const folder = process.env.TALVEK_CERTIFICATS ?? mkdtempSync(join(tmpdir(), 'talvek-cert-'));

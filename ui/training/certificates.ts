@@ -10,7 +10,7 @@ import type { Issuer } from '../core/issuer';
 import type { Structure } from '../core/structure';
 import { certificateTitle, type CertificateBlock } from '../documents/certificate';
 import type { DocumentDescription } from '../documents/documentDescription';
-import type { Orientation } from '../documents/layoutPrefs';
+import type { Orientation } from '../documents/orientationPrefs';
 import { questionBank } from './questionBank';
 import { newDiplomaReference, PASS_MARK, type ModuleResult } from './scoring';
 

@@ -10,7 +10,7 @@ import { printDocument } from '../documents/printDocument';
 import type { Structure } from '../core/structure';
 import type { ModuleDefinition } from '../core/catalogue/types';
 import type { OpenDocument } from '../documents/documentRequests';
-import type { Orientation } from '../documents/layoutPrefs';
+import type { Orientation } from '../documents/orientationPrefs';
 import { certificateDescription, evaluationDocument, evaluationFileName } from './certificates';
 
 interface Wording {

@@ -1,5 +1,10 @@
 import type React from 'react';
-import type { Density, HorizontalAlign, ResolvedCellStyle, VerticalAlign } from '../documents/layoutPrefs';
+import type {
+  Density,
+  HorizontalAlign,
+  ResolvedCellStyle,
+  VerticalAlign,
+} from '../documents/alignmentProfiles';
 
 export type AlignScope = 'cellule' | 'colonne';
 

@@ -1,10 +1,10 @@
 import type React from 'react';
 import { useState } from 'react';
 import { FIELD_TYPES } from '../core/catalogue/fieldTypes';
-import type { FieldDefinition } from '../core/catalogue/types';
+import type { FieldDefinition, WidthProfile } from '../core/catalogue/types';
 import type { FieldPresentation } from '../core/labels';
 import { displayValue, formatNumberInput, parseNumberInput } from '../core/values';
-import type { PhoneWidth, WidthProfile } from './formLayout';
+import type { PhoneWidth } from './formLayout';
 
 /** Where a field sits in the form: its row and share on wide screens, its width on phones. */
 export interface FieldLayoutAttributes {

@@ -10,10 +10,10 @@ import {
   type AlignmentProfile,
   type Density,
   type HorizontalAlign,
-  type Orientation,
   type ResolvedCellStyle,
   type VerticalAlign,
-} from '../documents/layoutPrefs';
+} from '../documents/alignmentProfiles';
+import type { Orientation } from '../documents/orientationPrefs';
 import { ALL_STATUSES, type KeyFigureValue, type ListCriteria } from './listView';
 import { OrientationPicker } from '../documents/OrientationPicker';
 import type { ListTableProps } from './ListTableParts';
@@ -81,8 +81,9 @@ interface Props {
 /** The style the toolbar's groups show: the selected cell's, or left, middle and the table density. */
 function selectedStyle(a: ListAlignment, module: ModuleDefinition): ResolvedCellStyle {
   if (!a.cible) return { h: 'left', v: 'middle', pad: a.profil.densiteGlobale };
-  const type = module.champs.find((f) => f.cle === a.cible?.cle)?.type ?? 'texte';
-  return resolveCell(a.profil, a.cible.rowId, a.cible.cle, type);
+  const { rowId, cle } = a.cible;
+  const field = module.champs.find((f) => f.cle === cle) ?? { cle, type: 'texte' as const };
+  return resolveCell(a.profil, rowId, field);
 }
 
 /** The list view: tools, key figures, search and filter, selection actions and the table. */

@@ -1,3 +1,4 @@
+// Over 400 lines: the module screen wires its list, form, record view and dialogs to one state.
 import type React from 'react';
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { moduleById } from '../core/catalogue/catalogue';

@@ -2,7 +2,7 @@ import type React from 'react';
 import type { ModuleDefinition } from '../core/catalogue/types';
 import { fieldPresentations } from '../core/labels';
 import type { StoredRecord } from '../core/store/records';
-import type { Orientation } from '../documents/layoutPrefs';
+import type { Orientation } from '../documents/orientationPrefs';
 import { OrientationPicker } from '../documents/OrientationPicker';
 import { recordReference } from './recordKeys';
 import { sheetLayout } from './recordSheet';

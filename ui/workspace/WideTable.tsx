@@ -9,7 +9,7 @@ import {
   cellKey,
   resolveCell,
   type AlignmentProfile,
-} from '../documents/layoutPrefs';
+} from '../documents/alignmentProfiles';
 import { firstColumnOrId } from './recordKeys';
 import { StatusBadge } from './StatusBadge';
 import { useWindowRows } from './useWindowRows';
@@ -26,7 +26,7 @@ interface Props extends ListTableProps {
 }
 
 function cellStyle(profil: AlignmentProfile, rowId: string, field: FieldDefinition) {
-  const style = resolveCell(profil, rowId, field.cle, field.type);
+  const style = resolveCell(profil, rowId, field);
   return {
     style,
     css: { textAlign: style.h, verticalAlign: style.v, padding: DENSITY_PADDING_CSS[style.pad] } as const,

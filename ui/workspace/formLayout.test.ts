@@ -111,19 +111,22 @@ describe('layout rules', () => {
 
   it.each([
     [field('notes', 'textarea'), 'pleine_largeur', 100],
-    [field('commentaires_agent', 'texte'), 'pleine_largeur', 100],
-    [field('nb_enfants', 'texte'), 'compact', 10],
-    [field('duree', 'texte'), 'compact', 10],
-    [field('x', 'texte', { libelle: 'Âge (ans)' }), 'genereux', 30],
-    [field('x', 'texte', { libelle: 'Tranche d age' }), 'compact', 10],
-    [field('kilometrage', 'entier'), 'modere', 20],
-    [field('montant_frais', 'decimal'), 'genereux', 30],
-    [field('ref', 'texte'), 'modere', 20],
-    [field('adresse_siege', 'texte'), 'genereux', 30],
-    [field('responsable_site', 'texte'), 'etendu', 40],
-    [field('ville', 'texte'), 'modere', 20],
+    [field('nb_enfants', 'entier'), 'compact', 10],
+    [field('taux', 'decimal'), 'compact', 10],
+    [field('echeance', 'date'), 'modere', 20],
+    [field('montant', 'montant'), 'modere', 20],
+    [field('solde', 'calcule'), 'modere', 20],
+    [field('etat', 'statut'), 'modere', 20],
+    [field('genre', 'select', { options: ['F', 'M'] }), 'modere', 20],
+    [field('choix', 'select', { options: ['x'.repeat(25)] }), 'genereux', 30],
     [field('divers', 'texte', { court: true }), 'modere', 20],
     [field('divers', 'texte'), 'genereux', 30],
+    [field('ref', 'texte'), 'genereux', 30],
+    [field('x', 'texte', { libelle: 'Adresse du siège' }), 'genereux', 30],
+    [field('commentaires_agent', 'texte', { largeur: 'pleine_largeur' }), 'pleine_largeur', 100],
+    [field('kilometrage', 'entier', { largeur: 'modere' }), 'modere', 20],
+    [field('responsable_site', 'texte', { largeur: 'etendu' }), 'etendu', 40],
+    [field('notes', 'textarea', { largeur: 'compact' }), 'compact', 10],
   ])('%o gets %s %i', (f, profil, poids) => {
     expect(fieldWeight(f)).toMatchObject({ profil, poids });
   });

@@ -3,10 +3,8 @@
  * weight, fields are packed into rows of at most four, lone short fields are merged back, and each
  * row's weights become whole percentages. On phones fields take the whole row, half or a third.
  */
-import type { FieldDefinition } from '../core/catalogue/types';
+import type { FieldDefinition, WidthProfile } from '../core/catalogue/types';
 import type { FieldPresentation } from '../core/labels';
-
-export type WidthProfile = 'pleine_largeur' | 'compact' | 'modere' | 'genereux' | 'etendu';
 
 export interface WeightedField {
   cle: string;
@@ -19,241 +17,38 @@ export interface PlacedField extends WeightedField {
   ligne: number;
 }
 
-const FULL_WIDTH_PARTS = [
-  'observation',
-  'commentaire',
-  'remarque',
-  'notelong',
-  'note_long',
-  'noteslong',
-  'notes_long',
-  'descriptionlong',
-  'description_long',
-  'protocole',
-  'programmedetail',
-  'programme_detail',
-  'consignes',
-  'bibliographie',
-];
-const COMPACT_KEYS = new Set([
-  'age',
-  'coefficient',
-  'coef',
-  'credit',
-  'credits',
-  'credit_ects',
-  'credits_ects',
-  'credit_valides',
-  'credits_valides',
-  'seuil',
-  'seuil_alerte',
-  'seuil_mini',
-  'quantite',
-  'quantite_stock',
-  'qte',
-  'effectif',
-  'effectif_presents',
-  'nouveaux_visiteurs',
-  'taille_foyer',
-  'duree',
-  'duree_jours',
-  'duree_minutes',
-  'heures',
-  'heures_prevues',
-  'temps_compose',
-  'note',
-  'note_obtenue',
-  'note_visee',
-  'taux',
-  'pourcent',
-  'pourcentage',
-  'rang',
-  'etage',
-  'places',
-  'chambres',
-  'pax',
-  'score',
-  'code_postal',
-  'cp',
-]);
-const LARGE_NUMBER_PARTS = [
-  'kilometr',
-  'compteur',
-  'annee',
-  'surface',
-  'superficie',
-  'montant',
-  'prix',
-  'cout',
-  'valeur',
-  'budget',
-  'solde',
-  'reste',
-  'verse',
-  'attendu',
-  'salaire',
-  'loyer',
-  'taxe',
-];
-const GENEROUS_WORDS = [
-  'adresse',
-  'rue',
-  'avenue',
-  'boulevard',
-  'voie',
-  'lieu',
-  'emplacement',
-  'etablissement',
-  'universite',
-  'centre',
-  'organisme',
-  'prestataire',
-  'fournisseur',
-  'grossiste',
-  'bailleur',
-  'compagnie',
-  'hotel',
-  'destination',
-  'consulat',
-  'departement',
-  'ministere',
-  'classe_therapeutique',
-  'categorie',
-  'rubrique',
-  'poste',
-  'volet',
-  'bloc',
-  'service',
-  'guichet',
-  'chapitre',
-  'procedure',
-  'itineraire',
-  'trajet',
-  'bien',
-  'logement',
-  'immeuble',
-  'fonction',
-  'signataire_fonction',
-  'mutuelle',
-  'entite',
-];
-const EXTENDED_PARTS = [
-  'nom_complet',
-  'nom_prenom',
-  'client_nom',
-  'patient_nom',
-  'conducteur_nom',
-  'nom_patient',
-  'nom_client',
-  'nom_fidele',
-  'nom_organisme',
-  'nom_structure',
-  'signataire_nom',
-  'chauffeur',
-  'beneficiaire',
-  'employe',
-  'salarie',
-  'fidele',
-  'responsable',
-  'prescripteur',
-  'enseignant',
-  'designation',
-  'intitule',
-  'libelle',
-  'motif',
-  'sujet',
-  'theme',
-  'objet',
-  'formation',
-  'matiere',
-  'medicament',
-  'article',
-  'prestation',
-  'evenement',
-  'email',
-  'courriel',
-];
-const MODERATE_PARTS = [
-  'ville',
-  'commune',
-  'localite',
-  'quartier',
-  'cellule',
-  'pays',
-  'zone',
-  'telephone',
-  'tel',
-  'whatsapp',
-  'date',
-  'statut',
-  'etat',
-  'mode_',
-  'sens',
-  'type_',
-  'session',
-  'serie',
-  'niveau',
-  'salle',
-  'amphi',
-  'rayon',
-  'creneau',
-  'plaque',
-  'immatriculation',
-  'lot',
-  'code',
-  'ref',
-  'reference',
-  'numero',
-  'num',
-  'matricule',
-  'civilite',
-  'sexe',
-  'genre',
-  'pin',
-  'identifiant',
-  'kilometr',
-  'surface',
-  'superficie',
-];
+/** The weight of each width profile: its share of a hundred-wide row. */
+const WEIGHTS: Readonly<Record<WidthProfile, number>> = {
+  pleine_largeur: 100,
+  compact: 10,
+  modere: 20,
+  genereux: 30,
+  etendu: 40,
+};
 
-/** Whole word in the ASCII sense: accented letters count as separators. */
-function hasWord(text: string, word: string): boolean {
-  return new RegExp(`(?:^|[^A-Za-z0-9_])${word}(?:$|[^A-Za-z0-9_])`, 'i').test(text);
+/** The width a field's type gives it when the catalogue declares none. */
+function typeWidth(field: FieldDefinition): WidthProfile {
+  switch (field.type) {
+    case 'textarea':
+      return 'pleine_largeur';
+    case 'entier':
+    case 'decimal':
+      return 'compact';
+    case 'select': {
+      const longest = Math.max(0, ...(field.options ?? []).map((o) => o.length));
+      return longest > 24 ? 'genereux' : 'modere';
+    }
+    case 'texte':
+      return field.court ? 'modere' : 'genereux';
+    default:
+      return 'modere';
+  }
 }
 
-function containsAny(key: string, parts: readonly string[]): boolean {
-  return parts.some((part) => key.includes(part));
-}
-
-/** Width profile and base weight of one field, by the first rule that applies. */
+/** Width profile and base weight of one field: its declared width, else its type's. */
 export function fieldWeight(field: FieldDefinition): WeightedField {
-  const key = field.cle.toLowerCase();
-  const label = field.libelle;
-  const result = (profil: WidthProfile, poids: number): WeightedField => ({ cle: field.cle, profil, poids });
-  if (field.type === 'textarea' || containsAny(key, FULL_WIDTH_PARTS)) return result('pleine_largeur', 100);
-  if (COMPACT_KEYS.has(key) || key.startsWith('nb_') || key.startsWith('nombre_') || hasWord(label, 'age')) {
-    return result('compact', 10);
-  }
-  if ((field.type === 'entier' || field.type === 'decimal') && !containsAny(key, LARGE_NUMBER_PARTS)) {
-    return result('compact', 10);
-  }
-  if (['date', 'montant', 'calcule', 'statut'].includes(field.type)) return result('modere', 20);
-  if (/^(?:code|ref|reference|numero|num|matricule)(?:_|$)/.test(key)) return result('modere', 20);
-  if (field.type === 'select') {
-    const longest = Math.max(0, ...(field.options ?? []).map((o) => o.length));
-    return longest > 24 || containsAny(key, GENEROUS_WORDS) ? result('genereux', 30) : result('modere', 20);
-  }
-  if (containsAny(key, EXTENDED_PARTS) || label.toLowerCase().includes('nom complet'))
-    return result('etendu', 40);
-  if (containsAny(key, GENEROUS_WORDS) || hasWord(label, 'adresse')) return result('genereux', 30);
-  if (
-    containsAny(key, MODERATE_PARTS) ||
-    ['ville', 'commune', 'localite', 'téléphone'].some((word) => hasWord(label, word))
-  ) {
-    return result('modere', 20);
-  }
-  if (field.court) return result('modere', 20);
-  return result('genereux', 30);
+  const profil = field.largeur ?? typeWidth(field);
+  return { cle: field.cle, profil, poids: WEIGHTS[profil] };
 }
 
 const ROW_LIMIT = 100;
@@ -342,14 +137,7 @@ export function wideLayout(fields: readonly FieldDefinition[]): PlacedField[] {
 export type PhoneWidth = 'pleine' | 'demi' | 'tiers';
 
 function thirdsGroup(fields: readonly FieldDefinition[]): boolean {
-  const keys = fields.map((f) => f.cle.toLowerCase());
-  const joined = keys.join(' ');
-  return (
-    keys.every((k) => k.includes('pct') || k.includes('pourcent')) ||
-    keys.every((k) => k.startsWith('part_')) ||
-    ['cat_a', 'cat_b', 'cat_c'].some((part) => joined.includes(part)) ||
-    fields.every((f) => f.type === (fields[0] as FieldDefinition).type)
-  );
+  return fields.every((f) => f.type === (fields[0] as FieldDefinition).type);
 }
 
 /** Phone widths of the fields, keyed by `cle`: pairs of half rows, triples of thirds, else full. */

@@ -7,7 +7,8 @@ import { readFirstScreen } from '../core/store/keptFirstScreens';
 import { putRaw, readAll, upsert, type StoredRecord } from '../core/store/records';
 import { openTestStore } from '../test/store';
 import { ALL_STATUSES, leadingValueOrder, recordOrder, type ListCriteria } from './listView';
-import { Register, storeRegister } from './register';
+import { Register } from './register';
+import { storeRegister } from './storeRegister';
 
 const projects = moduleById('module1');
 const BY_START: ListCriteria = {

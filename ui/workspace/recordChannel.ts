@@ -10,7 +10,8 @@ import { StoreError } from '../core/store/errors';
 import { bulkDelete, readAll, upsert, upsertMany, type StoredRecord } from '../core/store/records';
 import { realRecords, recordsOfSpace } from '../core/trainingSpace';
 import { byModifiedDesc } from './listView';
-import { storeRegister, type Register } from './register';
+import type { Register } from './register';
+import { storeRegister } from './storeRegister';
 
 export interface SaveOutcome {
   ok: boolean;

@@ -20,7 +20,8 @@ import {
   sortRecords,
   type ListCriteria,
 } from './listView';
-import { Register, storeRegister } from './register';
+import { Register } from './register';
+import { storeRegister } from './storeRegister';
 
 /** A small deterministic generator, so that a failing sequence can be replayed. */
 function random(seed: number): () => number {

@@ -1,3 +1,4 @@
+// Over 400 lines: one class whose loading, ordering and moving by writes share one cache.
 /**
  * A register: the records of one module as the list shows them, loaded once and then kept
  * current from the writes that the store announces after they commit. A save or a deletion moves
@@ -7,34 +8,29 @@
  * nested reads as its text, so that the record shows, sorts and is found instead of breaking the list.
  */
 import type { ModuleDefinition, RecordValues } from '../core/catalogue/types';
-import { onRecordChanges, type RecordChange } from '../core/store/changes';
-import type { LocalStore } from '../core/store/database';
-import { isTrainingRecord } from '../core/trainingSpace';
-import { keptRecordCount } from '../core/store/counts';
-import { keepFirstScreen, readFirstScreen } from '../core/store/keptFirstScreens';
-import { readLeadingRecords } from '../core/store/leadingRecords';
+import type { RecordChange } from '../core/store/changes';
 import { plainRecord } from '../core/store/recordShape';
-import { readRecordsById, type StoredRecord } from '../core/store/records';
-import { loadDigest, readFirstRows } from '../core/store/registerDigest';
+import type { StoredRecord } from '../core/store/records';
 import {
   filterRecords,
   inRecordOrder,
   isWholeList,
-  leadingValueOrder,
   normaliseSearch,
   recordOrder,
   recordSearchText,
   type ListCriteria,
 } from './listView';
+import { FigureSums } from './figureSums';
+import { mergeSorted, moveFew } from './sortedLists';
 
-type SortCriteria = Pick<ListCriteria, 'triColonne' | 'triSens'>;
+export type SortCriteria = Pick<ListCriteria, 'triColonne' | 'triSens'>;
 
 /** Orders kept sorted at a time; a third sort drops the oldest. */
 const KEPT_ORDERS = 2;
 /** Records whose search text is prepared per slice of background work after a load. */
 const SEARCH_SLICE = 4000;
 /** Records read ahead of the whole register to show its first screen. */
-const FIRST_SCREEN = 60;
+export const FIRST_SCREEN = 60;
 
 /** Time after the last change before the first screen is kept for the next start. */
 const KEEP_DELAY = 1500;
@@ -434,62 +430,6 @@ export class Register {
   }
 }
 
-/**
- * Sums of the register's key figures over its real records and over all of them, moved by the
- * records each write adds and removes. Only whole numbers are kept this way, where a sum is exact
- * whatever the order of additions and subtractions; a figure with any other value is recomputed
- * from the list instead.
- */
-class FigureSums {
-  exact = true;
-  private constructor(
-    private readonly parts: readonly ((record: RecordValues) => number)[],
-    private readonly real: number[],
-    private readonly all: number[],
-    private realCount = 0,
-  ) {}
-
-  static over(module: ModuleDefinition, records: Iterable<StoredRecord>): FigureSums | null {
-    const parts = module.indicateurs.map((figure) => figure.parFiche);
-    if (!parts.every((part) => part !== undefined)) return null;
-    const sums = new FigureSums(
-      parts as ((record: RecordValues) => number)[],
-      parts.map(() => 0),
-      parts.map(() => 0),
-    );
-    for (const record of records) sums.add(record);
-    return sums.exact ? sums : null;
-  }
-
-  add(record: StoredRecord | undefined): void {
-    this.move(record, 1);
-  }
-
-  remove(record: StoredRecord | undefined): void {
-    this.move(record, -1);
-  }
-
-  values(): number[] {
-    // As `keyFigures`: over the real records when there are any, else over the examples.
-    return [...(this.realCount > 0 ? this.real : this.all)];
-  }
-
-  private move(record: StoredRecord | undefined, sign: 1 | -1): void {
-    if (!record || !this.exact) return;
-    const real = record.est_exemple !== true;
-    if (real) this.realCount += sign;
-    this.parts.forEach((part, i) => {
-      const value = part(record);
-      const all = (this.all[i] as number) + sign * value;
-      const ofReal = (this.real[i] as number) + (real ? sign * value : 0);
-      if (!Number.isSafeInteger(value) || !Number.isSafeInteger(all) || !Number.isSafeInteger(ofReal))
-        this.exact = false;
-      this.all[i] = all;
-      this.real[i] = ofReal;
-    });
-  }
-}
-
 function orderKey(criteria: SortCriteria): string {
   return JSON.stringify([criteria.triColonne, criteria.triSens]);
 }
@@ -501,148 +441,3 @@ function parseOrderKey(key: string): SortCriteria {
 
 /** Writes of up to this many records move them in the sorted lists one by one. */
 const FEW_CHANGES = 64;
-
-/**
- * In the sorted `list`, from `from` on, the first position whose record sorts after `record`
- * (`after`), or the first whose record does not sort before it.
- */
-function bisect<T>(
-  list: readonly T[],
-  record: T,
-  order: (x: T, y: T) => number,
-  after: boolean,
-  from = 0,
-): number {
-  let lo = from;
-  let hi = list.length;
-  while (lo < hi) {
-    const mid = (lo + hi) >>> 1;
-    const o = order(list[mid] as T, record);
-    if (o < 0 || (after && o === 0)) lo = mid + 1;
-    else hi = mid;
-  }
-  return lo;
-}
-
-/**
- * A copy of the sorted `list` without the `leaving` records and with the `entering` ones in their
- * places, each found by bisection: a save costs a copy of the list, not a pass of comparisons over
- * it. Null when a leaving record is not where its order puts it (the caller then filters).
- */
-function moveFew<T>(
-  list: readonly T[],
-  leaving: readonly T[],
-  entering: readonly T[],
-  order: (x: T, y: T) => number,
-): T[] | null {
-  const next = list.slice();
-  for (const record of leaving) {
-    const at = bisect(next, record, order, false);
-    if (next[at] !== record) return null;
-    next.splice(at, 1);
-  }
-  for (const record of entering) {
-    next.splice(bisect(next, record, order, true), 0, record);
-  }
-  return next;
-}
-
-/** Merges two lists sorted by `order` into one. */
-function mergeSorted<T>(a: readonly T[], b: readonly T[], order: (x: T, y: T) => number): T[] {
-  if (b.length === 0) return a as T[];
-  const out: T[] = new Array<T>(a.length + b.length);
-  let i = 0;
-  let j = 0;
-  let k = 0;
-  // Records are rarely many per write: find each one's place by bisection, copy the runs between.
-  while (j < b.length) {
-    const next = b[j] as T;
-    const lo = bisect(a, next, order, true, i);
-    while (i < lo) out[k++] = a[i++] as T;
-    out[k++] = next;
-    j++;
-  }
-  while (i < a.length) out[k++] = a[i++] as T;
-  return out;
-}
-
-const registers = new WeakMap<LocalStore, Map<string, Register>>();
-
-/** The name of a list's kept first screen: its store, space and order. */
-function screenSlot(module: ModuleDefinition, training: boolean, criteria: SortCriteria): string {
-  return [module.table, training ? 'formation' : 'reel', criteria.triColonne ?? '', criteria.triSens].join(
-    '|',
-  );
-}
-/**
- * Distinct values of a sort column walked to find a list's first screen: dates of a register stay
- * well under it; a column of codes, one per record, is not worth walking.
- */
-const LEADING_VALUES = 5000;
-/**
- * Time given to finding the distinct values: where the engine walks the index entry by entry, the
- * whole read is sooner.
- */
-const LEADING_MS = 250;
-/** Records read ahead at most: the first screen of a space with few records among many is not. */
-const LEADING_READ = 20 * FIRST_SCREEN;
-
-/**
- * The register of a module on this store, in normal or training mode: one per store, module and
- * mode, kept current from the store's write announcements for as long as the store is open.
- */
-export function storeRegister(store: LocalStore, module: ModuleDefinition, training: boolean): Register {
-  let kept = registers.get(store);
-  if (!kept) {
-    const created = new Map<string, Register>();
-    registers.set(store, created);
-    onRecordChanges(store, (changes) => {
-      for (const register of created.values()) register.apply(changes);
-    });
-    kept = created;
-  }
-  const key = `${module.table}|${training}`;
-  let register = kept.get(key);
-  if (!register) {
-    const belongs = (r: Readonly<Record<string, unknown>>) => isTrainingRecord(r) === training;
-    const read: RegisterRead = async (_each, progress) =>
-      (await loadDigest(store, module.table, progress)) as StoredRecord[];
-    const defaultOrder = (criteria: SortCriteria) =>
-      criteria.triColonne === module.triDefaut.colonne && criteria.triSens === module.triDefaut.sens;
-    const space = training ? 'formation' : 'reel';
-    register = new Register(
-      module,
-      read,
-      true,
-      belongs,
-      {
-        rows: (criteria, limit) => {
-          const compare = leadingValueOrder(module, criteria);
-          if (!compare || !criteria.triColonne) return Promise.resolve(null);
-          return readLeadingRecords(store, {
-            table: module.table,
-            index: criteria.triColonne,
-            compare,
-            wanted: belongs,
-            limit,
-            maxValues: LEADING_VALUES,
-            maxRead: LEADING_READ,
-            maxMs: LEADING_MS,
-          });
-        },
-        size: () => keptRecordCount(store, module.table, training),
-        // The first rows every write keeps in order, else the first screen kept at the last change.
-        kept: async (criteria) =>
-          ((defaultOrder(criteria) ? await readFirstRows(store, module.table, space) : null) as
-            StoredRecord[] | null) ??
-          readFirstScreen(store, module.table, screenSlot(module, training, criteria)),
-        keep: (criteria, ids) =>
-          keepFirstScreen(store, module.table, screenSlot(module, training, criteria), ids),
-      },
-      (ids) => readRecordsById(store, module.table, ids),
-      true,
-    );
-    kept.set(key, register);
-  }
-  return register;
-}

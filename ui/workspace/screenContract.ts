@@ -5,7 +5,8 @@
 import type { ModuleDefinition, RecordValues } from '../core/catalogue/types';
 import type { LocalStore } from '../core/store/database';
 import type { Structure } from '../core/structure';
-import type { AlignmentProfile, Orientation } from '../documents/layoutPrefs';
+import type { AlignmentProfile } from '../documents/alignmentProfiles';
+import type { Orientation } from '../documents/orientationPrefs';
 import type { SortDirection } from './listView';
 import type { Mutation, MutationOutcome, RecordChannel } from './recordChannel';
 

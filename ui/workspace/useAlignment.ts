@@ -16,7 +16,7 @@ import {
   setDensity,
   type AlignmentProfile,
   type CellStyle,
-} from '../documents/layoutPrefs';
+} from '../documents/alignmentProfiles';
 import type { ListAlignment } from './ModuleList';
 
 export function useAlignment(module: ModuleDefinition, displayed: readonly RecordValues[]): ListAlignment {

@@ -5,13 +5,13 @@
  */
 import { useRef, useState } from 'react';
 import type { ModuleDefinition, RecordValues } from '../core/catalogue/types';
+import type { AlignmentProfile } from '../documents/alignmentProfiles';
 import {
   readOrientations,
   setOrientation,
-  type AlignmentProfile,
   type DocumentKind,
   type Orientation,
-} from '../documents/layoutPrefs';
+} from '../documents/orientationPrefs';
 import type { RecordChannel } from './recordChannel';
 import type { ActionOutcome, ModuleScreenProps, WorkspaceDocumentRequest } from './screenContract';
 

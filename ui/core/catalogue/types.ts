@@ -10,6 +10,12 @@ export type FieldType =
 /** Plain field-value object: a record, or the values a form or a mutation carries. */
 export type RecordValues = Record<string, unknown>;
 
+/** Share of a wide-screen form row a field takes, from a compact number up to the whole row. */
+export type WidthProfile = 'pleine_largeur' | 'compact' | 'modere' | 'genereux' | 'etendu';
+
+/** Where a value sits across a table cell. */
+export type HorizontalAlign = 'left' | 'center' | 'right';
+
 /** Generator of a new record's initial value. */
 export type AutoValue = { genre: 'date' } | { genre: 'code'; prefixe: string };
 
@@ -18,8 +24,19 @@ export interface FieldDefinition {
   readonly libelle: string;
   readonly type: FieldType;
   readonly obligatoire?: boolean;
+  /** A short text: it may share a phone row, and takes a moderate share of a wide one. */
   readonly court?: boolean;
   readonly auto?: AutoValue;
+  /** Label for forms, lists and documents when the one shortened from `libelle` would not do. */
+  readonly libelleCourt?: string;
+  /** Width on a wide-screen form, where the one the type gives does not fit (names, titles). */
+  readonly largeur?: WidthProfile;
+  /** Alignment in table columns, where the one the type gives does not fit (codes, computed money). */
+  readonly alignement?: HorizontalAlign;
+  /** Takes a whole phone row, however short it is. */
+  readonly ligneEntiereMobile?: boolean;
+  /** The value may be a phone number: its entry shows a sample one. */
+  readonly telephone?: boolean;
   /** Allowed values of "select" and "statut" fields; the first is the default of a new record. */
   readonly options?: readonly string[];
   /** Formula of a "calcule" field over the record's current values. */

@@ -145,3 +145,13 @@ export async function readInChunks<T>(
     if (!more) return;
   }
 }
+
+/**
+ * A write request awaited later with the others: when one fails the transaction aborts and every
+ * other pending request rejects too; the first failure is the answer, the rest must not surface
+ * as unhandled rejections.
+ */
+export function quiet<T>(request: Promise<T>): Promise<T> {
+  request.catch(() => undefined);
+  return request;
+}

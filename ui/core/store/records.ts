@@ -1,3 +1,4 @@
+// Over 400 lines: every kind of record write (one, many, a batch, deletions) shares one write context.
 /**
  * Record operations on the module stores: the versioned upsert with idempotent replays, the bulk
  * delete that leaves tombstones, and whole-store reads and raw writes.

@@ -1,3 +1,4 @@
+// Over 400 lines: the digest's writers, its reading and its compaction share one head and one chunk log.
 /**
  * The digest of a register: per record what its list needs (identifier, envelope flags, the
  * columns it shows and sorts by, the values its key figures read) and its search text, kept in
@@ -26,52 +27,42 @@
  */
 import { moduleByTable } from '../catalogue/catalogue';
 import type { ModuleDefinition, RecordValues } from '../catalogue/types';
-import { isTrainingRecord } from '../trainingSpace';
-import { inTransaction, readInChunks, result, type LocalStore } from './database';
-import { recordOrder, recordSearchText, standForSearch } from './listOrder';
-import { plainRecord } from './recordShape';
+import { inTransaction, quiet, readInChunks, result, type LocalStore } from './database';
+import {
+  applyChunk,
+  canDeflate,
+  deflate,
+  digestOf,
+  isChunk,
+  isPacked,
+  inflate,
+  packChunk,
+  defaultOrder,
+  type DigestChunk,
+  type DigestRow,
+  type DigestSpace,
+  type DigestState,
+  type PackedChunk,
+} from './digestChunks';
+import {
+  firstRowsOf,
+  firstRowsRange,
+  moveFirstRowsIn,
+  movesFirstRows,
+  putFirstRows,
+  SPACES,
+  type FirstRowsMark,
+} from './digestFirstRows';
+import { standForSearch } from './listOrder';
+
+export { digestOf, type DigestRow, type DigestSpace } from './digestChunks';
+export { FIRST_SCREEN_ROWS } from './digestFirstRows';
 
 const PREFIX = 'condense_registre';
-const FIRST_ROWS_PREFIX = 'condense_premiers';
 /** Rows a chunk of a bulk write or a base holds. */
 const CHUNK_ROWS = 1000;
 /** Chunks a read tolerates per thousand live rows (plus a few) before writing a base. */
 const CHUNKS_PER_THOUSAND = 10;
-/** First rows of the default order kept per space, and the fewest that still make a first screen. */
-const FIRST_KEPT = 120;
-
-/**
- * A write request awaited later with the others: when one fails the transaction aborts and every
- * other pending request rejects too; the first failure is the answer, the rest must not surface
- * as unhandled rejections.
- */
-function quiet<T>(request: Promise<T>): Promise<T> {
-  request.catch(() => undefined);
-  return request;
-}
-
-export const FIRST_SCREEN_ROWS = 60;
-
-/** A record as its list needs it: a plain object with a subset of the record's values. */
-export type DigestRow = RecordValues & { id: string };
-
-export type DigestSpace = 'reel' | 'formation';
-
-interface FirstRows {
-  lignes: DigestRow[];
-  /** The rows are every record of the space. */
-  complet: boolean;
-}
-
-/** A first row reduced to what orders it: identifier, modification time and sort column. */
-type OrderStub = RecordValues & { id: string };
-
-/** What the head tells of a space's first rows. */
-interface FirstRowsMark {
-  /** The first rows in order, reduced to what orders them. */
-  ordre: OrderStub[];
-  complet: boolean;
-}
 
 interface DigestHead {
   format: 3;
@@ -84,78 +75,13 @@ interface DigestHead {
   premiers: Record<DigestSpace, FirstRowsMark | null>;
 }
 
-interface DigestChunk {
-  /** JSON text of the rows put, in order. */
-  fiches: string;
-  /** Their search texts, one after the other, and their lengths. */
-  textes: string;
-  longueurs: number[];
-  /** Identifiers deleted (before the rows of this chunk apply). */
-  supprimes: string[];
-}
-
 interface Entry {
   cle: string;
   valeur: unknown;
 }
 
-/** A chunk deflated: its lengths and deletions as a JSON line, then its rows' text and its texts. */
-interface PackedChunk {
-  paquet: Uint8Array<ArrayBuffer>;
-}
-
-function isPacked(value: unknown): value is PackedChunk {
-  return (
-    typeof value === 'object' &&
-    value !== null &&
-    (value as Partial<PackedChunk>).paquet instanceof Uint8Array
-  );
-}
-
-/** Whether this engine deflates (every engine the application targets does; a test runner may not). */
-function canDeflate(): boolean {
-  return typeof CompressionStream === 'function' && typeof DecompressionStream === 'function';
-}
-
-async function deflate(chunk: DigestChunk): Promise<PackedChunk> {
-  const head = JSON.stringify([chunk.longueurs, chunk.supprimes, chunk.fiches.length]);
-  const stream = new Blob([`${head}\n${chunk.fiches}${chunk.textes}`])
-    .stream()
-    .pipeThrough(new CompressionStream('deflate-raw'));
-  return { paquet: new Uint8Array(await new Response(stream).arrayBuffer()) };
-}
-
-/** The chunk a packed entry holds, or null when it cannot be read back. */
-async function inflate(packed: PackedChunk): Promise<DigestChunk | null> {
-  try {
-    const stream = new Blob([packed.paquet]).stream().pipeThrough(new DecompressionStream('deflate-raw'));
-    const text = await new Response(stream).text();
-    const cut = text.indexOf('\n');
-    const [longueurs, supprimes, length] = JSON.parse(text.slice(0, cut)) as [number[], string[], number];
-    const chunk: DigestChunk = {
-      fiches: text.slice(cut + 1, cut + 1 + length),
-      textes: text.slice(cut + 1 + length),
-      longueurs,
-      supprimes,
-    };
-    return isChunk(chunk) ? chunk : null;
-  } catch {
-    return null;
-  }
-}
-
 export function digestHeadKey(table: string): string {
   return `${PREFIX}|${table}`;
-}
-
-function firstRowKey(table: string, space: DigestSpace, id: string): string {
-  return `${FIRST_ROWS_PREFIX}|${table}|${space}|${id}`;
-}
-
-/** The first rows' entries of one space, or of both. */
-function firstRowsRange(table: string, space?: DigestSpace): IDBKeyRange {
-  const lower = `${FIRST_ROWS_PREFIX}|${table}|${space === undefined ? '' : `${space}|`}`;
-  return IDBKeyRange.bound(lower, `${lower}\uffff`);
 }
 
 function chunkKey(table: string, seq: number, part?: number): string {
@@ -183,206 +109,9 @@ function isHead(value: unknown): value is DigestHead {
   );
 }
 
-function isChunk(value: unknown): value is DigestChunk {
-  if (typeof value !== 'object' || value === null) return false;
-  const c = value as Partial<DigestChunk>;
-  return (
-    typeof c.fiches === 'string' &&
-    typeof c.textes === 'string' &&
-    Array.isArray(c.longueurs) &&
-    Array.isArray(c.supprimes)
-  );
-}
-
-const fieldsByModule = new Map<string, readonly string[]>();
-
-/**
- * The values a list row keeps besides the envelope: the columns (shown and sortable), the default
- * sort column and every field that is not free text, which is all the key figures read.
- */
-function rowFields(module: ModuleDefinition): readonly string[] {
-  let fields = fieldsByModule.get(module.id);
-  if (!fields) {
-    const kept = new Set<string>([...module.colonnes, module.triDefaut.colonne]);
-    for (const field of module.champs)
-      if (field.type !== 'texte' && field.type !== 'textarea') kept.add(field.cle);
-    fields = ['id', 'modifie_le', 'est_exemple', 'est_formation', ...kept];
-    fieldsByModule.set(module.id, fields);
-  }
-  return fields;
-}
-
-/** A record's digest row and search text, as the register would see the record (made plain). */
-export function digestOf(module: ModuleDefinition, stored: RecordValues): { row: DigestRow; text: string } {
-  const record = plainRecord(stored);
-  const row: RecordValues = {};
-  for (const key of rowFields(module)) if (key in record) row[key] = record[key];
-  row.id = String(record.id);
-  return { row: row as DigestRow, text: recordSearchText(record) };
-}
-
-function defaultOrder(module: ModuleDefinition): (a: RecordValues, b: RecordValues) => number {
-  return recordOrder(module, { triColonne: module.triDefaut.colonne, triSens: module.triDefaut.sens });
-}
-
-function spaceOf(row: RecordValues): DigestSpace {
-  return isTrainingRecord(row) ? 'formation' : 'reel';
-}
-
-/** The state of a register as the digest tells it: rows by identifier with their search texts. */
-type DigestState = Map<string, { row: DigestRow; text: string }>;
-
-function applyChunk(state: DigestState, chunk: DigestChunk): void {
-  for (const id of chunk.supprimes) state.delete(id);
-  const rows = JSON.parse(chunk.fiches) as DigestRow[];
-  let at = 0;
-  rows.forEach((row, i) => {
-    const length = chunk.longueurs[i] ?? 0;
-    state.set(row.id, { row, text: chunk.textes.slice(at, at + length) });
-    at += length;
-  });
-}
-
-function packChunk(
-  items: readonly { row: DigestRow; text: string }[],
-  deleted: readonly string[],
-): DigestChunk {
-  return {
-    fiches: JSON.stringify(items.map((i) => i.row)),
-    textes: items.map((i) => i.text).join(''),
-    longueurs: items.map((i) => i.text.length),
-    supprimes: [...deleted],
-  };
-}
-
-const SPACES = ['reel', 'formation'] as const;
-
-function stubOf(module: ModuleDefinition, row: DigestRow): OrderStub {
-  const stub: OrderStub = { id: row.id };
-  for (const key of ['modifie_le', module.triDefaut.colonne]) if (key in row) stub[key] = row[key];
-  return stub;
-}
-
-/** Whether records deleted and put (already netted) change the first rows that `mark` tells of. */
-function movesFirstRows(
-  space: DigestSpace,
-  mark: FirstRowsMark,
-  order: (a: RecordValues, b: RecordValues) => number,
-  deleted: readonly string[],
-  put: readonly DigestRow[],
-): boolean {
-  const held = new Set(mark.ordre.map((stub) => stub.id));
-  if (deleted.some((id) => held.has(id))) return true;
-  const last = mark.ordre[mark.ordre.length - 1] ?? null;
-  return put.some(
-    (row) =>
-      held.has(row.id) ||
-      (spaceOf(row) === space && (mark.complet || (last !== null && order(row, last) < 0))),
-  );
-}
-
-/**
- * Moves the first rows of one space by the records deleted and put (already netted); the rows kept
- * may be stubs, as only their order is read.
- */
-function moveFirstRows<T extends RecordValues & { id: string }>(
-  module: ModuleDefinition,
-  space: DigestSpace,
-  kept: { lignes: readonly T[]; complet: boolean },
-  deleted: readonly string[],
-  put: readonly T[],
-): { lignes: T[]; complet: boolean } | null {
-  const touched = new Set([...deleted, ...put.map((r) => r.id)]);
-  const order = defaultOrder(module);
-  const lignes = kept.lignes.filter((r) => !touched.has(r.id));
-  let complet = kept.complet;
-  for (const row of put) {
-    if (spaceOf(row) !== space) continue;
-    const last = lignes[lignes.length - 1];
-    if (!complet && (last === undefined || order(row, last) >= 0)) continue;
-    let lo = 0;
-    let hi = lignes.length;
-    while (lo < hi) {
-      const mid = (lo + hi) >>> 1;
-      if (order(lignes[mid] as T, row) <= 0) lo = mid + 1;
-      else hi = mid;
-    }
-    lignes.splice(lo, 0, row);
-  }
-  if (lignes.length > FIRST_KEPT) {
-    lignes.length = FIRST_KEPT;
-    complet = false;
-  }
-  return !complet && lignes.length < FIRST_SCREEN_ROWS ? null : { lignes, complet };
-}
-
-/** The first rows of each space, in the default order, from the whole register. */
-function firstRowsOf(module: ModuleDefinition, state: DigestState): Record<DigestSpace, FirstRows> {
-  const order = defaultOrder(module);
-  const out = {} as Record<DigestSpace, FirstRows>;
-  for (const space of SPACES) {
-    const rows = [...state.values()].map((v) => v.row).filter((r) => spaceOf(r) === space);
-    rows.sort(order);
-    out[space] = { lignes: rows.slice(0, FIRST_KEPT), complet: rows.length <= FIRST_KEPT };
-  }
-  return out;
-}
-
 async function headIn(meta: IDBObjectStore, table: string): Promise<DigestHead | undefined> {
   const entry = (await result(meta.get(digestHeadKey(table)))) as Entry | undefined;
   return isHead(entry?.valeur) ? entry.valeur : undefined;
-}
-
-/** Writes the first rows of both spaces, in place of any, and answers what the head keeps of them. */
-async function putFirstRows(
-  meta: IDBObjectStore,
-  module: ModuleDefinition,
-  first: Record<DigestSpace, FirstRows | null>,
-): Promise<Record<DigestSpace, FirstRowsMark | null>> {
-  const marks: Record<DigestSpace, FirstRowsMark | null> = { reel: null, formation: null };
-  const written: Promise<unknown>[] = [quiet(result(meta.delete(firstRowsRange(module.table))))];
-  for (const space of SPACES) {
-    const rows = first[space];
-    if (!rows) continue;
-    for (const row of rows.lignes)
-      written.push(quiet(result(meta.put({ cle: firstRowKey(module.table, space, row.id), valeur: row }))));
-    marks[space] = { ordre: rows.lignes.map((row) => stubOf(module, row)), complet: rows.complet };
-  }
-  await Promise.all(written);
-  return marks;
-}
-
-/**
- * Moves the first rows of one space by a write, writing only the rows that enter or change and
- * deleting those that leave; answers what the head keeps of them.
- */
-function moveFirstRowsIn(
-  meta: IDBObjectStore,
-  module: ModuleDefinition,
-  space: DigestSpace,
-  mark: FirstRowsMark,
-  deleted: readonly string[],
-  put: readonly DigestRow[],
-  written: Promise<unknown>[],
-): FirstRowsMark | null {
-  const table = module.table;
-  const kept = { lignes: mark.ordre, complet: mark.complet };
-  const moved = moveFirstRows<OrderStub>(module, space, kept, deleted, put);
-  if (!moved) {
-    written.push(quiet(result(meta.delete(firstRowsRange(table, space)))));
-    return null;
-  }
-  const entered = new Set<OrderStub>(put);
-  const staying = new Set(moved.lignes.map((row) => row.id));
-  for (const stub of mark.ordre)
-    if (!staying.has(stub.id)) written.push(quiet(result(meta.delete(firstRowKey(table, space, stub.id)))));
-  for (const row of moved.lignes)
-    if (entered.has(row))
-      written.push(quiet(result(meta.put({ cle: firstRowKey(table, space, row.id), valeur: row }))));
-  return {
-    ordre: moved.lignes.map((row) => (entered.has(row) ? stubOf(module, row as DigestRow) : row)),
-    complet: moved.complet,
-  };
 }
 
 /**

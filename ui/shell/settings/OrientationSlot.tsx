@@ -6,7 +6,7 @@ import {
   resetOrientations,
   setOrientation,
   type Orientation,
-} from '../../documents/layoutPrefs';
+} from '../../documents/orientationPrefs';
 import { OrientationPicker } from '../../documents/OrientationPicker';
 
 const ROWS = [

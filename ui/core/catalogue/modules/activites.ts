@@ -17,6 +17,7 @@ export const ACTIVITES: ModuleDefinition = {
       obligatoire: true,
       court: true,
       auto: { genre: 'code', prefixe: 'ACT' },
+      alignement: 'center',
     },
     {
       cle: 'date_mission',
@@ -29,10 +30,17 @@ export const ACTIVITES: ModuleDefinition = {
     // Free text meant to hold a project code; nothing checks it against the projects.
     { cle: 'projet_rattache', libelle: 'Code projet lié', type: 'texte', obligatoire: true, court: true },
     { cle: 'localite_village', libelle: 'Village / Quartier', type: 'texte', obligatoire: true, court: true },
-    { cle: 'intitule_activite', libelle: 'Activité menée sur le terrain', type: 'texte', obligatoire: true },
+    {
+      cle: 'intitule_activite',
+      libelle: 'Activité menée sur le terrain',
+      type: 'texte',
+      obligatoire: true,
+      largeur: 'etendu',
+    },
     {
       cle: 'type_intervention',
       libelle: "Format d'action",
+      libelleCourt: 'Intervention',
       type: 'select',
       obligatoire: true,
       court: true,

@@ -17,6 +17,8 @@ export const BENEFICIAIRES: ModuleDefinition = {
       obligatoire: true,
       court: true,
       auto: { genre: 'code', prefixe: 'BEN' },
+      alignement: 'center',
+      ligneEntiereMobile: true,
     },
     {
       cle: 'date_dotation',
@@ -31,6 +33,7 @@ export const BENEFICIAIRES: ModuleDefinition = {
       libelle: 'Nom du ménage, élève ou groupement',
       type: 'texte',
       obligatoire: true,
+      largeur: 'etendu',
     },
     {
       cle: 'profil_cible',

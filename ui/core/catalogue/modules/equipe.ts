@@ -16,6 +16,7 @@ export const EQUIPE: ModuleDefinition = {
       type: 'texte',
       obligatoire: true,
       court: true,
+      alignement: 'center',
     },
     {
       cle: 'date_affectation',
@@ -30,6 +31,7 @@ export const EQUIPE: ModuleDefinition = {
       libelle: 'Agent, Relais communautaire ou Équipement',
       type: 'texte',
       obligatoire: true,
+      largeur: 'etendu',
     },
     {
       cle: 'categorie_ressource',
@@ -58,6 +60,7 @@ export const EQUIPE: ModuleDefinition = {
       type: 'texte',
       obligatoire: true,
       court: true,
+      telephone: true,
     },
     {
       cle: 'cout_ou_indemnite',

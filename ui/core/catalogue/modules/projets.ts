@@ -17,6 +17,7 @@ export const PROJETS: ModuleDefinition = {
       obligatoire: true,
       court: true,
       auto: { genre: 'code', prefixe: 'PRO' },
+      alignement: 'center',
     },
     {
       cle: 'date_demarrage',
@@ -26,7 +27,13 @@ export const PROJETS: ModuleDefinition = {
       court: true,
       auto: { genre: 'date' },
     },
-    { cle: 'intitule_projet', libelle: 'Titre officiel du projet', type: 'texte', obligatoire: true },
+    {
+      cle: 'intitule_projet',
+      libelle: 'Titre officiel du projet',
+      type: 'texte',
+      obligatoire: true,
+      largeur: 'etendu',
+    },
     { cle: 'nom_bailleur', libelle: 'Bailleur / Partenaire financier', type: 'texte', obligatoire: true },
     {
       cle: 'domaine_action',

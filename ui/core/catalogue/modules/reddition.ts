@@ -17,6 +17,7 @@ export const REDDITION: ModuleDefinition = {
       obligatoire: true,
       court: true,
       auto: { genre: 'code', prefixe: 'CAI' },
+      alignement: 'center',
     },
     {
       cle: 'date_ecriture',
@@ -33,6 +34,7 @@ export const REDDITION: ModuleDefinition = {
       libelle: 'Bailleur ou Fournisseur / Ligne budgétaire',
       type: 'texte',
       obligatoire: true,
+      largeur: 'etendu',
     },
     {
       cle: 'type_flux_ong',
@@ -80,6 +82,7 @@ export const REDDITION: ModuleDefinition = {
       libelle: 'Reliquat sur ligne',
       type: 'calcule',
       court: true,
+      alignement: 'right',
       calcule: remainingBalance('montant_attendu', 'montant_verse'),
     },
     {
