@@ -4,9 +4,9 @@ import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { DocumentsViewer } from './pages/documentsViewer';
-import { openDocumentsHarness, type DocumentsHarnessPage } from './harness/documentsPage';
+import { openDocumentsSite, type DocumentsSite } from './sites/documentsSite';
 
-let harness: DocumentsHarnessPage;
+let harness: DocumentsSite;
 let browser: Browser;
 let page: Page;
 let viewer: DocumentsViewer;
@@ -14,7 +14,7 @@ const work = join('/tmp', `talvek-documents-${process.pid}`);
 
 beforeAll(async () => {
   await mkdir(work, { recursive: true });
-  harness = await openDocumentsHarness();
+  harness = await openDocumentsSite();
   ({ browser, page } = harness);
   viewer = new DocumentsViewer(page);
 });

@@ -10,16 +10,16 @@ import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { FramePage } from './pages/framePage';
-import { ShellApp } from './pages/shellApp';
+import { AppSite } from './sites/appSite';
 import { TrainingPage } from './pages/trainingPage';
 import { WizardPage } from './pages/wizardPage';
 
 const folder = process.env.TALVEK_SCREENSHOTS;
-let app: ShellApp;
+let app: AppSite;
 let work: string;
 
 beforeAll(async () => {
-  app = await ShellApp.start();
+  app = await AppSite.start();
   work = await mkdtemp(join(tmpdir(), 'talvek-aide-'));
 });
 

@@ -8,25 +8,18 @@ import type { Page } from 'playwright-core';
 import { FramePage } from './pages/framePage';
 import { JournalPage } from './pages/journalPage';
 import { LockPage } from './pages/lockPage';
-import { ShellApp } from './pages/shellApp';
-import { WizardPage } from './pages/wizardPage';
+import { AppSite } from './sites/appSite';
+import { ownerSignedIn } from './support/ownerSignedIn';
 
-let app: ShellApp;
+let app: AppSite;
 
 beforeAll(async () => {
-  app = await ShellApp.start();
+  app = await AppSite.start();
 });
 
 afterAll(async () => {
   await app?.close();
 });
-
-async function ownerSignedIn(options: Parameters<ShellApp['open']>[0] = {}): Promise<Page> {
-  const page = await app.open(options);
-  await new WizardPage(page).createOwner();
-  await page.getByTestId('accueil').waitFor();
-  return page;
-}
 
 /** Makes the page's store refuse `method` on the object store `storeName` from now on. */
 async function breakStore(page: Page, target: 'put' | 'add' | 'index', storeName: string): Promise<void> {
@@ -68,7 +61,7 @@ async function journalActions(page: Page): Promise<string[]> {
 
 describe('the lock', () => {
   it('closes the open document: whoever unlocks lands on the dashboard with nothing open', async () => {
-    const page = await ownerSignedIn({ clock: true });
+    const page = await ownerSignedIn(app, { clock: true });
     const frame = new FramePage(page);
     await frame.choose('nav-journal');
     await new JournalPage(page).waitShown();
@@ -87,7 +80,7 @@ describe('the lock', () => {
   });
 
   it("forgets the register's search: the next person does not see what was looked for", async () => {
-    const page = await ownerSignedIn({ clock: true });
+    const page = await ownerSignedIn(app, { clock: true });
     const frame = new FramePage(page);
     await frame.choose('nav-module3');
     await page.getByTestId('recherche-module3').fill('Mariam Koné');
@@ -108,7 +101,7 @@ describe('shell documents', () => {
     ['btn-pdf-journal', /^Le document n'a pas pu être préparé : /],
     ['btn-imprimer-journal', /^Erreur d'impression : /],
   ])('say on the journal screen why %s could not make the statement', async (button, message) => {
-    const page = await ownerSignedIn();
+    const page = await ownerSignedIn(app);
     await new FramePage(page).choose('nav-journal');
     const journal = new JournalPage(page);
     await journal.waitShown();
@@ -129,7 +122,7 @@ describe('saving the organisation identity', () => {
   }
 
   it('journals a double click once', async () => {
-    const page = await ownerSignedIn();
+    const page = await ownerSignedIn(app);
     await settings(page);
     await page.getByTestId('param-nom-org').fill('ONG Deux Clics');
     await page.getByTestId('btn-sauver-structure').dblclick();
@@ -139,7 +132,7 @@ describe('saving the organisation identity', () => {
   });
 
   it('keeps neither the identity nor its journal entry when the journal cannot be written', async () => {
-    const page = await ownerSignedIn();
+    const page = await ownerSignedIn(app);
     await settings(page);
     await page.getByTestId('param-nom-org').fill('ONG Sans Trace');
     await breakStore(page, 'add', 'journal');
@@ -167,7 +160,7 @@ describe('saving the organisation identity', () => {
   });
 
   it('shows no imported image on the documents when it could not be stored', async () => {
-    const page = await ownerSignedIn();
+    const page = await ownerSignedIn(app);
     await settings(page);
     await breakStore(page, 'put', 'parametres');
     // A 1 × 1 PNG.
@@ -220,7 +213,7 @@ describe('images of the identity', () => {
   }
 
   it('are redrawn at import, and refused before decoding when they announce a huge size', async () => {
-    const page = await ownerSignedIn();
+    const page = await ownerSignedIn(app);
     const drawn = await drawnImage(page, 'image/png');
     // The same picture carrying a text chunk of its own before the end chunk.
     const png = Buffer.from(drawn.split(',')[1] ?? '', 'base64');
@@ -258,7 +251,7 @@ describe('images of the identity', () => {
   });
 
   it('are stored as PNG at import, and a WebP stored earlier still prints', async () => {
-    const page = await ownerSignedIn();
+    const page = await ownerSignedIn(app);
     const webp = await drawnImage(page, 'image/webp');
     expect(webp.startsWith('data:image/webp;base64,')).toBe(true);
 
@@ -302,7 +295,7 @@ describe('images of the identity', () => {
 
 describe('printing a shell document', () => {
   it('deals the statement out into sheets that each carry "Page n sur N" and fit one printed page', async () => {
-    const page = await ownerSignedIn();
+    const page = await ownerSignedIn(app);
     await page.evaluate(
       () =>
         new Promise<void>((resolve, reject) => {

@@ -6,14 +6,14 @@ import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { FramePage } from './pages/framePage';
 import { LockPage } from './pages/lockPage';
-import { ShellApp } from './pages/shellApp';
+import { AppSite } from './sites/appSite';
 import { WizardPage } from './pages/wizardPage';
 
 const folder = process.env.TALVEK_SCREENSHOTS;
-let app: ShellApp;
+let app: AppSite;
 
 beforeAll(async () => {
-  if (folder) app = await ShellApp.start();
+  if (folder) app = await AppSite.start();
 });
 
 afterAll(async () => {

@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { StoreHarness } from './harness/store-harness';
-import { openHarnessPage, type HarnessPage } from './support/page';
+import { openHarnessPage, type HarnessPage } from './support/site';
 
 const PROJECTS = 'projets_conventions_ong';
 
