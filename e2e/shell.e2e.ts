@@ -204,8 +204,7 @@ describe('roles', () => {
     await lock.waitShown();
     await lock.unlock('ali', '975310');
     await frame.waitFor('accueil');
-    await page.goBack();
-    await page.waitForTimeout(100);
+    await frame.back();
     expect(await frame.current()).toBe('accueil');
     expect(await page.getByTestId('ecran-journal').count()).toBe(0);
     expect(await page.getByTestId('ecran-parametres').count()).toBe(0);
@@ -256,8 +255,7 @@ describe('navigation', () => {
     await frame.waitFor('module', 'module1');
     await page.goBack();
     await frame.waitFor('accueil');
-    await page.goBack();
-    await page.waitForTimeout(100);
+    await frame.back();
     expect(await frame.current()).toBe('accueil');
     expect(page.url()).toBe(app.url);
   });

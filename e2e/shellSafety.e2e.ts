@@ -59,6 +59,24 @@ async function journalActions(page: Page): Promise<string[]> {
   );
 }
 
+/** The organisation's name as the store keeps it. */
+async function storedOrganisation(page: Page): Promise<string> {
+  return page.evaluate(
+    () =>
+      new Promise<string>((resolve, reject) => {
+        const request = indexedDB.open('talvek_com_talvek_ombrel');
+        request.onerror = () => reject(request.error);
+        request.onsuccess = () => {
+          const get = request.result.transaction('parametres').objectStore('parametres').get('structure');
+          get.onsuccess = () => {
+            request.result.close();
+            resolve((get.result as { valeur: { nomOrganisme: string } }).valeur.nomOrganisme);
+          };
+        };
+      }),
+  );
+}
+
 describe('the lock', () => {
   it('closes the open document: whoever unlocks lands on the dashboard with nothing open', async () => {
     const page = await ownerSignedIn(app, { clock: true });
@@ -75,7 +93,9 @@ describe('the lock', () => {
     expect(await page.getByTestId('visualiseur-a4-interne').count()).toBe(0);
     await lock.unlock(undefined, '246810');
     await frame.waitFor('accueil');
-    await page.waitForTimeout(200);
+    // Whatever the unlock set going, on its timers or its queued renders, has run.
+    await page.clock.runFor(1_000);
+    await frame.settled();
     expect(await page.getByTestId('visualiseur-a4-interne').count()).toBe(0);
   });
 
@@ -127,8 +147,11 @@ describe('saving the organisation identity', () => {
     await page.getByTestId('param-nom-org').fill('ONG Deux Clics');
     await page.getByTestId('btn-sauver-structure').dblclick();
     await page.getByText('Identité et préférences documentaires enregistrées.').waitFor();
-    await page.waitForTimeout(300);
-    expect((await journalActions(page)).filter((a) => a === 'MAJ_PARAMETRES')).toHaveLength(1);
+    // A later save: its entry is written after anything the second click could have started.
+    await page.getByTestId('param-nom-org').fill('ONG Trois Clics');
+    await page.getByTestId('btn-sauver-structure').click();
+    await expect.poll(() => storedOrganisation(page)).toBe('ONG Trois Clics');
+    expect((await journalActions(page)).filter((a) => a === 'MAJ_PARAMETRES')).toHaveLength(2);
   });
 
   it('keeps neither the identity nor its journal entry when the journal cannot be written', async () => {
@@ -141,21 +164,7 @@ describe('saving the organisation identity', () => {
     await page.getByText("L'enregistrement a échoué", { exact: false }).waitFor();
     await page.reload();
     await page.getByTestId('accueil').waitFor();
-    const stored = await page.evaluate(
-      () =>
-        new Promise<string>((resolve, reject) => {
-          const request = indexedDB.open('talvek_com_talvek_ombrel');
-          request.onerror = () => reject(request.error);
-          request.onsuccess = () => {
-            const get = request.result.transaction('parametres').objectStore('parametres').get('structure');
-            get.onsuccess = () => {
-              request.result.close();
-              resolve((get.result as { valeur: { nomOrganisme: string } }).valeur.nomOrganisme);
-            };
-          };
-        }),
-    );
-    expect(stored).not.toBe('ONG Sans Trace');
+    expect(await storedOrganisation(page)).not.toBe('ONG Sans Trace');
     expect(await journalActions(page)).not.toContain('MAJ_PARAMETRES');
   });
 
