@@ -3,7 +3,12 @@
  * and read back from a text or a chosen file, the ciphertext's lines scanned slice by slice.
  */
 import { readBackupFile, type SealedBackup } from './backupFile';
-import { ByteArrayScan, COMMA, LINE_LENGTH, NEWLINE, SPACE, TEXT_PER_BYTE, ZERO } from './byteArrayText';
+import { ByteArrayScan, CHARS, TEXT_PER_BYTE } from './byteArrayText';
+
+// Module-local copies: the writer's loop touches them once per byte.
+const { SPACE, ZERO, COMMA, NEWLINE } = CHARS;
+// "    123,\n": one line of a byte array, four spaces deep (an array inside the top-level object).
+const LINE_LENGTH = Uint8Array.from({ length: 256 }, (_, b) => 4 + String(b).length + 2);
 
 const DONNEES_KEY = '"donnees"';
 

@@ -2,12 +2,9 @@
  * The byte arrays of the backup file as JSON text: one element per line, four spaces deep.
  * `ByteArrayScan` reads them back from ASCII bytes fed slice by slice.
  */
-// "    123,\n": one line of a byte array, four spaces deep (an array inside the top-level object).
-export const LINE_LENGTH = Uint8Array.from({ length: 256 }, (_, b) => 4 + String(b).length + 2);
-export const SPACE = 0x20;
-export const ZERO = 0x30;
-export const COMMA = 0x2c;
-export const NEWLINE = 0x0a;
+/** The characters of a byte array's text, as bytes. */
+export const CHARS = { SPACE: 0x20, ZERO: 0x30, COMMA: 0x2c, NEWLINE: 0x0a } as const;
+const { SPACE, COMMA, NEWLINE } = CHARS;
 
 /**
  * Reads the elements of a byte array written as JSON (integers 0 to 255 separated by commas and
