@@ -6,7 +6,7 @@
  * 5 000-line CSV into the real store, in batches of lines per transaction. Prints figures only;
  * it asserts nothing. Run: npx tsx bench/documents.ts
  */
-import { openDocumentsHarness } from '../e2e/harness/documentsPage';
+import { openDocumentsSite } from '../e2e/sites/documentsSite';
 
 const RECORDS = 1000;
 const LINES = 5000;
@@ -22,7 +22,7 @@ function line(label: string, value: string, aim: string): void {
   console.log(`${label.padEnd(58)} ${value.padStart(10)}   (objectif ${aim})`);
 }
 
-const harness = await openDocumentsHarness();
+const harness = await openDocumentsSite();
 const bench = <K extends keyof Bench>(name: K, arg: number) =>
   harness.page.evaluate(
     ([fn, n]) =>

@@ -5,7 +5,7 @@
  */
 import { CATALOGUE } from '../ui/core/catalogue/catalogue';
 import type { StoreHarness } from '../e2e/harness/store-harness';
-import { openHarnessPage } from '../e2e/support/page';
+import { openHarnessPage } from '../e2e/support/site';
 
 const PROJECTS = 'projets_conventions_ong';
 const ACTIVITIES = 'activites_missions_terrain_ong';

@@ -7,7 +7,7 @@
  */
 import { readdir, readFile } from 'node:fs/promises';
 import type { SyncHarness } from './syncHarness';
-import { openHarnessPage } from '../e2e/support/page';
+import { openHarnessPage } from '../e2e/support/site';
 
 const RECORDS = Number(process.argv[2] ?? 50_000);
 const PASSPHRASE = 'phrase-du-banc-2026';

@@ -5,7 +5,7 @@
  * Run: npx tsx bench/workspace.ts
  */
 import type { Page } from 'playwright-core';
-import { harnessCall, startWorkspaceSite } from '../e2e/harness/workspacePage';
+import { harnessCall, startWorkspaceSite } from '../e2e/sites/workspaceSite';
 
 const RECORDS = 50_000;
 const RUNS = 5;

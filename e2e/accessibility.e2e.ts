@@ -12,14 +12,14 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { axeViolations, type Violation } from './pages/axeAudit';
 import { BackupAndSync } from './pages/backupAndSync';
 import { FramePage } from './pages/framePage';
-import { ShellApp } from './pages/shellApp';
+import { AppSite } from './sites/appSite';
 import { WizardPage } from './pages/wizardPage';
 
-let app: ShellApp;
+let app: AppSite;
 let folder: string;
 
 beforeAll(async () => {
-  app = await ShellApp.start();
+  app = await AppSite.start();
   folder = await mkdtemp(join(tmpdir(), 'talvek-axe-'));
 });
 

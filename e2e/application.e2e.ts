@@ -5,15 +5,15 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { DocumentsViewer } from './pages/documentsViewer';
 import { FramePage } from './pages/framePage';
-import { ShellApp } from './pages/shellApp';
-import { WizardPage } from './pages/wizardPage';
+import { AppSite } from './sites/appSite';
 import { WorkspaceScreen } from './pages/workspaceScreen';
+import { ownerSignedIn } from './support/ownerSignedIn';
 
 describe('the application', () => {
-  let app: ShellApp;
+  let app: AppSite;
 
   beforeAll(async () => {
-    app = await ShellApp.start();
+    app = await AppSite.start();
   }, 120_000);
 
   afterAll(async () => {
@@ -21,8 +21,7 @@ describe('the application', () => {
   });
 
   it('keeps a register inside the frame and opens its documents in the viewer', async () => {
-    const page = await app.open();
-    await new WizardPage(page).createOwner();
+    const page = await ownerSignedIn(app);
     const frame = new FramePage(page);
 
     await page.getByTestId('bouton-parametres').click();
@@ -66,8 +65,7 @@ describe('the application', () => {
   });
 
   it('opens the summary report from the dashboard and remembers orientations from the settings', async () => {
-    const page = await app.open();
-    await new WizardPage(page).createOwner();
+    const page = await ownerSignedIn(app);
     const frame = new FramePage(page);
 
     await page.getByTestId('bouton-parametres').click();
@@ -94,8 +92,7 @@ describe('the application', () => {
   });
 
   it('asks before leaving a register form with unsaved input, and keeps the input when the user stays', async () => {
-    const page = await app.open();
-    await new WizardPage(page).createOwner();
+    const page = await ownerSignedIn(app);
     const frame = new FramePage(page);
     await page.getByTestId('nav-module2').click();
     await frame.waitFor('module', 'module2');

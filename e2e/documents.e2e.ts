@@ -4,9 +4,9 @@ import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { DocumentsViewer } from './pages/documentsViewer';
-import { openDocumentsHarness, type DocumentsHarnessPage } from './harness/documentsPage';
+import { openDocumentsSite, type DocumentsSite } from './sites/documentsSite';
 
-let harness: DocumentsHarnessPage;
+let harness: DocumentsSite;
 let browser: Browser;
 let page: Page;
 let viewer: DocumentsViewer;
@@ -14,7 +14,7 @@ const work = join('/tmp', `talvek-documents-${process.pid}`);
 
 beforeAll(async () => {
   await mkdir(work, { recursive: true });
-  harness = await openDocumentsHarness();
+  harness = await openDocumentsSite();
   ({ browser, page } = harness);
   viewer = new DocumentsViewer(page);
 });
@@ -49,7 +49,9 @@ function pdfText(path: string): string {
   return execFileSync('pdftotext', ['-layout', path, '-'], { encoding: 'utf8' });
 }
 
-describe('A4 viewer in Chromium', () => {
+// Each scenario is one document in the viewer, step by step: a step starts where the previous one
+// left the viewer (its orientation, zoom and open menu).
+describe.sequential('scenario: a 40-row list statement in the A4 viewer, from paging to closing', () => {
   it('pages a 40-row list statement 18/18/4 in portrait, with totals and signature on the last page only', async () => {
     await show('liste', 40);
     expect(await viewer.sheet().getAttribute('data-orientation')).toBe('landscape');
@@ -135,35 +137,42 @@ describe('A4 viewer in Chromium', () => {
     await page.keyboard.press('Escape');
     expect(await viewer.dialog.count()).toBe(0);
   });
+});
 
-  it('shows a record sheet as one page in both orientations and saves it', async () => {
-    await show('fiche', 3);
-    expect(await viewer.pageIndicator()).toBe('Page 1 sur 1');
-    await viewer.chooseOrientation('landscape');
-    expect(await viewer.sheet().getAttribute('data-orientation')).toBe('landscape');
-    expect(await viewer.pageIndicator()).toBe('Page 1 sur 1');
-    expect(await viewer.testId('apercu-partager').count()).toBe(1);
-    const saved = await savePdf();
-    expect(saved.name).toMatch(/^module1-landscape-\d{13}\.pdf$/);
-    const text = pdfText(saved.path);
-    expect(text).toContain('PROJET FINANCÉ');
-    expect(text).toContain('PRO-2026-0001');
-    await page.screenshot({ path: '/tmp/talvek-viewer-fiche-paysage.png' });
-  });
-
-  it("takes the shell's back action: cancels the event, marks it handled and closes", async () => {
-    const outcome = await page.evaluate(() => {
-      const event = new Event('talvek-back-viewer', { cancelable: true });
-      window.dispatchEvent(event);
-      return {
-        cancelled: event.defaultPrevented,
-        handled: (window as unknown as { __talvekBackHandled?: boolean }).__talvekBackHandled,
-      };
+describe.sequential(
+  'scenario: a record sheet in the A4 viewer, saved, then closed by the back action',
+  () => {
+    it('shows a record sheet as one page in both orientations and saves it', async () => {
+      await show('fiche', 3);
+      expect(await viewer.pageIndicator()).toBe('Page 1 sur 1');
+      await viewer.chooseOrientation('landscape');
+      expect(await viewer.sheet().getAttribute('data-orientation')).toBe('landscape');
+      expect(await viewer.pageIndicator()).toBe('Page 1 sur 1');
+      expect(await viewer.testId('apercu-partager').count()).toBe(1);
+      const saved = await savePdf();
+      expect(saved.name).toMatch(/^module1-landscape-\d{13}\.pdf$/);
+      const text = pdfText(saved.path);
+      expect(text).toContain('PROJET FINANCÉ');
+      expect(text).toContain('PRO-2026-0001');
+      await page.screenshot({ path: '/tmp/talvek-viewer-fiche-paysage.png' });
     });
-    expect(outcome).toEqual({ cancelled: true, handled: true });
-    await viewer.dialog.waitFor({ state: 'detached' });
-  });
 
+    it("takes the shell's back action: cancels the event, marks it handled and closes", async () => {
+      const outcome = await page.evaluate(() => {
+        const event = new Event('talvek-back-viewer', { cancelable: true });
+        window.dispatchEvent(event);
+        return {
+          cancelled: event.defaultPrevented,
+          handled: (window as unknown as { __talvekBackHandled?: boolean }).__talvekBackHandled,
+        };
+      });
+      expect(outcome).toEqual({ cancelled: true, handled: true });
+      await viewer.dialog.waitFor({ state: 'detached' });
+    });
+  },
+);
+
+describe('documents opened on their own', () => {
   it('shows a blank form with numbered rows and saves it under its own name', async () => {
     await show('vierge');
     expect(await viewer.bodyRowCount()).toBe(10);

@@ -1,7 +1,6 @@
 /**
  * Help and About in a real Chromium over the built application: topics, the guide in the viewer
- * and saved as a PDF, the About screen. With TALVEK_SCREENSHOTS set, also writes screenshots of the
- * training, help and About screens at phone and desktop widths.
+ * and saved as a PDF, the About screen. Screenshots of these screens: `bench/screenshots.ts`.
  */
 import { execFileSync } from 'node:child_process';
 import { mkdtemp, rm } from 'node:fs/promises';
@@ -10,16 +9,14 @@ import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { FramePage } from './pages/framePage';
-import { ShellApp } from './pages/shellApp';
-import { TrainingPage } from './pages/trainingPage';
+import { AppSite } from './sites/appSite';
 import { WizardPage } from './pages/wizardPage';
 
-const folder = process.env.TALVEK_SCREENSHOTS;
-let app: ShellApp;
+let app: AppSite;
 let work: string;
 
 beforeAll(async () => {
-  app = await ShellApp.start();
+  app = await AppSite.start();
   work = await mkdtemp(join(tmpdir(), 'talvek-aide-'));
 });
 
@@ -80,41 +77,5 @@ describe('help and About', () => {
     expect(await about.innerText()).toContain('Version publique : 2.1.0');
     await page.getByTestId('btn-apropos-mises-a-jour').click();
     await new FramePage(page).waitFor('mises_a_jour');
-  });
-});
-
-describe.skipIf(!folder)('training, help and About screenshots', () => {
-  it.each([390, 1280])('at %i px wide', async (width) => {
-    const phone = width < 640;
-    const page = await app.open({ viewport: { width, height: 844 }, hasTouch: phone });
-    await new WizardPage(page).createOwner('Chef', '246810');
-    const shot = (name: string) =>
-      page.screenshot({ path: join(folder ?? '', `${name}-${width}.png`), fullPage: true });
-
-    await open(page, 'formation', phone);
-    const training = new TrainingPage(page);
-    for (const id of ['module1', 'module2', 'module3', 'module4', 'module5']) {
-      await training.evaluate(id, id === 'module2' ? 4 : 5);
-      await expect.poll(() => training.state(id).innerText()).toBe('Réussi');
-    }
-    await page.getByTestId('evaluer-module3').click();
-    await shot('formation');
-    await page.getByRole('button', { name: 'Annuler' }).click();
-    await page.getByTestId('certificat-module2').click();
-    await page.getByTestId('visualiseur-a4-interne').waitFor();
-    await page.waitForTimeout(300);
-    await shot('certificat');
-    await page.getByTestId('fermer-apercu').click();
-    await page.getByTestId('entrainer-module1').click();
-    await page.getByTestId('banniere-mode-formation').waitFor();
-    await shot('mode-formation');
-    await page.getByTestId('btn-quitter-mode-formation').click();
-
-    await open(page, 'aide', phone);
-    await shot('aide');
-    await page.getByTestId('aide-sujet-module3').click();
-    await shot('aide-module');
-    await open(page, 'apropos', phone);
-    await shot('apropos');
   });
 });

@@ -5,12 +5,12 @@
 import type { FileChooser } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { Keyboard } from './pages/keyboard';
-import { ShellApp } from './pages/shellApp';
+import { AppSite } from './sites/appSite';
 
-let app: ShellApp;
+let app: AppSite;
 
 beforeAll(async () => {
-  app = await ShellApp.start();
+  app = await AppSite.start();
 });
 
 afterAll(async () => {

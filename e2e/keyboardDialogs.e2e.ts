@@ -9,14 +9,14 @@ import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { BackupAndSync } from './pages/backupAndSync';
 import { Keyboard } from './pages/keyboard';
-import { ShellApp } from './pages/shellApp';
-import { WizardPage } from './pages/wizardPage';
+import { AppSite } from './sites/appSite';
+import { ownerSignedIn } from './support/ownerSignedIn';
 
-let app: ShellApp;
+let app: AppSite;
 let folder: string;
 
 beforeAll(async () => {
-  app = await ShellApp.start();
+  app = await AppSite.start();
   folder = await mkdtemp(join(tmpdir(), 'talvek-dialogues-'));
 });
 
@@ -26,10 +26,12 @@ afterAll(async () => {
 });
 
 async function ownerWithExamples(width = 1280): Promise<{ page: Page; keys: Keyboard }> {
-  const page = await app.open({ viewport: { width, height: 844 }, hasTouch: width < 640 });
-  await new WizardPage(page).createOwner('chef', '246810');
-  await page.getByTestId('charger-exemples-accueil').click();
-  await page.getByTestId('kpi-total-fiches').filter({ hasNotText: /^0$/ }).waitFor();
+  const page = await ownerSignedIn(app, {
+    viewport: { width, height: 844 },
+    hasTouch: width < 640,
+    identifier: 'chef',
+    examples: true,
+  });
   return { page, keys: new Keyboard(page) };
 }
 
@@ -86,7 +88,8 @@ describe('dialogs by keyboard', () => {
 
   it('keeps the backup dialog open on Escape while the encryption runs, and says why', async () => {
     // The key derivation is slowed so that Escape surely comes while it runs.
-    const page = await app.open({
+    const page = await ownerSignedIn(app, {
+      identifier: 'chef',
       initScript: `(() => {
         const subtle = crypto.subtle;
         for (const name of ['deriveKey', 'deriveBits']) {
@@ -98,7 +101,6 @@ describe('dialogs by keyboard', () => {
         }
       })();`,
     });
-    await new WizardPage(page).createOwner('chef', '246810');
     const keys = new Keyboard(page);
     await keys.tabTo('bouton-parametres', { backwards: true });
     await keys.press('Enter');

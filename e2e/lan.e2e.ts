@@ -32,7 +32,9 @@ function shot(name: string, base64OrBuffer: string | Buffer): void {
 /** A record of the projects register and the journal, as the main device holds them. */
 const readMain = (host: HostWindow, id: string) => readStore(host, PROJECTS, id);
 
-describe('team work over the office Wi-Fi', () => {
+// One scenario, step by step: each step starts where the previous one left the main device and
+// the two phones (sharing started, accounts made, phones joined, records edited).
+describe.sequential('scenario: team work over the office Wi-Fi, a main device and two phones', () => {
   let host: HostWindow;
   let phones: PhoneBrowser;
   let origin = '';

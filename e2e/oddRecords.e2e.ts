@@ -8,20 +8,20 @@ import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { FramePage } from './pages/framePage';
-import { ShellApp } from './pages/shellApp';
+import { AppSite } from './sites/appSite';
 import { putRecord } from './pages/storeAccess';
-import { WizardPage } from './pages/wizardPage';
 import { WorkspaceScreen } from './pages/workspaceScreen';
+import { signInOwner } from './support/ownerSignedIn';
 
 const PHRASE = 'baobab-2026';
 /** How the nested title reads everywhere. */
 const TITLE_TEXT = '{"toString":0}';
 
-let app: ShellApp;
+let app: AppSite;
 let folder: string;
 
 beforeAll(async () => {
-  app = await ShellApp.start();
+  app = await AppSite.start();
   folder = await mkdtemp(join(tmpdir(), 'talvek-odd-e2e-'));
 });
 
@@ -35,7 +35,7 @@ async function installation(owner: string): Promise<{ page: Page; frame: FramePa
   const page = await app.open();
   const errors: string[] = [];
   page.on('pageerror', (error) => errors.push(error.message));
-  await new WizardPage(page).createOwner(owner, '246810');
+  await signInOwner(page, { identifier: owner });
   return { page, frame: new FramePage(page), errors };
 }
 

@@ -4,28 +4,26 @@
  */
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { harnessCall, startWorkspaceSite, type WorkspaceSite } from './harness/workspacePage';
+import { harnessCall, startWorkspaceSite, type WorkspaceSite } from './sites/workspaceSite';
 import { DocumentsViewer } from './pages/documentsViewer';
 import { FramePage } from './pages/framePage';
-import { ShellApp } from './pages/shellApp';
-import { WizardPage } from './pages/wizardPage';
+import { AppSite } from './sites/appSite';
+import { signInOwner } from './support/ownerSignedIn';
 
 // WhatsApp is outside reach: the window that would open it stays closed.
 const NO_POPUPS = 'window.open = () => null;';
 
 async function ownerWithExamples(page: Page, nav = 'nav-module1'): Promise<void> {
-  await new WizardPage(page).createOwner();
-  await page.getByTestId('charger-exemples-accueil').click();
-  await expect.poll(() => page.getByTestId('kpi-total-fiches').innerText()).not.toBe('0');
+  await signInOwner(page, { examples: true });
   await page.getByTestId(nav).click();
   await new FramePage(page).waitFor('module', 'module1');
 }
 
 describe('a register in the application', () => {
-  let app: ShellApp;
+  let app: AppSite;
 
   beforeAll(async () => {
-    app = await ShellApp.start();
+    app = await AppSite.start();
   }, 120_000);
 
   afterAll(async () => {

@@ -1,27 +1,21 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Page } from 'playwright-core';
 import { FramePage } from './pages/framePage';
 import { JournalPage } from './pages/journalPage';
 import { LockPage } from './pages/lockPage';
-import { ShellApp } from './pages/shellApp';
+import { AppSite } from './sites/appSite';
 import { accountRecord, alterJournalEntry, putRecord } from './pages/storeAccess';
 import { WizardPage } from './pages/wizardPage';
+import { ownerSignedIn } from './support/ownerSignedIn';
 
-let app: ShellApp;
+let app: AppSite;
 
 beforeAll(async () => {
-  app = await ShellApp.start();
+  app = await AppSite.start();
 });
 
 afterAll(async () => {
   await app?.close();
 });
-
-async function ownerSignedIn(options: Parameters<ShellApp['open']>[0] = {}): Promise<Page> {
-  const page = await app.open(options);
-  await new WizardPage(page).createOwner();
-  return page;
-}
 
 describe('first start on a fresh main device', () => {
   it('refuses a five-digit PIN, resumes its draft after a reload, then opens the dashboard', async () => {
@@ -79,8 +73,7 @@ describe('first start on a fresh main device', () => {
 
 describe('PIN lock', () => {
   it('locks by the button, refuses a wrong PIN, and unlocks with the identifier in another case', async () => {
-    const page = await app.open();
-    await new WizardPage(page).createOwner('Chef', '246810');
+    const page = await ownerSignedIn(app, { identifier: 'Chef' });
     const frame = new FramePage(page);
     const lock = new LockPage(page);
 
@@ -113,7 +106,7 @@ describe('PIN lock', () => {
   });
 
   it('locks after 15 minutes without input, and stays locked across a reload', async () => {
-    const page = await ownerSignedIn({ clock: true });
+    const page = await ownerSignedIn(app, { clock: true });
     await page.mouse.click(600, 700);
     await page.clock.runFor(14 * 60_000);
     expect(await page.getByTestId('ecran-connexion').count()).toBe(0);
@@ -128,7 +121,7 @@ describe('PIN lock', () => {
 
 describe('wrong PINs', () => {
   it('waits 30 s after five wrong PINs, keeps the wait across a reload, then doubles it', async () => {
-    const page = await ownerSignedIn({ clock: true });
+    const page = await ownerSignedIn(app, { clock: true });
     await new FramePage(page).lock();
     const lock = new LockPage(page);
     await lock.waitShown();
@@ -169,7 +162,7 @@ describe('wrong PINs', () => {
 
 describe('roles', () => {
   it('shows a manager the journal but neither the team nor the settings', async () => {
-    const page = await ownerSignedIn();
+    const page = await ownerSignedIn(app);
     await putRecord(page, 'comptes', accountRecord('awa', 'gestionnaire', '135790'));
     await new FramePage(page).lock();
     await page.reload();
@@ -193,7 +186,7 @@ describe('roles', () => {
   });
 
   it("keeps a reader who unlocks after the owner out of the owner's settings and journal on the way back", async () => {
-    const page = await ownerSignedIn();
+    const page = await ownerSignedIn(app);
     await putRecord(page, 'comptes', accountRecord('ali', 'lecteur', '975310'));
     // The reload keeps the owner signed in and lists the reader on the lock screen.
     await page.reload();
@@ -211,8 +204,7 @@ describe('roles', () => {
     await lock.waitShown();
     await lock.unlock('ali', '975310');
     await frame.waitFor('accueil');
-    await page.goBack();
-    await page.waitForTimeout(100);
+    await frame.back();
     expect(await frame.current()).toBe('accueil');
     expect(await page.getByTestId('ecran-journal').count()).toBe(0);
     expect(await page.getByTestId('ecran-parametres').count()).toBe(0);
@@ -221,7 +213,7 @@ describe('roles', () => {
 
 describe('audit journal screen', () => {
   it('finds the chain intact, then reports the index of an entry altered in the store', async () => {
-    const page = await ownerSignedIn();
+    const page = await ownerSignedIn(app);
     await page.getByTestId('charger-exemples-accueil').click();
     await page.getByTestId('kpi-total-fiches').filter({ hasNotText: /^0$/ }).waitFor();
     const frame = new FramePage(page);
@@ -249,7 +241,7 @@ describe('audit journal screen', () => {
 
 describe('navigation', () => {
   it('goes back across modules and screens, by the header and by the browser, and stops on accueil', async () => {
-    const page = await ownerSignedIn({ viewport: { width: 800, height: 800 } });
+    const page = await ownerSignedIn(app, { viewport: { width: 800, height: 800 } });
     const frame = new FramePage(page);
     await frame.choose('nav-module1');
     await frame.choose('nav-module1');
@@ -263,14 +255,13 @@ describe('navigation', () => {
     await frame.waitFor('module', 'module1');
     await page.goBack();
     await frame.waitFor('accueil');
-    await page.goBack();
-    await page.waitForTimeout(100);
+    await frame.back();
     expect(await frame.current()).toBe('accueil');
     expect(page.url()).toBe(app.url);
   });
 
   it('on a phone shows the bottom bar, and hides it while a form is open', async () => {
-    const page = await ownerSignedIn({ viewport: { width: 390, height: 844 }, hasTouch: true });
+    const page = await ownerSignedIn(app, { viewport: { width: 390, height: 844 }, hasTouch: true });
     const frame = new FramePage(page);
     expect(await page.evaluate(() => document.documentElement.classList.contains('talvek-apk-phone'))).toBe(
       true,
@@ -306,7 +297,7 @@ describe('navigation', () => {
 
 describe('settings', () => {
   it('stores the identity, journals it, refuses a file that is not an image, and keeps the theme', async () => {
-    const page = await ownerSignedIn();
+    const page = await ownerSignedIn(app);
     const frame = new FramePage(page);
     await page.getByTestId('bouton-parametres').click();
     await frame.waitFor('parametres');
@@ -348,7 +339,7 @@ describe('settings', () => {
     expect(await new JournalPage(page).rows().first().innerText()).toMatch(/MAJ_PARAMETRES\s+structure/);
   });
   it('shows the Republic of the Congo for a stored country code it does not know', async () => {
-    const page = await ownerSignedIn();
+    const page = await ownerSignedIn(app);
     await putRecord(page, 'parametres', {
       cle: 'structure',
       valeur: { nomOrganisme: 'ONG importée', paysCode: 'FR' },

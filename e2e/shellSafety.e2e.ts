@@ -8,25 +8,18 @@ import type { Page } from 'playwright-core';
 import { FramePage } from './pages/framePage';
 import { JournalPage } from './pages/journalPage';
 import { LockPage } from './pages/lockPage';
-import { ShellApp } from './pages/shellApp';
-import { WizardPage } from './pages/wizardPage';
+import { AppSite } from './sites/appSite';
+import { ownerSignedIn } from './support/ownerSignedIn';
 
-let app: ShellApp;
+let app: AppSite;
 
 beforeAll(async () => {
-  app = await ShellApp.start();
+  app = await AppSite.start();
 });
 
 afterAll(async () => {
   await app?.close();
 });
-
-async function ownerSignedIn(options: Parameters<ShellApp['open']>[0] = {}): Promise<Page> {
-  const page = await app.open(options);
-  await new WizardPage(page).createOwner();
-  await page.getByTestId('accueil').waitFor();
-  return page;
-}
 
 /** Makes the page's store refuse `method` on the object store `storeName` from now on. */
 async function breakStore(page: Page, target: 'put' | 'add' | 'index', storeName: string): Promise<void> {
@@ -66,9 +59,27 @@ async function journalActions(page: Page): Promise<string[]> {
   );
 }
 
+/** The organisation's name as the store keeps it. */
+async function storedOrganisation(page: Page): Promise<string> {
+  return page.evaluate(
+    () =>
+      new Promise<string>((resolve, reject) => {
+        const request = indexedDB.open('talvek_com_talvek_ombrel');
+        request.onerror = () => reject(request.error);
+        request.onsuccess = () => {
+          const get = request.result.transaction('parametres').objectStore('parametres').get('structure');
+          get.onsuccess = () => {
+            request.result.close();
+            resolve((get.result as { valeur: { nomOrganisme: string } }).valeur.nomOrganisme);
+          };
+        };
+      }),
+  );
+}
+
 describe('the lock', () => {
   it('closes the open document: whoever unlocks lands on the dashboard with nothing open', async () => {
-    const page = await ownerSignedIn({ clock: true });
+    const page = await ownerSignedIn(app, { clock: true });
     const frame = new FramePage(page);
     await frame.choose('nav-journal');
     await new JournalPage(page).waitShown();
@@ -82,12 +93,14 @@ describe('the lock', () => {
     expect(await page.getByTestId('visualiseur-a4-interne').count()).toBe(0);
     await lock.unlock(undefined, '246810');
     await frame.waitFor('accueil');
-    await page.waitForTimeout(200);
+    // Whatever the unlock set going, on its timers or its queued renders, has run.
+    await page.clock.runFor(1_000);
+    await frame.settled();
     expect(await page.getByTestId('visualiseur-a4-interne').count()).toBe(0);
   });
 
   it("forgets the register's search: the next person does not see what was looked for", async () => {
-    const page = await ownerSignedIn({ clock: true });
+    const page = await ownerSignedIn(app, { clock: true });
     const frame = new FramePage(page);
     await frame.choose('nav-module3');
     await page.getByTestId('recherche-module3').fill('Mariam Koné');
@@ -108,7 +121,7 @@ describe('shell documents', () => {
     ['btn-pdf-journal', /^Le document n'a pas pu être préparé : /],
     ['btn-imprimer-journal', /^Erreur d'impression : /],
   ])('say on the journal screen why %s could not make the statement', async (button, message) => {
-    const page = await ownerSignedIn();
+    const page = await ownerSignedIn(app);
     await new FramePage(page).choose('nav-journal');
     const journal = new JournalPage(page);
     await journal.waitShown();
@@ -129,17 +142,20 @@ describe('saving the organisation identity', () => {
   }
 
   it('journals a double click once', async () => {
-    const page = await ownerSignedIn();
+    const page = await ownerSignedIn(app);
     await settings(page);
     await page.getByTestId('param-nom-org').fill('ONG Deux Clics');
     await page.getByTestId('btn-sauver-structure').dblclick();
     await page.getByText('Identité et préférences documentaires enregistrées.').waitFor();
-    await page.waitForTimeout(300);
-    expect((await journalActions(page)).filter((a) => a === 'MAJ_PARAMETRES')).toHaveLength(1);
+    // A later save: its entry is written after anything the second click could have started.
+    await page.getByTestId('param-nom-org').fill('ONG Trois Clics');
+    await page.getByTestId('btn-sauver-structure').click();
+    await expect.poll(() => storedOrganisation(page)).toBe('ONG Trois Clics');
+    expect((await journalActions(page)).filter((a) => a === 'MAJ_PARAMETRES')).toHaveLength(2);
   });
 
   it('keeps neither the identity nor its journal entry when the journal cannot be written', async () => {
-    const page = await ownerSignedIn();
+    const page = await ownerSignedIn(app);
     await settings(page);
     await page.getByTestId('param-nom-org').fill('ONG Sans Trace');
     await breakStore(page, 'add', 'journal');
@@ -148,26 +164,12 @@ describe('saving the organisation identity', () => {
     await page.getByText("L'enregistrement a échoué", { exact: false }).waitFor();
     await page.reload();
     await page.getByTestId('accueil').waitFor();
-    const stored = await page.evaluate(
-      () =>
-        new Promise<string>((resolve, reject) => {
-          const request = indexedDB.open('talvek_com_talvek_ombrel');
-          request.onerror = () => reject(request.error);
-          request.onsuccess = () => {
-            const get = request.result.transaction('parametres').objectStore('parametres').get('structure');
-            get.onsuccess = () => {
-              request.result.close();
-              resolve((get.result as { valeur: { nomOrganisme: string } }).valeur.nomOrganisme);
-            };
-          };
-        }),
-    );
-    expect(stored).not.toBe('ONG Sans Trace');
+    expect(await storedOrganisation(page)).not.toBe('ONG Sans Trace');
     expect(await journalActions(page)).not.toContain('MAJ_PARAMETRES');
   });
 
   it('shows no imported image on the documents when it could not be stored', async () => {
-    const page = await ownerSignedIn();
+    const page = await ownerSignedIn(app);
     await settings(page);
     await breakStore(page, 'put', 'parametres');
     // A 1 × 1 PNG.
@@ -220,7 +222,7 @@ describe('images of the identity', () => {
   }
 
   it('are redrawn at import, and refused before decoding when they announce a huge size', async () => {
-    const page = await ownerSignedIn();
+    const page = await ownerSignedIn(app);
     const drawn = await drawnImage(page, 'image/png');
     // The same picture carrying a text chunk of its own before the end chunk.
     const png = Buffer.from(drawn.split(',')[1] ?? '', 'base64');
@@ -258,7 +260,7 @@ describe('images of the identity', () => {
   });
 
   it('are stored as PNG at import, and a WebP stored earlier still prints', async () => {
-    const page = await ownerSignedIn();
+    const page = await ownerSignedIn(app);
     const webp = await drawnImage(page, 'image/webp');
     expect(webp.startsWith('data:image/webp;base64,')).toBe(true);
 
@@ -302,7 +304,7 @@ describe('images of the identity', () => {
 
 describe('printing a shell document', () => {
   it('deals the statement out into sheets that each carry "Page n sur N" and fit one printed page', async () => {
-    const page = await ownerSignedIn();
+    const page = await ownerSignedIn(app);
     await page.evaluate(
       () =>
         new Promise<void>((resolve, reject) => {

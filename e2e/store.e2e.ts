@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { StoreHarness } from './harness/store-harness';
-import { openHarnessPage, type HarnessPage } from './support/page';
+import { openHarnessPage, type HarnessPage } from './support/site';
 
 const PROJECTS = 'projets_conventions_ong';
 
@@ -29,7 +29,9 @@ function call<K extends keyof StoreHarness>(
   ) as Promise<Awaited<ReturnType<StoreHarness[K]>>>;
 }
 
-describe('local store in Chromium', () => {
+// One scenario, step by step: the records and journal written in one step are the ones the next
+// step reloads.
+describe.sequential('scenario: the local store in Chromium, opened, written, altered, reloaded', () => {
   it('opens the application database with all its stores', async () => {
     const opened = await call('open');
     expect(opened).toMatchObject({ name: 'talvek_com_talvek_ombrel', version: 1 });

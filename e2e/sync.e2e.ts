@@ -12,12 +12,12 @@ import { CATALOGUE } from '../ui/core/catalogue/catalogue';
 import { BackupAndSync } from './pages/backupAndSync';
 import { FramePage } from './pages/framePage';
 import { JournalPage } from './pages/journalPage';
-import { ShellApp } from './pages/shellApp';
+import { AppSite } from './sites/appSite';
 import { putRecord } from './pages/storeAccess';
-import { WizardPage } from './pages/wizardPage';
 import { WorkspaceScreen } from './pages/workspaceScreen';
+import { ownerSignedIn } from './support/ownerSignedIn';
 
-let app: ShellApp;
+let app: AppSite;
 let folder: string;
 
 /** Screenshots for a person to look at, written only when TALVEK_SCREENSHOTS names a folder. */
@@ -27,7 +27,7 @@ async function shot(page: Page, name: string): Promise<void> {
 }
 
 beforeAll(async () => {
-  app = await ShellApp.start();
+  app = await AppSite.start();
   folder = await mkdtemp(join(tmpdir(), 'talvek-sync-e2e-'));
 });
 
@@ -38,8 +38,7 @@ afterAll(async () => {
 
 /** A new installation with its owner signed in, on the settings screen. */
 async function installation(owner: string): Promise<{ page: Page; frame: FramePage; files: BackupAndSync }> {
-  const page = await app.open();
-  await new WizardPage(page).createOwner(owner, '246810');
+  const page = await ownerSignedIn(app, { identifier: owner });
   const frame = new FramePage(page);
   await page.getByTestId('bouton-parametres').click();
   await frame.waitFor('parametres');

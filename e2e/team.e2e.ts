@@ -11,10 +11,10 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { DocumentsViewer } from './pages/documentsViewer';
 import { FramePage } from './pages/framePage';
 import { LockPage } from './pages/lockPage';
-import { ShellApp } from './pages/shellApp';
+import { AppSite } from './sites/appSite';
 import { accountRecord, putRecord } from './pages/storeAccess';
 import { journalRows, storedInvitations, storedRecords, TeamPage } from './pages/teamPage';
-import { WizardPage } from './pages/wizardPage';
+import { ownerSignedIn } from './support/ownerSignedIn';
 
 const AWA = {
   nom: 'Awa',
@@ -26,11 +26,11 @@ const AWA = {
 const INCOMPLETE =
   "Saisissez le nom complet, l'identifiant, un mot de passe initial (6 caractères min.) et un PIN initial à 6 chiffres.";
 
-let app: ShellApp;
+let app: AppSite;
 let work: string;
 
 beforeAll(async () => {
-  app = await ShellApp.start();
+  app = await AppSite.start();
   work = await mkdtemp(join(tmpdir(), 'talvek-equipe-'));
 }, 120_000);
 
@@ -40,10 +40,9 @@ afterAll(async () => {
 });
 
 async function ownerOnTeamScreen(
-  options: Parameters<ShellApp['open']>[0] = {},
+  options: Parameters<AppSite['open']>[0] = {},
 ): Promise<{ page: Page; team: TeamPage }> {
-  const page = await app.open(options);
-  await new WizardPage(page).createOwner('Chef', '246810');
+  const page = await ownerSignedIn(app, { ...options, identifier: 'Chef' });
   const team = new TeamPage(page);
   await team.open();
   return { page, team };

@@ -11,7 +11,7 @@ import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { storedRecords, TeamPage } from './pages/teamPage';
-import { openHarnessPage, type HarnessPage } from './support/page';
+import { openHarnessPage, type HarnessPage } from './support/site';
 
 interface HostHarness {
   teamHarness: {

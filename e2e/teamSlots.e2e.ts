@@ -5,7 +5,7 @@
  */
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { TeamPage } from './pages/teamPage';
-import { openHarnessPage, type HarnessPage } from './support/page';
+import { openHarnessPage, type HarnessPage } from './support/site';
 
 let harness: HarnessPage;
 

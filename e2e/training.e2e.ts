@@ -9,16 +9,16 @@ import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { FramePage } from './pages/framePage';
-import { ShellApp } from './pages/shellApp';
+import { AppSite } from './sites/appSite';
 import { TrainingPage } from './pages/trainingPage';
-import { WizardPage } from './pages/wizardPage';
 import { WorkspaceScreen } from './pages/workspaceScreen';
+import { ownerSignedIn } from './support/ownerSignedIn';
 
-let app: ShellApp;
+let app: AppSite;
 let work: string;
 
 beforeAll(async () => {
-  app = await ShellApp.start();
+  app = await AppSite.start();
   work = await mkdtemp(join(tmpdir(), 'talvek-formation-'));
 });
 
@@ -46,8 +46,7 @@ async function openTraining(page: Page): Promise<TrainingPage> {
 
 describe('training', () => {
   it('takes a learner from a refused submission through a retake to the diploma', async () => {
-    const page = await app.open();
-    await new WizardPage(page).createOwner('Chef', '246810');
+    const page = await ownerSignedIn(app, { identifier: 'Chef' });
     const training = await openTraining(page);
 
     await training.evaluate('module1', 5, [2]);
@@ -113,8 +112,7 @@ describe('training', () => {
   });
 
   it('keeps a record made in training mode out of the real list, counts and list statement', async () => {
-    const page = await app.open();
-    await new WizardPage(page).createOwner('Chef', '246810');
+    const page = await ownerSignedIn(app, { identifier: 'Chef' });
     await page.getByTestId('charger-exemples-accueil').click();
     const total = page.getByTestId('kpi-total-fiches');
     await expect.poll(() => total.innerText()).not.toBe('0');

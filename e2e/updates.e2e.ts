@@ -18,6 +18,7 @@ import { serveDirectory, type StaticServer } from './support/staticServer';
 import { FramePage } from './pages/framePage';
 import { UpdatesScreen } from './pages/updatesScreen';
 import { WizardPage } from './pages/wizardPage';
+import { signInOwner } from './support/ownerSignedIn';
 
 const REPO_ROOT = resolve(import.meta.dirname, '..');
 const DAY_MS = 24 * 3600 * 1000;
@@ -129,7 +130,7 @@ async function signedIn(options: { clock?: number; beforeOwner?: (page: Page) =>
   await page.goto(app.url);
   await new WizardPage(page).waitShown();
   await options.beforeOwner?.(page);
-  await new WizardPage(page).createOwner('chef', '246810');
+  await signInOwner(page, { identifier: 'chef' });
   return page;
 }
 

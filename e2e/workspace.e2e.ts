@@ -1,6 +1,6 @@
 import type { BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { harnessCall, startWorkspaceSite, type WorkspaceSite } from './harness/workspacePage';
+import { harnessCall, startWorkspaceSite, type WorkspaceSite } from './sites/workspaceSite';
 import { WorkspaceScreen } from './pages/workspaceScreen';
 
 let site: WorkspaceSite;

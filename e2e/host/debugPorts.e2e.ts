@@ -2,7 +2,7 @@
  * WebKit opens an inspector port on any application started with WEBKIT_INSPECTOR_SERVER or
  * WEBKIT_INSPECTOR_HTTP_SERVER set. The host allows that only when started for test automation.
  */
-import { spawn, type ChildProcess } from 'node:child_process';
+import { execFile, spawn, type ChildProcess } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { connect } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -21,13 +21,22 @@ function listening(port: number): Promise<boolean> {
   });
 }
 
-async function waitUntil(check: () => Promise<boolean>, timeoutMs: number): Promise<boolean> {
-  const until = Date.now() + timeoutMs;
-  while (Date.now() < until) {
-    if (await check()) return true;
-    await new Promise((resolve) => setTimeout(resolve, 200));
+/** Whether a window bearing the application's title is on the display. */
+function windowShown(display: string): Promise<boolean> {
+  return new Promise((resolve) => {
+    execFile('xwininfo', ['-root', '-tree', '-display', display], (error, stdout) =>
+      resolve(!error && stdout.includes('"TALVEK Ombrel Pro"')),
+    );
+  });
+}
+
+/** Checks until `check` holds while `app` runs; the test's own time limit is the only bound. */
+async function until(app: ChildProcess, check: () => Promise<boolean>): Promise<void> {
+  while (!(await check())) {
+    if (app.exitCode !== null || app.signalCode !== null)
+      throw new Error(`the application ended (${app.exitCode})`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
   }
-  return false;
 }
 
 describe('the inspector ports', () => {
@@ -44,11 +53,12 @@ describe('the inspector ports', () => {
     rmSync(root, { recursive: true, force: true });
   });
 
-  async function launch(args: string[]): Promise<{ app: ChildProcess; ports: number[] }> {
-    const ports = [await freePort(), await freePort()];
-    const app = spawn(
+  /** Starts the application on a data folder of its own, with both inspector variables set. */
+  function launch(args: string[], ports: number[]): ChildProcess {
+    const folder = mkdtempSync(join(root, 'lancement-'));
+    return spawn(
       HOST_BINARY,
-      [...args, `--localappdata=${join(root, 'donnees')}`, `--userprofile=${root}`],
+      [...args, `--localappdata=${join(folder, 'donnees')}`, `--userprofile=${folder}`],
       {
         detached: true,
         stdio: 'ignore',
@@ -60,23 +70,40 @@ describe('the inspector ports', () => {
         },
       },
     );
-    return { app, ports };
   }
 
-  it.each([
-    ['stay closed for an ordinary start', [], false],
-    ['open only when the host is started for automation', ['--automation'], true],
-  ])('%s', async (_label, args, expected) => {
-    const { app, ports } = await launch(args as string[]);
+  async function stopped(app: ChildProcess): Promise<void> {
+    const exited = new Promise((resolve) => app.once('exit', resolve));
+    if (app.exitCode !== null || app.signalCode !== null) return;
+    stopGroup(app);
+    await exited;
+  }
+
+  const anyOpen = (ports: number[]) => async () =>
+    (await listening(ports[0] ?? 0)) || listening(ports[1] ?? 0);
+
+  // The engine opens its ports, when it does, as the web context is made: before the window is
+  // shown. A shown window is the sign the ordinary start had its chance to open them.
+  it('stay closed for an ordinary start', async () => {
+    const ports = [await freePort(), await freePort()];
+    const app = launch([], ports);
     try {
-      const opened = await waitUntil(
-        async () => (await listening(ports[0] ?? 0)) || listening(ports[1] ?? 0),
-        4_000,
-      );
-      expect(opened).toBe(expected);
+      await until(app, () => windowShown(xvfb.display));
+      expect(await anyOpen(ports)()).toBe(false);
       expect(app.exitCode).toBeNull();
     } finally {
-      stopGroup(app);
+      await stopped(app);
+    }
+  });
+
+  it('open only when the host is started for automation', async () => {
+    const ports = [await freePort(), await freePort()];
+    const app = launch(['--automation'], ports);
+    try {
+      await until(app, anyOpen(ports));
+      expect(app.exitCode).toBeNull();
+    } finally {
+      await stopped(app);
     }
   });
 });

@@ -1,13 +1,14 @@
 import { execFileSync } from 'node:child_process';
 import { copyFileSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { dirname, join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { HostWindow } from './hostWindow';
+import { HOST_BINARY, HostWindow } from './hostWindow';
 
 const byTestId = (id: string): string => `[data-testid="${id}"]`;
 
-const PRINT_TOOL = resolve(import.meta.dirname, '../../build/print_to_pdf');
+// Built beside the application.
+const PRINT_TOOL = join(dirname(HOST_BINARY), 'print_to_pdf');
 
 describe('printing from the window', () => {
   let host: HostWindow;
@@ -50,14 +51,18 @@ describe('printing from the window', () => {
     await session.click(byTestId('nav-journal'));
     await session.element(byTestId('ligne-journal'));
     await session.click(byTestId('btn-imprimer-journal'));
-    let html = '';
-    for (let tries = 0; tries < 50 && !html; tries += 1) {
-      html = await session.execute<string>(
-        `const doc = document.querySelector('iframe')?.contentDocument;
-         return doc && doc.querySelector('.numero-page') ? doc.documentElement.outerHTML : '';`,
-      );
-      if (!html) await new Promise((resolve) => setTimeout(resolve, 50));
-    }
+    // The print frame is ready once it numbers its pages; the page answers as soon as it does.
+    const html = await session.executeAsync<string>(
+      `const done = arguments[arguments.length - 1];
+       const look = () => {
+         const doc = document.querySelector('iframe')?.contentDocument;
+         if (doc && doc.querySelector('.numero-page')) done(doc.documentElement.outerHTML);
+         else setTimeout(look, 50);
+       };
+       look();`,
+      [],
+      50_000,
+    );
     expect(html).toContain('numero-page');
     const page = join(work, 'journal.html');
     const output = join(work, 'journal.pdf');

@@ -1,10 +1,21 @@
 import { chmodSync, mkdirSync, readFileSync, readdirSync, symlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { HostWindow } from './hostWindow';
 
-describe('the host window', () => {
+// One window for the whole file, used by each test in turn: the first finds it freshly started,
+// the others navigate it and save into its documents folder.
+describe.sequential('one host window, used in turn', () => {
   let host: HostWindow;
+
+  /** Waits until the window shows `url`: the navigation asked for has been made. */
+  async function shows(url: string): Promise<void> {
+    while ((await host.session.url()) !== url) await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+
+  // A refused navigation leaves no trace to wait for: the page is given the time a permitted one
+  // takes here, then read.
+  const refusalTime = (): Promise<void> => new Promise((resolve) => setTimeout(resolve, 500));
 
   beforeAll(async () => {
     host = await HostWindow.open();
@@ -67,12 +78,10 @@ describe('the host window', () => {
   });
 
   it('navigates within its own pages but refuses to leave them', async () => {
-    const settle = (): Promise<void> => new Promise((resolve) => setTimeout(resolve, 500));
     await host.session.execute("location.href = 'app://localhost/index.html?retour=1';");
-    await settle();
-    expect(await host.session.url()).toBe('app://localhost/index.html?retour=1');
+    await shows('app://localhost/index.html?retour=1');
     await host.session.execute("location.href = 'http://127.0.0.1:9/ailleurs';");
-    await settle();
+    await refusalTime();
     expect(await host.session.url()).toBe('app://localhost/index.html?retour=1');
   });
 
@@ -82,17 +91,24 @@ describe('the host window', () => {
     ['a blob: page', "URL.createObjectURL(new Blob(['<p>ailleurs</p>'], { type: 'text/html' }))"],
   ])('keeps %s out of the window, which would keep the bridge', async (_label, address) => {
     await host.session.execute("location.href = 'app://localhost/index.html?reste=1';");
-    await new Promise((resolve) => setTimeout(resolve, 500));
+    await shows('app://localhost/index.html?reste=1');
     await host.session.execute(`location.href = ${address};`);
-    await new Promise((resolve) => setTimeout(resolve, 500));
+    await refusalTime();
     expect(await host.session.url()).toBe('app://localhost/index.html?reste=1');
   });
 
   describe('replacing a saved file', () => {
-    const folder = (): string => join(host.documents, 'Remplacements');
+    // Each test saves into a folder of its own.
+    let tests = 0;
+    let folderName = '';
+    const folder = (): string => join(host.documents, folderName);
+    beforeEach(() => {
+      tests += 1;
+      folderName = `Remplacements ${tests}`;
+    });
     const save = (name: string): Promise<{ ok: boolean; value: unknown }> =>
       host.invoke('enregistrer_fichier_local', {
-        dossierApp: 'Remplacements',
+        dossierApp: folderName,
         nomFichier: name,
         contenuBase64: Buffer.from('nouveau').toString('base64'),
         ouvrirApres: false,
@@ -120,11 +136,7 @@ describe('the host window', () => {
       expect(await save('rapport.csv')).toEqual({ ok: true, value: join(folder(), 'rapport.csv') });
       expect(readFileSync(victim, 'utf8')).toBe('intact');
       expect(readFileSync(join(folder(), 'rapport.csv'), 'utf8')).toBe('nouveau');
-      expect(readdirSync(folder()).sort()).toEqual([
-        '.talvek-ecriture-en-cours',
-        'rapport.csv',
-        'verrouille.csv',
-      ]);
+      expect(readdirSync(folder()).sort()).toEqual(['.talvek-ecriture-en-cours', 'rapport.csv']);
     });
   });
 });

@@ -11,21 +11,17 @@ import { failWritesAfter } from '../test/faults';
 import { ODD_VALUES, oddRecord } from '../test/oddValues';
 import { PROJECTS, projectValues, storedRecord } from '../test/records';
 import { openTestStore } from '../test/store';
+import { backupContent, backupContentBytes } from './backupContent';
+import { encryptBackup } from './backupCrypto';
 import {
-  backupContent,
-  backupContentBytes,
-  backupFileBytes,
   BACKUP_ITERATIONS,
-  encryptBackup,
   MAX_BACKUP_ITERATIONS,
-  parseBackupBlob,
-  parseBackupText,
   passphraseLongEnough,
   readBackupFile,
   plainBackupFile,
-  writeBackupFile,
   type SealedBackup,
 } from './backupFile';
+import { backupFileBytes, parseBackupBlob, parseBackupText, writeBackupFile } from './backupFileText';
 import { base64Of, exportBackup, RESTORE_FAILED, restoreBackup } from './backupFlow';
 import { HostCommandError } from '../core/bridge';
 import { MAX_PIECE_BYTES, PIECE_BYTES, PIECE_SIZE_KEY, pieceBytes, type PieceWriter } from './savedInPieces';

@@ -13,18 +13,10 @@ import type { LocalStore } from '../core/store/database';
 import { readAll, type StoredRecord } from '../core/store/records';
 import { readStructure, type Structure } from '../core/structure';
 import { failureText } from '../workspace/recordChannel';
-import {
-  backupContentBytes,
-  backupFileBytes,
-  backupFileName,
-  BackupError,
-  decryptBackup,
-  encryptBackupBytes,
-  parseBackupBlob,
-  parseBackupText,
-  writeBackupFile,
-  type SealedBackup,
-} from './backupFile';
+import { backupContentBytes, backupFileName } from './backupContent';
+import { decryptBackup, encryptBackupBytes } from './backupCrypto';
+import { BackupError, type SealedBackup } from './backupFile';
+import { backupFileBytes, parseBackupBlob, parseBackupText, writeBackupFile } from './backupFileText';
 import { openHostPieceWriter, pieceBytes, saveInPieces, type OpenPieceWriter } from './savedInPieces';
 
 export const RESTORE_FAILED = 'Phrase secrète incorrecte ou fichier de sauvegarde invalide.';

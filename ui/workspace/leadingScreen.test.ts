@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { moduleById } from '../core/catalogue/catalogue';
 import type { RecordValues } from '../core/catalogue/types';
 import { readLeadingRecords } from '../core/store/leadingRecords';
@@ -153,9 +153,17 @@ describe('a register opening on its first screen', () => {
     return store;
   }
 
+  // The walk for the first screen gives up after a quarter of a second in the application; here it
+  // has all the time a loaded machine needs, so the test sees the first screen on every run.
+  const UNHURRIED_MS = 60_000;
+
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
   it('shows the first screen in the list order, then the whole register', async () => {
     const store = await opened();
-    const register = storeRegister(store, projects, false);
+    const register = storeRegister(store, projects, false, UNHURRIED_MS);
     const seen: (readonly StoredRecord[] | null)[] = [];
     register.subscribe(() => {
       if (!register.loaded) seen.push(register.preview(BY_START));
@@ -174,13 +182,18 @@ describe('a register opening on its first screen', () => {
   it('keeps its first screen for the next start a moment after its last change', async () => {
     const store = await opened();
     await countModuleRecords(store);
-    const register = storeRegister(store, projects, false);
+    const register = storeRegister(store, projects, false, UNHURRIED_MS);
     await register.ensure(BY_START);
     register.ordered(BY_START);
+    // Only the register's timers are the test's: the fake store schedules its work on its own.
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     await upsert(store, projects.table, { id: 'p-new', date_demarrage: '01/01/2099' }, 'test');
+    expect(register.ordered(BY_START)[0]?.id).toBe('p-new');
     const slot = `${projects.table}|reel|date_demarrage|desc`;
+    await vi.advanceTimersByTimeAsync(1499);
     expect(await readFirstScreen(store, projects.table, slot)).toBeNull();
-    await new Promise((r) => setTimeout(r, 1700));
+    await vi.advanceTimersByTimeAsync(1);
+    // The keeping write started when its timer ran; the read below queues behind it.
     const kept = await readFirstScreen(store, projects.table, slot);
     expect(ids(kept)).toEqual(ids(register.ordered(BY_START).slice(0, 60)));
     expect(kept?.[0]?.id).toBe('p-new');

@@ -39,8 +39,14 @@ const LEADING_READ = 20 * FIRST_SCREEN;
 /**
  * The register of a module on this store, in normal or training mode: one per store, module and
  * mode, kept current from the store's write announcements for as long as the store is open.
+ * `leadingMs` bounds the walk for the first screen (a test gives it room on a loaded machine).
  */
-export function storeRegister(store: LocalStore, module: ModuleDefinition, training: boolean): Register {
+export function storeRegister(
+  store: LocalStore,
+  module: ModuleDefinition,
+  training: boolean,
+  leadingMs = LEADING_MS,
+): Register {
   let kept = registers.get(store);
   if (!kept) {
     const created = new Map<string, Register>();
@@ -76,7 +82,7 @@ export function storeRegister(store: LocalStore, module: ModuleDefinition, train
             limit,
             maxValues: LEADING_VALUES,
             maxRead: LEADING_READ,
-            maxMs: LEADING_MS,
+            maxMs: leadingMs,
           });
         },
         size: () => keptRecordCount(store, module.table, training),

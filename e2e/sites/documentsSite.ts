@@ -1,16 +1,16 @@
 /**
- * Opens the documents harness in headless Chromium, with the Roboto faces beside it the way the
+ * The documents harness's site, opened in headless Chromium, with the Roboto faces beside it the way the
  * application build places them. Shared by the end-to-end suite and the bench.
  */
 import { copyFile, mkdir } from 'node:fs/promises';
 import { join } from 'node:path';
 import { ROBOTO_DIRECTORY } from '../../ui/documents/fontsPlugin';
 import { ROBOTO_FACES } from '../../ui/documents/robotoFaces';
-import { openHarnessPage, type HarnessPage } from '../support/page';
+import { openHarnessPage, type HarnessPage } from '../support/site';
 
-export type DocumentsHarnessPage = HarnessPage;
+export type DocumentsSite = HarnessPage;
 
-export function openDocumentsHarness(): Promise<DocumentsHarnessPage> {
+export function openDocumentsSite(): Promise<DocumentsSite> {
   return openHarnessPage('e2e/harness/documents-harness.tsx', 'documentsHarnessReady', {
     prepare: async (directory) => {
       await mkdir(join(directory, 'fonts'), { recursive: true });

@@ -27,7 +27,7 @@ export interface OpenOptions {
   hasTouch?: boolean;
 }
 
-export class ShellApp {
+export class AppSite {
   private readonly contexts: BrowserContext[] = [];
 
   private constructor(
@@ -37,7 +37,7 @@ export class ShellApp {
   ) {}
 
   /** Builds the interface and opens the browser. */
-  static async start(): Promise<ShellApp> {
+  static async start(): Promise<AppSite> {
     const directory = await mkdtemp(join(tmpdir(), 'talvek-dist-'));
     // The test runner sets NODE_ENV to "test", which would bundle React's development build.
     const runnerMode = process.env.NODE_ENV;
@@ -54,7 +54,7 @@ export class ShellApp {
     }
     const server = await serveDirectory(directory);
     const browser = await launchChromium();
-    return new ShellApp(directory, server, browser);
+    return new AppSite(directory, server, browser);
   }
 
   get url(): string {
