@@ -51,7 +51,7 @@ void protect_own_folders(const talvek::UserFolders& folders, const std::filesyst
         }
     }
     if (!folders.local_app_data) return;
-    const auto shared = *folders.local_app_data / "TALVEK";
+    const auto shared = *folders.local_app_data / talvek::k_maker_folder;
     if (const auto made = talvek::make_private_tree(shared); !made.ok()) {
         std::cerr << "Le dossier « " << shared.string() << " » n'a pas pu être protégé : " << made.error().message
                   << '\n';
