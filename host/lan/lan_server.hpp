@@ -80,9 +80,6 @@ public:
     // revoquer_session_wifi
     void revoke(std::string_view token);
 
-    [[nodiscard]] SharedLanState& shared() { return *shared_; }
-    [[nodiscard]] const LanEnv& env() const { return env_; }
-
 private:
     struct Run;
 
