@@ -15,6 +15,11 @@
 
 namespace {
 
+// Exit status when building the application context failed (a thrown error, printed first),
+// kept apart from 1, which the start-up failures the person can act on use (no data folder, no
+// display): a launcher or a bug report tells a broken build from a broken set-up by it.
+constexpr int k_exit_context_failed = 101;
+
 struct Options {
     bool automation{false};
     bool version{false};
@@ -51,7 +56,7 @@ void protect_own_folders(const talvek::UserFolders& folders, const std::filesyst
         }
     }
     if (!folders.local_app_data) return;
-    const auto shared = *folders.local_app_data / "TALVEK";
+    const auto shared = *folders.local_app_data / talvek::k_maker_folder;
     if (const auto made = talvek::make_private_tree(shared); !made.ok()) {
         std::cerr << "Le dossier « " << shared.string() << " » n'a pas pu être protégé : " << made.error().message
                   << '\n';
@@ -75,6 +80,10 @@ int main(int argc, char** argv) {
         unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");  // NOLINT(concurrency-mt-unsafe)
     }
 
+    // The context is built on a thread of a known stack size, not on the main thread, whose stack
+    // is whatever the launching environment set (ulimit -s, a service manager's limits). It needs
+    // little today (under 10 KiB measured: no recursion, no JSON parsed, no GTK call), so the
+    // fixed size only keeps start-up from depending on the launcher as the context grows.
     auto lan = std::make_shared<talvek::SharedLanState>();
     std::unique_ptr<talvek::AppContext> context;
     const bool ran = talvek::run_on_thread_with_stack(talvek::k_context_stack_bytes, [&] {
@@ -90,7 +99,7 @@ int main(int argc, char** argv) {
     }
     if (!context) {
         std::cerr << "the generated application context failed during creation\n";
-        return 101;
+        return k_exit_context_failed;
     }
 
     const talvek::EnvLookup env = talvek::process_environment();

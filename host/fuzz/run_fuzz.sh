@@ -13,7 +13,7 @@ mkdir -p "$OUT/corpus"
 SOURCES=(host/fuzz/lan_request_fuzz.cpp host/assets/embedded_assets.cpp host/commands/name_cleaning.cpp
   host/platform/user_folders.cpp host/platform/private_folders.cpp)
 for unit in change_log gzip_body http_request http_response interface_files lan_env lan_handlers lan_operations \
-  lan_routes lan_tables login_proof login_throttle module_tables record_positions record_shape sessions \
+  lan_routes lan_tables login_proof login_throttle module_tables published_tables record_positions record_shape sessions \
   snapshot_cache state_file state_file_writer text; do
   SOURCES+=("host/lan/$unit.cpp")
 done

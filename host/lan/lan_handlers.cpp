@@ -1,3 +1,4 @@
+// Over 400 lines: the seven route handlers share the sign-in and change helpers above them.
 #include "lan/lan_handlers.hpp"
 
 #include <algorithm>
@@ -123,7 +124,7 @@ Response upsert(LanState& state, const LanEnv& env, const Json& body, const Json
     const auto base = integer_field(body, "base_version");
     const bool forced = is_true_field(body, "force");
 
-    if (const auto it = state.tables.find(table); it != state.tables.end() && it->second.not_array) {
+    if (state.published.is_unreadable(table)) {
         return json_error(400, "Table illisible sur l'appareil maître : la modification n'a pas été enregistrée.");
     }
     std::uint64_t version = 1;
@@ -194,14 +195,14 @@ Response delete_record(LanState& state, const LanEnv& env, const Json& body, con
 }  // namespace
 
 Response handle_info(LanState& state, const LanEnv& /*env*/, const RouteInput& /*input*/) {
-    const auto name = state.structure.find("nomOrganisme");
+    const Json& structure = state.published.structure();
+    const auto name = structure.find("nomOrganisme");
     return json_response(
-        200,
-        Json{{"mode_principal", true},
-             {"app_nom", state.app_nom},
-             {"app_version", state.app_version},
-             {"structure_nom", name != state.structure.end() && name->is_string() ? *name : Json("Mon Entreprise")},
-             {"revision", state.revision}});
+        200, Json{{"mode_principal", true},
+                  {"app_nom", state.app_nom},
+                  {"app_version", state.app_version},
+                  {"structure_nom", name != structure.end() && name->is_string() ? *name : Json("Mon Entreprise")},
+                  {"revision", state.revision}});
 }
 
 Response handle_salt(LanState& state, const LanEnv& env, const RouteInput& input) {
@@ -367,7 +368,7 @@ Response handle_login(LanState& state, const LanEnv& env, const RouteInput& inpu
                          json_response(200, Json{{"ok", true},
                                                  {"token", token},
                                                  {"compte", public_account(*account)},
-                                                 {"structure", state.structure},
+                                                 {"structure", state.published.structure()},
                                                  {"revision", state.revision}}));
 }
 
@@ -435,7 +436,7 @@ Response changes_answer(LanState& state, const Json& account, std::uint64_t sinc
     if (delta.structure) {
         glue += R"(,"structure":)";
         body.push_back(shared_text(std::exchange(glue, std::string())));
-        body.push_back(state.snapshot_cache.structure(state.structure));
+        body.push_back(state.published.structure_text());
     }
     glue += R"(,"suppressions":{)";
     first_table = true;
@@ -453,7 +454,7 @@ Response changes_answer(LanState& state, const Json& account, std::uint64_t sinc
     if (delta.tombstones) {
         glue += R"(,"tombstones":)";
         body.push_back(shared_text(std::exchange(glue, std::string())));
-        body.push_back(state.snapshot_cache.tombstones(state.tombstones));
+        body.push_back(state.published.tombstones_text());
     }
     glue += '}';
     body.push_back(shared_text(std::move(glue)));
@@ -486,12 +487,12 @@ Response handle_snapshot(LanState& state, const LanEnv& env, const RouteInput& i
     body.push_back(shared_text(R"({"compte":)" + dump_json(public_account(account)) + R"(,"ok":true,"revision":)" +
                                std::to_string(state.revision) + R"(,"serie":)" + dump_json(Json(state.serie)) +
                                R"(,"structure":)"));
-    body.push_back(state.snapshot_cache.structure(state.structure));
+    body.push_back(state.published.structure_text());
     body.push_back(shared_text(R"(,"tables":)"));
-    const auto& tables = state.snapshot_cache.tables(state.tables);
+    const auto& tables = state.published.tables_text();
     body.insert(body.end(), tables.begin(), tables.end());
     body.push_back(shared_text(R"(,"tombstones":)"));
-    body.push_back(state.snapshot_cache.tombstones(state.tombstones));
+    body.push_back(state.published.tombstones_text());
     body.push_back(shared_text("}"));
     return json_pieces(std::move(body));
 }

@@ -141,8 +141,7 @@ namespace {
 void take_team_and_identity(LanState& state, Json& published) {
     const std::uint64_t next = state.revision + 1;
     if (auto it = published.find("structure"); it != published.end() && it->is_object()) {
-        std::swap(state.structure, *it);
-        state.snapshot_cache.structure_changed();
+        state.published.swap_structure(*it);
         state.change_log.structure_changed(next);
     }
     if (auto it = published.find("comptes"); it != published.end() && it->is_array()) {
@@ -180,19 +179,15 @@ void apply_snapshot(LanState& state, Json&& snapshot, PreparedTables* prepared) 
     take_team_and_identity(state, snapshot);
     bool whole_tables = false;
     if (prepared->tables) {
-        std::swap(state.tables, *prepared->tables);
-        state.record_positions.forget_all();
-        std::swap(state.snapshot_cache, prepared->cache);
+        state.published.swap_tables(*prepared->tables, prepared->cache);
         replay_pending(state);
         whole_tables = true;
         state.has_full_snapshot = true;
     }
     if (auto it = snapshot.find("tombstones"); it != snapshot.end() && it->is_array()) {
-        std::swap(state.tombstones, *it);
-        state.snapshot_cache.tombstones_changed();
+        state.published.swap_tombstones(*it);
         state.change_log.tombstones_changed(state.revision + 1);
     }
-    state.snapshot_cache.structure_changed();  // a prepared cache knows nothing of the structure
     state.revision += 1;
     // Tables taken whole say nothing of what moved: devices read them whole once.
     if (whole_tables) state.change_log.restart(state.revision);

@@ -1,3 +1,5 @@
+// The server's life: listening periods started and stopped, connections accepted. What the host
+// commands ask of a running server is in lan_server_commands.cpp.
 #include "lan/lan_server.hpp"
 
 #include <asio.hpp>
@@ -5,209 +7,16 @@
 #include <malloc.h>
 
 #include <algorithm>
-#include <array>
-#include <map>
 #include <mutex>
 #include <thread>
 
-#include "lan/http_request.hpp"
-#include "lan/http_response.hpp"
+#include "lan/connection.hpp"
 #include "lan/lan_operations.hpp"
-#include "lan/lan_routes.hpp"
 #include "lan/state_file.hpp"
 
 namespace talvek::lan {
-namespace {
 
 using asio::ip::tcp;
-using asio::ip::udp;
-
-// Open connections in all and per peer address, shared by the accepting strand and the
-// connections' destructors.
-class ConnectionCount {
-public:
-    // False, and nothing counted, when either cap is reached.
-    bool try_add(const std::string& peer, std::size_t max_total, std::size_t max_per_peer) {
-        const std::lock_guard lock(mutex_);
-        std::size_t& of_peer = per_peer_[peer];
-        if (total_ >= max_total || of_peer >= max_per_peer) {
-            if (of_peer == 0) per_peer_.erase(peer);
-            return false;
-        }
-        ++total_;
-        ++of_peer;
-        return true;
-    }
-    void remove(const std::string& peer) {
-        const std::lock_guard lock(mutex_);
-        --total_;
-        if (const auto it = per_peer_.find(peer); it != per_peer_.end() && --it->second == 0) per_peer_.erase(it);
-    }
-
-private:
-    std::mutex mutex_;
-    std::size_t total_{0};
-    std::map<std::string, std::size_t, std::less<>> per_peer_;
-};
-
-struct ConnectionLimits {
-    std::chrono::milliseconds io_deadline;
-    std::chrono::milliseconds request_deadline;
-};
-
-// One request on one connection: read it within the deadlines, answer, close.
-class Connection : public std::enable_shared_from_this<Connection> {
-public:
-    Connection(tcp::socket socket, std::string peer, RouteContext context, ConnectionLimits limits,
-               ConnectionCount& count)
-        : socket_(std::move(socket)),
-          timer_(socket_.get_executor()),
-          request_timer_(socket_.get_executor()),
-          context_(context),
-          deadline_(limits.io_deadline),
-          request_deadline_(limits.request_deadline),
-          count_(count),
-          peer_(std::move(peer)) {}
-    ~Connection() { count_.remove(peer_); }
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
-
-    void start() {
-        // A peer that sends a byte now and then never trips the per-read deadline: the whole
-        // request has its own.
-        request_timer_.expires_after(request_deadline_);
-        request_timer_.async_wait([self = shared_from_this()](const asio::error_code& ec) {
-            if (!ec && self->reader_.state() == RequestReader::State::NeedMore) self->close();
-        });
-        read();
-    }
-
-private:
-    // Cancels the pending read when nothing arrives in time. The phase tells a late timer
-    // from the current one.
-    void arm_read_deadline() {
-        const std::uint64_t phase = ++phase_;
-        timer_.expires_after(deadline_);
-        timer_.async_wait([self = shared_from_this(), phase](const asio::error_code& ec) {
-            if (!ec && phase == self->phase_) {
-                asio::error_code ignored;
-                self->socket_.cancel(ignored);
-            }
-        });
-    }
-
-    void read() {
-        arm_read_deadline();
-        socket_.async_read_some(
-            asio::buffer(buffer_),
-            [self = shared_from_this()](const asio::error_code& ec, std::size_t n) { self->on_read(ec, n); });
-    }
-
-    void on_read(const asio::error_code& ec, std::size_t n) {
-        ++phase_;
-        timer_.cancel();
-        const auto state = ec ? reader_.finish() : reader_.feed(std::string_view(buffer_.data(), n));
-        switch (state) {
-            case RequestReader::State::NeedMore:
-                read();
-                break;
-            case RequestReader::State::Close:
-                close();
-                break;
-            case RequestReader::State::Ready:
-                respond();
-                break;
-        }
-    }
-
-    void respond() {
-        request_timer_.cancel();
-        const Request& request = reader_.request();
-        response_ = dispatch(request, peer_, context_);
-        head_ = response_head(response_);
-        std::vector<asio::const_buffer> buffers{asio::buffer(head_)};
-        if (request.method != "HEAD") {
-            for (const auto& piece : response_.body) buffers.push_back(asio::buffer(*piece));
-        }
-        watch_write(0);
-        asio::async_write(
-            socket_, buffers,
-            [self = shared_from_this()](const asio::error_code& ec, std::size_t written) -> std::size_t {
-                self->written_ = written;
-                return ec ? 0 : 65536;
-            },
-            [self = shared_from_this()](const asio::error_code& ec, std::size_t /*written*/) {
-                self->writing_ = false;
-                self->timer_.cancel();
-                if (ec) {
-                    self->close();
-                } else {
-                    self->linger();
-                }
-            });
-    }
-
-    // A write may take long for a big answer on a slow network, but not without progress.
-    void watch_write(std::size_t seen) {
-        timer_.expires_after(deadline_);
-        timer_.async_wait([self = shared_from_this(), seen](const asio::error_code& ec) {
-            if (ec || !self->writing_) return;
-            if (self->written_ == seen) {
-                self->close();
-            } else {
-                self->watch_write(self->written_);
-            }
-        });
-    }
-
-    // Closing with unread input would reset the connection and could destroy the answer in
-    // flight: say we are done, then read what the peer still sends until it closes, for one
-    // deadline at most however much it sends.
-    void linger() {
-        asio::error_code ignored;
-        socket_.shutdown(tcp::socket::shutdown_send, ignored);
-        arm_read_deadline();
-        drain();
-    }
-
-    void drain() {
-        socket_.async_read_some(asio::buffer(buffer_),
-                                [self = shared_from_this()](const asio::error_code& ec, std::size_t /*n*/) {
-                                    if (ec) {
-                                        self->timer_.cancel();
-                                        self->close();
-                                    } else {
-                                        self->drain();
-                                    }
-                                });
-    }
-
-    // The timers hold the connection too: cancelled, they let it go, and its place, at once.
-    void close() {
-        asio::error_code ignored;
-        socket_.close(ignored);
-        timer_.cancel();
-        request_timer_.cancel();
-    }
-
-    tcp::socket socket_;
-    asio::steady_timer timer_;
-    asio::steady_timer request_timer_;
-    RouteContext context_;
-    std::chrono::milliseconds deadline_;
-    std::chrono::milliseconds request_deadline_;
-    ConnectionCount& count_;
-    std::string peer_;
-    std::array<char, k_read_chunk_bytes> buffer_{};
-    RequestReader reader_;
-    std::uint64_t phase_{0};
-    Response response_;
-    std::string head_;
-    std::size_t written_{0};
-    bool writing_{true};
-};
-
-}  // namespace
 
 // One listening period, from a start to the end of the last connection after the stop.
 // Handlers hold it by plain pointer: it outlives them, because it is destroyed only once its
@@ -223,33 +32,6 @@ struct LanServer::Run {
     asio::steady_timer retry{acceptor.get_executor()};
     std::vector<std::thread> threads;
 };
-
-bool is_announceable(std::string_view ipv4) {
-    asio::error_code ec;
-    const auto address = asio::ip::make_address_v4(std::string(ipv4), ec);
-    if (ec || address.is_unspecified() || address.is_loopback()) return false;
-    const auto bytes = address.to_bytes();
-    return !(bytes[0] == 169 && bytes[1] == 254);
-}
-
-std::string announced_address(const std::vector<std::pair<std::string, std::uint16_t>>& probes) {
-    asio::io_context io;
-    for (const auto& [host, port] : probes) {
-        asio::error_code ec;
-        const auto target = asio::ip::make_address_v4(host, ec);
-        if (ec) continue;
-        udp::socket socket(io);
-        socket.open(udp::v4(), ec);
-        if (!ec) socket.bind(udp::endpoint(asio::ip::address_v4::any(), 0), ec);
-        if (!ec) socket.connect(udp::endpoint(target, port), ec);
-        if (ec) continue;
-        const auto local = socket.local_endpoint(ec);
-        if (!ec && local.address().is_v4() && is_announceable(local.address().to_string())) {
-            return local.address().to_string();
-        }
-    }
-    return "127.0.0.1";
-}
 
 LanServer::LanServer(std::shared_ptr<SharedLanState> shared, LanEnv env, FileSource files, LanServerOptions options)
     : shared_(std::move(shared)), env_(std::move(env)), files_(std::move(files)), options_(std::move(options)) {}
@@ -384,89 +166,6 @@ void LanServer::stop() {
     });
     retired_.push_back(std::move(run));
     reap_finished_runs();
-}
-
-nlohmann::json LanServer::status() {
-    const std::lock_guard lock(shared_->mutex);
-    return server_status(shared_->state, shared_->running, env_.now_ms());
-}
-
-nlohmann::json LanServer::address() {
-    if (shared_->running) {
-        nlohmann::json status = this->status();
-        if (status["actif"] == true) {
-            return nlohmann::json{{"ip", status["ip"]}, {"port", status["port"]}, {"url_base", status["url_base"]}};
-        }
-    }
-    // The probes open sockets: never under the state's lock.
-    const std::string ip = announced_address(options_.probe_targets);
-    return nlohmann::json{{"ip", ip}, {"port", k_default_port}, {"url_base", base_url(ip, k_default_port)}};
-}
-
-Result<nlohmann::json> LanServer::publish_snapshot(const std::string& snapshot_json) {
-    // The heavy parsing and serialisation happen here, before the lock, on data no one else
-    // sees yet.
-    nlohmann::json snapshot;
-    PreparedTables prepared;
-    try {
-        snapshot = parse_snapshot(snapshot_json, prepared);
-    } catch (const nlohmann::json::exception& e) {
-        return make_error("snapshot", std::string("Snapshot JSON invalide : ") + e.what());
-    }
-    std::uint64_t revision = 0;
-    {
-        const std::lock_guard lock(shared_->mutex);
-        apply_snapshot(shared_->state, std::move(snapshot), &prepared);
-        revision = shared_->state.revision;
-    }
-    // What the snapshot replaced is freed here, outside the lock: tens of megabytes, handed back
-    // to the system rather than kept by the allocator.
-    snapshot = nlohmann::json();
-    prepared = PreparedTables{};
-    ::malloc_trim(0);
-    return nlohmann::json{{"ok", true}, {"revision", revision}};
-}
-
-Result<nlohmann::json> LanServer::publish_changes(const std::string& changes_json) {
-    nlohmann::json changes;
-    try {
-        changes = nlohmann::json::parse(changes_json);
-    } catch (const nlohmann::json::exception& e) {
-        return make_error("changements", std::string("Changements JSON invalides : ") + e.what());
-    }
-    std::uint64_t revision = 0;
-    {
-        const std::lock_guard lock(shared_->mutex);
-        if (auto refusal = apply_changes(shared_->state, std::move(changes))) {
-            return make_error("changements", *refusal);
-        }
-        revision = shared_->state.revision;
-    }
-    return nlohmann::json{{"ok", true}, {"revision", revision}};
-}
-
-nlohmann::json LanServer::pull() {
-    nlohmann::json result;
-    std::uint64_t keep = 0;
-    std::shared_ptr<StateFileWriter> writer;
-    {
-        const std::lock_guard lock(shared_->mutex);
-        result = pull_mutations(shared_->state, env_, &keep);
-        writer = shared_->state.state_writer;
-    }
-    writer->keep(keep);
-    return result;
-}
-
-void LanServer::revoke(std::string_view token) {
-    std::uint64_t keep = 0;
-    std::shared_ptr<StateFileWriter> writer;
-    {
-        const std::lock_guard lock(shared_->mutex);
-        keep = revoke_session(shared_->state, env_, token);
-        writer = shared_->state.state_writer;
-    }
-    writer->keep(keep);
 }
 
 }  // namespace talvek::lan

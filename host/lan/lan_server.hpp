@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lan/address_probe.hpp"
 #include "lan/interface_files.hpp"
 #include "lan/lan_env.hpp"
 #include "lan/lan_state.hpp"
@@ -21,13 +22,6 @@
 namespace talvek::lan {
 
 inline constexpr std::uint16_t k_default_port = 47820;
-
-// Addresses the system is asked a route to, in order, to learn the address to announce.
-// Nothing is sent to them: a UDP "connect" only picks the local interface.
-inline const std::vector<std::pair<std::string, std::uint16_t>> k_probe_targets{
-    {"192.168.1.1", 80}, {"192.168.0.1", 80}, {"192.168.137.1", 80}, {"192.168.43.1", 80},
-    {"10.0.0.1", 80},    {"172.16.0.1", 80},  {"8.8.8.8", 80},
-};
 
 struct LanServerOptions {
     std::string bind_address{"0.0.0.0"};
@@ -46,14 +40,11 @@ struct LanServerOptions {
     unsigned threads{8};
 };
 
-// An IPv4 address that other devices could reach: not 0.0.0.0, loopback or link-local.
-bool is_announceable(std::string_view ipv4);
-
-// The first announceable local address the probes give, else "127.0.0.1".
-std::string announced_address(const std::vector<std::pair<std::string, std::uint16_t>>& probes);
-
 // The LAN server and the host commands that drive it. The server answers on its own threads;
-// the commands are called from the window's thread.
+// the commands are called from the window's thread. Its parts, as files: lan_server.cpp (start,
+// stop, accepting), connection (one request read, answered and closed), lan_routes (the request
+// handler), http_request (the parser), http_response (the reply), address_probe (the address to
+// announce), lan_server_commands.cpp (what the host commands ask of it).
 class LanServer {
 public:
     LanServer(std::shared_ptr<SharedLanState> shared, LanEnv env, FileSource files, LanServerOptions options = {});
@@ -79,9 +70,6 @@ public:
     nlohmann::json pull();
     // revoquer_session_wifi
     void revoke(std::string_view token);
-
-    [[nodiscard]] SharedLanState& shared() { return *shared_; }
-    [[nodiscard]] const LanEnv& env() const { return env_; }
 
 private:
     struct Run;

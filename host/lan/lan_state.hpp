@@ -11,14 +11,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app_identity.hpp"
 #include "lan/change_log.hpp"
 #include "lan/gzip_body.hpp"
 #include "lan/login_proof.hpp"
 #include "lan/login_throttle.hpp"
-#include "lan/module_tables.hpp"
-#include "lan/record_positions.hpp"
+#include "lan/published_tables.hpp"
 #include "lan/record_shape.hpp"
-#include "lan/snapshot_cache.hpp"
 #include "lan/state_file_writer.hpp"
 
 namespace talvek {
@@ -26,17 +25,15 @@ namespace talvek {
 // What the main device last published and what collaborators sent, shared by the LAN server's
 // threads and the LAN commands. Every access holds `mutex`.
 struct LanState {
-    std::string app_nom{"TALVEK"};
-    std::string app_version{"1.2.0"};
-    std::string identifiant_paquet{"com.talvek.app"};
-    nlohmann::json structure = nlohmann::json::object();
+    // The application's identity until the main device publishes its own.
+    std::string app_nom{k_product_name};
+    std::string app_version{k_product_version};
+    std::string identifiant_paquet{k_app_identifier};
     nlohmann::json comptes = nlohmann::json::array();
     nlohmann::json invitations = nlohmann::json::array();
-    // The module tables as the main device published them, with what collaborators changed.
-    lan::ModuleTables tables;
-    // Position of each record of `tables` by id; told of every change to `tables` (lan_tables).
-    lan::RecordPositions record_positions;
-    nlohmann::json tombstones = nlohmann::json::array();
+    // The structure, the module tables and the deletion list as the main device published them,
+    // with what collaborators changed, and the serialised snapshot answer kept beside them.
+    lan::PublishedTables published;
     nlohmann::json sessions = nlohmann::json::array();
     nlohmann::json pending_mutations = nlohmann::json::array();
     std::vector<std::string> applied_operations;
@@ -54,9 +51,6 @@ struct LanState {
     // that named them; a store without names gets its values checked only.
     lan::ModuleFields champs_modules;
 
-    // Serialised parts of the snapshot answer; every change to `tables`, `tombstones` or
-    // `structure` tells it what moved.
-    lan::SnapshotCache snapshot_cache;
     // What moved since each revision, for devices that ask only for that (`depuis`).
     lan::ChangeLog change_log;
     // Whether a whole snapshot was taken in this run: a publication of changes only needs one

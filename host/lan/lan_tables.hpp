@@ -13,11 +13,11 @@ namespace talvek::lan {
 
 using Json = nlohmann::json;
 
-// Changes to the LAN state's copy of the module tables and its deletion list. They keep the
-// snapshot cache informed, so every change to `tables` and `tombstones` goes through here.
+// Changes to the LAN state's copy of the module tables and its deletion list, each written in
+// the change log as well (the published tables keep their own snapshot cache informed).
 
 // Index of the first record of `table` whose `id` is `id` (a record without one counts as "").
-// Looked up in `record_positions`, which indexes the table on first use.
+// Looked up in the record positions, which index the table on first use.
 std::optional<std::size_t> find_record(LanState& state, std::string_view table, std::string_view id);
 
 // That record itself, or nullptr; valid until the next change to the tables.

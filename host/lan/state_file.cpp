@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "app_identity.hpp"
 #include "commands/name_cleaning.hpp"
 #include "lan/json_fields.hpp"
 #include "lan/lan_tables.hpp"
@@ -12,7 +13,7 @@ std::optional<std::filesystem::path> state_file_path(const LanState& state, cons
     if (!env.app_data_dir) return std::nullopt;
     const auto base = env.app_data_dir();
     if (!base || base->empty()) return std::nullopt;
-    return *base / "TALVEK" / clean_name(state.identifiant_paquet, "com.talvek.app") / "wifi_state.json";
+    return *base / k_maker_folder / clean_name(state.identifiant_paquet, k_app_identifier) / "wifi_state.json";
 }
 
 std::uint64_t stage_state_file(LanState& state, const LanEnv& env) {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/owned_fd.hpp"
 #include "platform/private_folders.hpp"
 
 namespace talvek::lan {
@@ -40,21 +41,19 @@ bool write_durably(const std::filesystem::path& path, const std::string& bytes) 
     std::string temporary = path.string() + ".XXXXXX";
     std::vector<char> name(temporary.begin(), temporary.end());
     name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) return false;
+    OwnedFd fd(::mkstemp(name.data()));
+    if (!fd.valid()) return false;
     temporary.assign(name.data());
-    const bool written = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && write_all(fd, bytes) && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
+    const bool written =
+        ::fchmod(fd.get(), S_IRUSR | S_IWUSR) == 0 && write_all(fd.get(), bytes) && ::fsync(fd.get()) == 0;
+    const bool closed = fd.close() == 0;
     if (!written || !closed || ::rename(temporary.c_str(), path.c_str()) != 0) {
         ::unlink(temporary.c_str());
         return false;
     }
     // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg)
-    const int folder = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) return false;
-    const bool flushed = ::fsync(folder) == 0;
-    ::close(folder);
-    return flushed;
+    const OwnedFd folder(::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return folder.valid() && ::fsync(folder.get()) == 0;
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ PartialFile::~PartialFile() {
 PartialFile::PartialFile(PartialFile&& other) noexcept
     : target_(std::move(other.target_)),
       partial_(std::move(other.partial_)),
-      fd_(std::exchange(other.fd_, -1)),
+      fd_(std::move(other.fd_)),
       size_(other.size_) {
     other.partial_.clear();
 }
@@ -69,17 +69,17 @@ PartialFile& PartialFile::operator=(PartialFile&& other) noexcept {
         target_ = std::move(other.target_);
         partial_ = std::move(other.partial_);
         other.partial_.clear();
-        fd_ = std::exchange(other.fd_, -1);
+        fd_ = std::move(other.fd_);
         size_ = other.size_;
     }
     return *this;
 }
 
 std::optional<std::string> PartialFile::open() {
-    if (fd_ >= 0) return errno_text(EBUSY);
+    if (fd_.valid()) return errno_text(EBUSY);
     if (auto refused = refuse_read_only(target_)) return refused;
-    fd_ = create_partial(target_.parent_path(), partial_);
-    if (fd_ < 0) {
+    fd_.reset(create_partial(target_.parent_path(), partial_));
+    if (!fd_.valid()) {
         const int error = errno;
         partial_.clear();
         return errno_text(error);
@@ -89,10 +89,10 @@ std::optional<std::string> PartialFile::open() {
 }
 
 std::optional<std::string> PartialFile::append(std::string_view bytes) {
-    if (fd_ < 0) return errno_text(EBADF);
+    if (!fd_.valid()) return errno_text(EBADF);
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t wrote = write(fd_, bytes.data() + done, bytes.size() - done);
+        const ssize_t wrote = write(fd_.get(), bytes.data() + done, bytes.size() - done);
         if (wrote < 0) {
             if (errno == EINTR) continue;
             return errno_text(errno);
@@ -104,11 +104,11 @@ std::optional<std::string> PartialFile::append(std::string_view bytes) {
 }
 
 std::optional<std::string> PartialFile::commit() {
-    if (fd_ < 0) return errno_text(EBADF);
+    if (!fd_.valid()) return errno_text(EBADF);
     std::optional<std::string> failure;
-    if (fsync(fd_) != 0) failure = errno_text(errno);
+    if (fsync(fd_.get()) != 0) failure = errno_text(errno);
     // close() reports delayed write errors (network and some local file systems): never ignored.
-    if (close(std::exchange(fd_, -1)) != 0 && !failure) failure = errno_text(errno);
+    if (fd_.close() != 0 && !failure) failure = errno_text(errno);
     // The target may have been marked read-only while the pieces were coming.
     if (!failure) failure = refuse_read_only(target_);
     if (!failure && rename(partial_.c_str(), target_.c_str()) != 0) failure = errno_text(errno);
@@ -120,16 +120,13 @@ std::optional<std::string> PartialFile::commit() {
     // The rename itself reaches the disk with the folder's entry; a folder that cannot be flushed
     // (some file systems refuse) still holds the complete file.
     // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg)
-    const int folder_fd = ::open(target_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder_fd >= 0) {
-        (void)fsync(folder_fd);
-        close(folder_fd);
-    }
+    const OwnedFd folder(::open(target_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.valid()) (void)fsync(folder.get());
     return std::nullopt;
 }
 
 void PartialFile::abandon() {
-    if (fd_ >= 0) close(std::exchange(fd_, -1));
+    fd_.reset();
     if (!partial_.empty()) {
         unlink(partial_.c_str());
         partial_.clear();

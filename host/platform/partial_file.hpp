@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/owned_fd.hpp"
+
 namespace talvek {
 
 // A file being written beside its target under a temporary name nobody can foresee, put in place
@@ -37,7 +39,7 @@ public:
 private:
     std::filesystem::path target_;
     std::filesystem::path partial_;
-    int fd_{-1};
+    OwnedFd fd_;
     std::uint64_t size_{0};
 };
 

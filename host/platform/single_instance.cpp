@@ -32,40 +32,27 @@ int open_raise_channel(const std::filesystem::path& data_dir) {
 InstanceClaim InstanceClaim::claim(const std::filesystem::path& data_dir) {
     const std::string path = (data_dir / k_lock_file).string();
     // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg)
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return {State::Unavailable, -1, -1};
+    OwnedFd fd(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd.valid()) return {State::Unavailable, OwnedFd(), OwnedFd()};
     int locked = -1;
     do {
-        locked = flock(fd, LOCK_EX | LOCK_NB);
+        locked = flock(fd.get(), LOCK_EX | LOCK_NB);
     } while (locked != 0 && errno == EINTR);
     if (locked != 0) {
         const State state = errno == EWOULDBLOCK ? State::HeldElsewhere : State::Unavailable;
-        close(fd);
-        return {state, -1, -1};
+        return {state, OwnedFd(), OwnedFd()};
     }
-    return {State::Owned, fd, open_raise_channel(data_dir)};
-}
-
-InstanceClaim::InstanceClaim(InstanceClaim&& other) noexcept
-    : state_(other.state_), lock_fd_(other.lock_fd_), raise_fd_(other.raise_fd_) {
-    other.lock_fd_ = -1;
-    other.raise_fd_ = -1;
-}
-
-InstanceClaim::~InstanceClaim() {
-    if (raise_fd_ >= 0) close(raise_fd_);
-    if (lock_fd_ >= 0) close(lock_fd_);
+    return {State::Owned, std::move(fd), OwnedFd(open_raise_channel(data_dir))};
 }
 
 bool ask_instance_to_come_forward(const std::filesystem::path& data_dir) {
     const std::string path = (data_dir / k_raise_channel).string();
     // Write-only and non-blocking: fails at once (ENXIO) when no instance has the pipe open.
-    const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // NOLINT(cppcoreguidelines-pro-type-vararg)
-    if (fd < 0) return false;
+    const OwnedFd fd(
+        open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));  // NOLINT(cppcoreguidelines-pro-type-vararg)
+    if (!fd.valid()) return false;
     const char request = '1';
-    const bool sent = write(fd, &request, 1) == 1;
-    close(fd);
-    return sent;
+    return write(fd.get(), &request, 1) == 1;
 }
 
 int drain_raise_requests(int raise_fd) {

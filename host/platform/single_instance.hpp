@@ -1,6 +1,9 @@
 #pragma once
 
 #include <filesystem>
+#include <utility>
+
+#include "platform/owned_fd.hpp"
 
 namespace talvek {
 
@@ -19,23 +22,24 @@ public:
     // launches ask it to come forward.
     static InstanceClaim claim(const std::filesystem::path& data_dir);
 
-    InstanceClaim(InstanceClaim&& other) noexcept;
+    InstanceClaim(InstanceClaim&& other) noexcept = default;
     InstanceClaim& operator=(InstanceClaim&&) = delete;
     InstanceClaim(const InstanceClaim&) = delete;
     InstanceClaim& operator=(const InstanceClaim&) = delete;
-    ~InstanceClaim();
+    ~InstanceClaim() = default;
 
     [[nodiscard]] State state() const { return state_; }
     // Readable whenever a later launch asked to be shown the window; -1 when there is no channel.
     // Drain it with drain_raise_requests.
-    [[nodiscard]] int raise_requests_fd() const { return raise_fd_; }
+    [[nodiscard]] int raise_requests_fd() const { return raise_fd_.get(); }
 
 private:
-    InstanceClaim(State state, int lock_fd, int raise_fd) : state_(state), lock_fd_(lock_fd), raise_fd_(raise_fd) {}
+    InstanceClaim(State state, OwnedFd lock_fd, OwnedFd raise_fd)
+        : state_(state), lock_fd_(std::move(lock_fd)), raise_fd_(std::move(raise_fd)) {}
 
     State state_;
-    int lock_fd_;
-    int raise_fd_;
+    OwnedFd lock_fd_;   // held while the process lives: the lock goes with it
+    OwnedFd raise_fd_;  // closed before the lock
 };
 
 // Asks the instance holding `data_dir` to bring its window forward. False when nobody listens.

@@ -10,6 +10,11 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/gtk/g_owned.hpp"
+
+using talvek::GOwned;
+using talvek::GText;
+
 namespace {
 
 struct Job {
@@ -33,20 +38,17 @@ gboolean print_now(gpointer data) {
     auto* view = static_cast<WebKitWebView*>(data);
     auto* job = static_cast<Job*>(g_object_get_data(G_OBJECT(view), "job"));
     WebKitPrintOperation* operation = webkit_print_operation_new(view);
-    GtkPrintSettings* settings = gtk_print_settings_new();
-    gtk_print_settings_set_printer(settings, "Print to File");
-    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
-    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, job->output_uri.c_str());
-    GtkPageSetup* setup = gtk_page_setup_new();
-    GtkPaperSize* a4 = gtk_paper_size_new(GTK_PAPER_NAME_A4);
-    gtk_page_setup_set_paper_size(setup, a4);
-    gtk_paper_size_free(a4);
-    gtk_page_setup_set_orientation(setup,
+    const GOwned<GtkPrintSettings> settings(gtk_print_settings_new());
+    gtk_print_settings_set_printer(settings.get(), "Print to File");
+    gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+    gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_URI, job->output_uri.c_str());
+    const GOwned<GtkPageSetup> setup(gtk_page_setup_new());
+    const GOwned<GtkPaperSize, &gtk_paper_size_free> a4(gtk_paper_size_new(GTK_PAPER_NAME_A4));
+    gtk_page_setup_set_paper_size(setup.get(), a4.get());
+    gtk_page_setup_set_orientation(setup.get(),
                                    job->landscape ? GTK_PAGE_ORIENTATION_LANDSCAPE : GTK_PAGE_ORIENTATION_PORTRAIT);
-    webkit_print_operation_set_print_settings(operation, settings);
-    webkit_print_operation_set_page_setup(operation, setup);
-    g_object_unref(settings);
-    g_object_unref(setup);
+    webkit_print_operation_set_print_settings(operation, settings.get());
+    webkit_print_operation_set_page_setup(operation, setup.get());
     g_signal_connect(operation, "finished", G_CALLBACK(on_finished), job);
     g_signal_connect(operation, "failed", G_CALLBACK(on_failed), job);
     webkit_print_operation_print(operation);
@@ -71,11 +73,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: print_to_pdf PAGE.html OUT.pdf portrait|landscape (needs a display)\n");
         return 1;
     }
-    gchar* page_uri = g_filename_to_uri(argv[1], nullptr, nullptr);
-    gchar* output_uri = g_filename_to_uri(argv[2], nullptr, nullptr);
-    if (page_uri == nullptr || output_uri == nullptr) return 1;
-    Job job{output_uri, std::string(argv[3]) == "landscape"};
-    g_free(output_uri);
+    const GText page_uri(g_filename_to_uri(argv[1], nullptr, nullptr));
+    const GText output_uri(g_filename_to_uri(argv[2], nullptr, nullptr));
+    if (!page_uri || !output_uri) return 1;
+    Job job{output_uri.get(), std::string(argv[3]) == "landscape"};
 
     GtkWidget* window = gtk_offscreen_window_new();
     auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new());
@@ -84,8 +85,7 @@ int main(int argc, char** argv) {
     g_object_set_data(G_OBJECT(view), "job", &job);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
     g_timeout_add_seconds(40, give_up, nullptr);
-    webkit_web_view_load_uri(view, page_uri);
-    g_free(page_uri);
+    webkit_web_view_load_uri(view, page_uri.get());
     gtk_main();
     return job.status;
 }

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/owned_fd.hpp"
+
 extern char** environ;  // NOLINT(readability-identifier-naming)
 
 namespace talvek {
@@ -23,27 +25,21 @@ std::string error_text(int code) {
 
 class Pipe {
 public:
-    Pipe() = default;
-    Pipe(const Pipe&) = delete;
-    Pipe& operator=(const Pipe&) = delete;
-    ~Pipe() {
-        close_read();
-        close_write();
+    bool open() {
+        std::array<int, 2> fds{-1, -1};
+        if (pipe2(fds.data(), O_CLOEXEC) != 0) return false;
+        read_.reset(fds[0]);
+        write_.reset(fds[1]);
+        return true;
     }
-    bool open() { return pipe2(fds_.data(), O_CLOEXEC) == 0; }
-    void close_read() {
-        if (fds_[0] >= 0) ::close(fds_[0]);
-        fds_[0] = -1;
-    }
-    void close_write() {
-        if (fds_[1] >= 0) ::close(fds_[1]);
-        fds_[1] = -1;
-    }
-    [[nodiscard]] int read_end() const { return fds_[0]; }
-    [[nodiscard]] int write_end() const { return fds_[1]; }
+    void close_read() { read_.reset(); }
+    void close_write() { write_.reset(); }
+    [[nodiscard]] int read_end() const { return read_.get(); }
+    [[nodiscard]] int write_end() const { return write_.get(); }
 
 private:
-    std::array<int, 2> fds_{-1, -1};
+    OwnedFd write_;
+    OwnedFd read_;  // closed first
 };
 
 // Reads both outputs until the child closes them, without letting one full pipe block the other.

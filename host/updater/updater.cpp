@@ -6,6 +6,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "app_identity.hpp"
 #include "platform/private_folders.hpp"
 #include "updater/allow_list.hpp"
 #include "updater/sha256.hpp"
@@ -53,7 +54,7 @@ int parse_status(std::string_view text) {
 // refused rather than used.
 Result<std::filesystem::path> updates_folder(const UpdaterDeps& deps) {
     const UserFolders folders = resolve_user_folders(deps.env, deps.temp_dir());
-    const std::filesystem::path own = folders.local_app_data.value_or(folders.temp_dir) / "TALVEK";
+    const std::filesystem::path own = folders.local_app_data.value_or(folders.temp_dir) / k_maker_folder;
     if (auto made = make_private_folder(own); !made.ok()) return made;
     return make_private_folder(own / "updates");
 }

@@ -5,10 +5,12 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <memory>
 #include <string>
 
 #include "app_identity.hpp"
 #include "assets/embedded_assets.hpp"
+#include "platform/gtk/g_owned.hpp"
 #include "platform/main_window.hpp"
 #include "platform/single_instance.hpp"
 #include "platform/web_policy.hpp"
@@ -24,32 +26,30 @@ public:
         : context_(context), csp_(content_security_policy(context.settings)) {
         const std::string data_dir = options.web_data_dir.string();
         const std::string cache_dir = (options.web_data_dir / "cache").string();
-        WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
-            "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
-        web_context_ = webkit_web_context_new_with_website_data_manager(data_manager);
-        g_object_unref(data_manager);
+        const GOwned<WebKitWebsiteDataManager> data_manager(webkit_website_data_manager_new(
+            "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
+        web_context_.reset(webkit_web_context_new_with_website_data_manager(data_manager.get()));
 
         const std::string scheme(k_app_scheme);
-        webkit_web_context_register_uri_scheme(web_context_, scheme.c_str(), &GtkMainWindow::on_app_request, this,
+        webkit_web_context_register_uri_scheme(web_context_.get(), scheme.c_str(), &GtkMainWindow::on_app_request, this,
                                                nullptr);
-        WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
+        WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_.get());
         webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
 
         if (options.automation) {
-            webkit_web_context_set_automation_allowed(web_context_, TRUE);
-            g_signal_connect(web_context_, "automation-started", G_CALLBACK(&GtkMainWindow::on_automation_started),
-                             this);
+            webkit_web_context_set_automation_allowed(web_context_.get(), TRUE);
+            g_signal_connect(web_context_.get(), "automation-started",
+                             G_CALLBACK(&GtkMainWindow::on_automation_started), this);
         }
 
-        WebKitUserContentManager* content = webkit_user_content_manager_new();
-        webkit_user_content_manager_register_script_message_handler_with_reply(content, k_bridge_name, nullptr);
-        g_signal_connect(content, "script-message-with-reply-received::talvek",
+        const GOwned<WebKitUserContentManager> content(webkit_user_content_manager_new());
+        webkit_user_content_manager_register_script_message_handler_with_reply(content.get(), k_bridge_name, nullptr);
+        g_signal_connect(content.get(), "script-message-with-reply-received::talvek",
                          G_CALLBACK(&GtkMainWindow::on_bridge_message), this);
 
-        view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
-                                             content, "is-controlled-by-automation", options.automation ? TRUE : FALSE,
-                                             nullptr));
-        g_object_unref(content);
+        view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(),
+                                             "user-content-manager", content.get(), "is-controlled-by-automation",
+                                             options.automation ? TRUE : FALSE, nullptr));
         WebKitSettings* settings = webkit_web_view_get_settings(view_);
         webkit_settings_set_enable_developer_extras(settings, FALSE);
         webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
@@ -75,7 +75,6 @@ public:
 
     ~GtkMainWindow() override {
         if (raise_watch_ != 0) g_source_remove(raise_watch_);
-        if (web_context_ != nullptr) g_object_unref(web_context_);
     }
 
     GtkMainWindow(const GtkMainWindow&) = delete;
@@ -95,28 +94,25 @@ private:
         const AssetRequest asked = asset_request_for(webkit_uri_scheme_request_get_uri(request));
         const EmbeddedFile* file = asked.ok ? find_embedded_file(asked.path) : nullptr;
         if (file == nullptr) {
-            GError* error =
-                g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Fichier introuvable : %s", asked.path.c_str());
-            webkit_uri_scheme_request_finish_error(request, error);
-            g_error_free(error);
+            const GErrorOwned error(
+                g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Fichier introuvable : %s", asked.path.c_str()));
+            webkit_uri_scheme_request_finish_error(request, error.get());
             return;
         }
-        GInputStream* stream =
-            g_memory_input_stream_new_from_data(file->data.data(), static_cast<gssize>(file->data.size()), nullptr);
-        WebKitURISchemeResponse* response =
-            webkit_uri_scheme_response_new(stream, static_cast<gint64>(file->data.size()));
+        const GOwned<GInputStream> stream(
+            g_memory_input_stream_new_from_data(file->data.data(), static_cast<gssize>(file->data.size()), nullptr));
+        const GOwned<WebKitURISchemeResponse> response(
+            webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(file->data.size())));
         const std::string mime(mime_type_for(file->path));
-        webkit_uri_scheme_response_set_content_type(response, mime.c_str());
-        webkit_uri_scheme_response_set_status(response, 200, "OK");
+        webkit_uri_scheme_response_set_content_type(response.get(), mime.c_str());
+        webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
         SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
         soup_message_headers_append(headers, "Content-Type", mime.c_str());
         if (file->path == k_start_page) {
             soup_message_headers_append(headers, "Content-Security-Policy", self->csp_.c_str());
         }
-        webkit_uri_scheme_response_set_http_headers(response, headers);
-        webkit_uri_scheme_request_finish_with_response(request, response);
-        g_object_unref(response);
-        g_object_unref(stream);
+        webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
+        webkit_uri_scheme_request_finish_with_response(request, response.get());
     }
 
     static gboolean on_bridge_message(WebKitUserContentManager* /*manager*/, JSCValue* value,
@@ -124,14 +120,15 @@ private:
         auto* self = static_cast<GtkMainWindow*>(user_data);
         std::string message;
         if (jsc_value_is_string(value)) {
-            char* text = jsc_value_to_string(value);
-            message = text;
-            g_free(text);
+            message = GText(jsc_value_to_string(value)).get();
         }
         // The reply is kept until the command answers, which for the update commands happens on a
         // worker thread; the answer is always delivered on the main loop.
-        auto* pending = new PendingReply{webkit_script_message_reply_ref(reply),
-                                         JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))), Result<Json>(Json())};
+        // Owned by the answer's journey from here: deliver_reply adopts it again.
+        auto owned = std::make_unique<PendingReply>();
+        owned->context.reset(JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))));
+        owned->reply.reset(webkit_script_message_reply_ref(reply));
+        PendingReply* pending = owned.release();
         self->context_.commands.call_message_async(message, [pending](Result<Json> result) {
             pending->result = std::move(result);
             g_main_context_invoke(nullptr, &GtkMainWindow::deliver_reply, pending);
@@ -139,25 +136,24 @@ private:
         return TRUE;
     }
 
+    using OwnedReply = GOwned<WebKitScriptMessageReply, &webkit_script_message_reply_unref>;
+
     struct PendingReply {
-        WebKitScriptMessageReply* reply{nullptr};
-        JSCContext* context{nullptr};
-        Result<Json> result;
+        GOwned<JSCContext> context;
+        OwnedReply reply;
+        Result<Json> result{Json()};
     };
 
     static gboolean deliver_reply(gpointer data) {
-        auto* pending = static_cast<PendingReply*>(data);
+        const std::unique_ptr<PendingReply> pending(static_cast<PendingReply*>(data));
         if (pending->result.ok()) {
             const std::string text = pending->result.value().dump(-1, ' ', false, Json::error_handler_t::replace);
-            JSCValue* answer = jsc_value_new_string(pending->context, text.c_str());
-            webkit_script_message_reply_return_value(pending->reply, answer);
-            g_object_unref(answer);
+            const GOwned<JSCValue> answer(jsc_value_new_string(pending->context.get(), text.c_str()));
+            webkit_script_message_reply_return_value(pending->reply.get(), answer.get());
         } else {
-            webkit_script_message_reply_return_error_message(pending->reply, pending->result.error().message.c_str());
+            webkit_script_message_reply_return_error_message(pending->reply.get(),
+                                                             pending->result.error().message.c_str());
         }
-        webkit_script_message_reply_unref(pending->reply);
-        g_object_unref(pending->context);
-        delete pending;  // NOLINT(cppcoreguidelines-owning-memory)
         return G_SOURCE_REMOVE;
     }
 
@@ -179,10 +175,9 @@ private:
 
     static void on_automation_started(WebKitWebContext* /*context*/, WebKitAutomationSession* session,
                                       gpointer user_data) {
-        WebKitApplicationInfo* info = webkit_application_info_new();
-        webkit_application_info_set_name(info, std::string(k_app_identifier).c_str());
-        webkit_automation_session_set_application_info(session, info);
-        webkit_application_info_unref(info);
+        const GOwned<WebKitApplicationInfo, &webkit_application_info_unref> info(webkit_application_info_new());
+        webkit_application_info_set_name(info.get(), std::string(k_app_identifier).c_str());
+        webkit_automation_session_set_application_info(session, info.get());
         g_signal_connect(session, "create-web-view", G_CALLBACK(&GtkMainWindow::on_create_web_view), user_data);
     }
 
@@ -212,7 +207,7 @@ private:
     AppContext& context_;
     std::string csp_;
     guint raise_watch_{0};
-    WebKitWebContext* web_context_{nullptr};
+    GOwned<WebKitWebContext> web_context_;
     WebKitWebView* view_{nullptr};
     GtkWidget* window_{nullptr};
 };

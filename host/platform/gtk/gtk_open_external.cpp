@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/gtk/g_owned.hpp"
 #include "platform/main_window.hpp"
 
 namespace talvek {
@@ -12,22 +13,16 @@ Opener platform_opener() {
     return [](const std::string& target) -> std::optional<std::string> {
         std::string uri = target;
         if (!target.empty() && target.front() == '/') {
-            GError* error = nullptr;
-            char* file_uri = g_filename_to_uri(target.c_str(), nullptr, &error);
-            if (file_uri == nullptr) {
-                std::string reason = error != nullptr ? error->message : "adresse de fichier invalide";
-                if (error != nullptr) g_error_free(error);
-                return reason;
-            }
-            uri = file_uri;
-            g_free(file_uri);
+            GError* raw_error = nullptr;
+            const GText file_uri(g_filename_to_uri(target.c_str(), nullptr, &raw_error));
+            const GErrorOwned error(raw_error);
+            if (!file_uri) return std::string(error ? error->message : "adresse de fichier invalide");
+            uri = file_uri.get();
         }
-        GError* error = nullptr;
-        if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error) == FALSE) {
-            std::string reason = error != nullptr ? error->message : "aucune application disponible";
-            if (error != nullptr) g_error_free(error);
-            return reason;
-        }
+        GError* raw_error = nullptr;
+        const bool launched = g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &raw_error) != FALSE;
+        const GErrorOwned error(raw_error);
+        if (!launched) return std::string(error ? error->message : "aucune application disponible");
         return std::nullopt;
     };
 }

@@ -1,3 +1,4 @@
+// Over 400 lines: every wire-level case shares one fixture, a real server on loopback.
 #include "lan/lan_server.hpp"
 #include "lan/login_proof.hpp"
 #include "lan/state_file.hpp"
@@ -205,23 +206,27 @@ TEST_F(LanServerLoopback, ServesTheInterfaceAndRefusesWhatItMustNot) {
 
 TEST_F(LanServerLoopback, ASilentPeerIsDroppedAfterTheDeadlineWhileOthersAreServed) {
     talvek::lan::LanServerOptions options;
-    options.io_deadline = 300ms;
+    options.io_deadline = 2000ms;  // long enough to serve another peer meanwhile, even slowly
     auto server = make_server(options);
     const std::uint16_t port = port_of(server->start(0, "{}").value());
 
+    // Taken before the peers connect: their deadlines start later, so no wait is counted short.
+    const auto before = std::chrono::steady_clock::now();
     LoopbackClient silent(port);
     LoopbackClient half(port);
     ASSERT_TRUE(silent.connected());
     half.send("GET /api/wifi/info HTTP/1.1\r\nHost:");  // a header block that never ends
-    const auto before = std::chrono::steady_clock::now();
     EXPECT_EQ(round_trip(port, "GET /api/wifi/info HTTP/1.1\r\n\r\n").rfind("HTTP/1.1 200 OK", 0), 0u);
+    // Served while both peers were still held open.
+    EXPECT_TRUE(silent.waiting());
+    EXPECT_TRUE(half.waiting());
 
     bool timed_out = true;
     EXPECT_EQ(silent.receive_all(&timed_out), "");  // closed without an answer
     EXPECT_FALSE(timed_out);
     EXPECT_EQ(half.receive_all(&timed_out), "");
     EXPECT_FALSE(timed_out);
-    EXPECT_GE(std::chrono::steady_clock::now() - before, 250ms);
+    EXPECT_GE(std::chrono::steady_clock::now() - before, options.io_deadline);
 }
 
 TEST_F(LanServerLoopback, ABodyCutShortIsServedAfterTheDeadlineAsReceived) {
@@ -240,35 +245,38 @@ TEST_F(LanServerLoopback, ABodyCutShortIsServedAfterTheDeadlineAsReceived) {
 
 TEST_F(LanServerLoopback, APeerTricklingItsRequestIsDroppedAtTheRequestDeadline) {
     talvek::lan::LanServerOptions options;
-    options.io_deadline = 400ms;
+    // A read deadline no trickle comes near: only the request's own deadline can end it.
+    options.io_deadline = 60s;
     options.request_deadline = 1000ms;
     auto server = make_server(options);
     const std::uint16_t port = port_of(server->start(0, "{}").value());
-    LoopbackClient slow(port, 5000);
     const auto before = std::chrono::steady_clock::now();
+    LoopbackClient slow(port);
     const std::string request = "GET /api/wifi/info HTTP/1.1\r\nX-Lent: ";
-    bool closed = false;
-    // One byte every 200 ms never trips the 400 ms read deadline.
-    for (std::size_t i = 0; i < 40 && !closed; ++i) {
-        closed = !slow.send(std::string(1, i < request.size() ? request[i] : 'a'));
-        std::this_thread::sleep_for(200ms);
+    // A byte now and then, until the server closes (a send then fails) or long past the deadline.
+    const auto give_up = before + 30s;
+    for (std::size_t i = 0; slow.waiting() && std::chrono::steady_clock::now() < give_up; ++i) {
+        if (!slow.send(std::string(1, i < request.size() ? request[i] : 'a'))) break;
+        std::this_thread::sleep_for(50ms);
     }
     bool timed_out = true;
     EXPECT_EQ(slow.receive_all(&timed_out), "");
     EXPECT_FALSE(timed_out);
-    EXPECT_LT(std::chrono::steady_clock::now() - before, 3000ms);
+    const auto waited = std::chrono::steady_clock::now() - before;
+    EXPECT_GE(waited, options.request_deadline);
+    EXPECT_LT(waited, options.io_deadline);
 }
 
 TEST_F(LanServerLoopback, OneAddressCannotTakeMoreThanItsShareOfConnections) {
     talvek::lan::LanServerOptions options;
     options.max_connections_per_peer = 2;
-    options.io_deadline = 2000ms;
+    options.io_deadline = 60s;  // the first two stay open for the whole test
     auto server = make_server(options);
     const std::uint16_t port = port_of(server->start(0, "{}").value());
+    // Accepted in the order they connected: the first two are counted before the third.
     LoopbackClient first(port);
     LoopbackClient second(port);
-    std::this_thread::sleep_for(100ms);
-    LoopbackClient third(port, 1000);
+    LoopbackClient third(port);
     third.send("GET /api/wifi/info HTTP/1.1\r\n\r\n");
     bool timed_out = true;
     EXPECT_EQ(third.receive_all(&timed_out), "");
@@ -289,23 +297,28 @@ TEST_F(LanServerLoopback, RequestsFromOtherSitesAreRefusedOnTheWire) {
 TEST_F(LanServerLoopback, ConnectionsBeyondTheCapAreClosedAtOnce) {
     talvek::lan::LanServerOptions options;
     options.max_connections = 2;
-    options.io_deadline = 500ms;
+    options.io_deadline = 2000ms;
     auto server = make_server(options);
     const std::uint16_t port = port_of(server->start(0, "{}").value());
 
+    // Accepted in the order they connected: the first two are counted before the third.
     LoopbackClient first(port);
     LoopbackClient second(port);
-    std::this_thread::sleep_for(100ms);  // both accepted
-    LoopbackClient third(port, 400);
+    LoopbackClient third(port);
     third.send("GET /api/wifi/info HTTP/1.1\r\n\r\n");
     bool timed_out = true;
     EXPECT_EQ(third.receive_all(&timed_out), "");
     EXPECT_FALSE(timed_out);  // closed, not left waiting
 
     first.receive_all();
-    second.receive_all();  // dropped by the deadline: room again
-    std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(round_trip(port, "GET /api/wifi/info HTTP/1.1\r\n\r\n").rfind("HTTP/1.1 200 OK", 0), 0u);
+    second.receive_all();  // dropped by the deadline: room again, once the server counted them out
+    std::string answer;
+    for (const auto give_up = std::chrono::steady_clock::now() + 20s;
+         answer.empty() && std::chrono::steady_clock::now() < give_up;) {
+        answer = round_trip(port, "GET /api/wifi/info HTTP/1.1\r\n\r\n");
+        if (answer.empty()) std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK", 0), 0u) << answer;
 }
 
 TEST_F(LanServerLoopback, AChangeAnsweredOkSurvivesARestartOfTheHost) {

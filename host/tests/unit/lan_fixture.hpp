@@ -34,14 +34,12 @@ inline Json account(const std::string& identifiant, const std::string& role, Jso
 
 // The state's module tables, as JSON.
 inline Json tables_of(const LanState& state) {
-    return lan::module_tables_json(state.tables);
+    return lan::module_tables_json(state.published.tables());
 }
 
 // Replaces the state's module tables, as a test's starting point.
 inline void set_tables(LanState& state, Json tables) {
-    state.tables = lan::module_tables_from_json(std::move(tables));
-    state.record_positions.forget_all();
-    state.snapshot_cache.reset();
+    state.published.replace_tables(lan::module_tables_from_json(std::move(tables)));
 }
 
 // A LAN state with a clock the test moves, numbered tokens and a data folder of its own.

@@ -40,7 +40,8 @@ protected:
 };
 
 TEST_F(LanMutate, UpsertStoresTheRecordWithItsNewEnvelopeAndQueuesIt) {
-    state.tombstones = Json::array({{{"table", k_projects}, {"id", "p1"}}, {{"table", "autre"}, {"id", "p1"}}});
+    Json tombstones = Json::array({{{"table", k_projects}, {"id", "p1"}}, {{"table", "autre"}, {"id", "p1"}}});
+    state.published.swap_tombstones(tombstones);
     const auto response =
         upsert("op-1", {{"id", "p1"}, {"intitule", "Puits neuf"}, {"cree_le", "client"}}, {{"base_version", 4}});
     ASSERT_EQ(response.status, 200);
@@ -54,7 +55,7 @@ TEST_F(LanMutate, UpsertStoresTheRecordWithItsNewEnvelopeAndQueuesIt) {
                         {"est_exemple", false}};
     EXPECT_EQ(body_of(response), (Json{{"ok", true}, {"record", expected}, {"revision", 2}}));
     EXPECT_EQ(stored(), expected);
-    EXPECT_EQ(state.tombstones, Json::array({{{"table", "autre"}, {"id", "p1"}}}));
+    EXPECT_EQ(state.published.tombstones(), Json::array({{{"table", "autre"}, {"id", "p1"}}}));
     EXPECT_EQ(state.pending_mutations, Json::array({{{"op_uuid", "op-1"},
                                                      {"type", "upsert"},
                                                      {"table", k_projects},
@@ -186,10 +187,10 @@ TEST_F(LanMutate, OnlyTheLastThousandOperationsAreRemembered) {
 TEST_F(LanMutate, DeleteOfAnUnknownRecordStillLeavesATombstoneAndAPendingDelete) {
     const auto response = remove("op-d", "absent");
     EXPECT_EQ(body_of(response), (Json{{"ok", true}, {"revision", 2}}));
-    EXPECT_EQ(state.tombstones, Json::array({{{"table", k_projects},
-                                              {"id", "absent"},
-                                              {"deleted_at", "2025-12-06T05:46:40.000Z"},
-                                              {"deleted_by", "gest"}}}));
+    EXPECT_EQ(state.published.tombstones(), Json::array({{{"table", k_projects},
+                                                          {"id", "absent"},
+                                                          {"deleted_at", "2025-12-06T05:46:40.000Z"},
+                                                          {"deleted_by", "gest"}}}));
     EXPECT_EQ(state.pending_mutations, Json::array({{{"op_uuid", "op-d"},
                                                      {"type", "delete"},
                                                      {"table", k_projects},
@@ -297,10 +298,10 @@ TEST_F(LanMutate, SnapshotAnswerIsTheDumpOfTheStateAfterEveryKindOfChange) {
         const Json expected{{"ok", true},
                             {"revision", state.revision},
                             {"serie", state.serie},
-                            {"structure", state.structure},
+                            {"structure", state.published.structure()},
                             {"compte", talvek::testing::account("gest", "gestionnaire")},
                             {"tables", tables_of(state)},
-                            {"tombstones", state.tombstones}};
+                            {"tombstones", state.published.tombstones()}};
         Json compte = expected;
         for (const char* secret : {"sel_hex", "pin_hash_hex", "mot_de_passe_hash_hex"}) compte["compte"].erase(secret);
         EXPECT_EQ(response.body_text(), compte.dump()) << step;

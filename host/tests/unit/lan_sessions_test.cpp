@@ -139,11 +139,11 @@ TEST_F(LanSnapshotsAndPulls, SnapshotFieldsOfAnotherTypeAreIgnored) {
                                         {"tables", Json::array()},
                                         {"tombstones", "x"},
                                         {"app_version", "2.1.0"}});
-    EXPECT_EQ(state.app_nom, "TALVEK");
+    EXPECT_EQ(state.app_nom, talvek::k_product_name);
     EXPECT_EQ(state.app_version, "2.1.0");
     EXPECT_EQ(state.comptes.size(), 8u);
     EXPECT_EQ(tables_of(state), Json::object());
-    EXPECT_TRUE(state.tombstones.is_array());
+    EXPECT_TRUE(state.published.tombstones().is_array());
     EXPECT_EQ(state.revision, 2u);
 }
 

@@ -23,11 +23,12 @@ class LanSignIn : public ::testing::Test, protected talvek::testing::LanFixture 
 
 TEST_F(LanSignIn, InfoNamesTheOrganisationOrADefault) {
     EXPECT_EQ(body_of(call(handle_info))["structure_nom"], "Mon Entreprise");
-    state.structure = {{"nomOrganisme", "ONG Espoir"}};
+    Json structure = {{"nomOrganisme", "ONG Espoir"}};
+    state.published.swap_structure(structure);
     const Json info = body_of(call(handle_info));
     EXPECT_EQ(info, (Json{{"mode_principal", true},
-                          {"app_nom", "TALVEK"},
-                          {"app_version", "1.2.0"},
+                          {"app_nom", talvek::k_product_name},
+                          {"app_version", talvek::k_product_version},
                           {"structure_nom", "ONG Espoir"},
                           {"revision", 1}}));
 }

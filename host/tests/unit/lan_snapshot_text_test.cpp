@@ -17,7 +17,7 @@ using talvek::testing::tables_of;
 // The snapshot answer's tables, as the cache assembles them.
 std::string cached_tables(talvek::LanState& state) {
     std::string text;
-    for (const auto& piece : state.snapshot_cache.tables(state.tables)) text += *piece;
+    for (const auto& piece : state.published.tables_text()) text += *piece;
     return text;
 }
 
@@ -48,8 +48,8 @@ TEST(LanSnapshotText, ReadingRecordByRecordGivesWhatAWholeParseGives) {
         EXPECT_EQ(tables_of(read), tables_of(whole)) << text;
         EXPECT_EQ(cached_tables(read), cached_tables(whole)) << text;
         EXPECT_EQ(cached_tables(read), tables_of(whole).dump()) << text;
-        EXPECT_EQ(read.structure, whole.structure) << text;
-        EXPECT_EQ(read.tombstones, whole.tombstones) << text;
+        EXPECT_EQ(read.published.structure(), whole.published.structure()) << text;
+        EXPECT_EQ(read.published.tombstones(), whole.published.tombstones()) << text;
         EXPECT_EQ(read.app_nom, whole.app_nom) << text;
         EXPECT_EQ(read.has_full_snapshot, whole.has_full_snapshot) << text;
         EXPECT_EQ(read.revision, whole.revision) << text;
