@@ -48,7 +48,7 @@ const HALF_ROW = new Set([
 ]);
 
 function expectedHint(field: FieldDefinition, label: string): string {
-  if (isAmountField(field.cle, field.type)) return 'Chiffres uniquement (espaces auto)';
+  if (isAmountField(field)) return 'Chiffres uniquement (espaces auto)';
   if (field.type === 'select' || field.type === 'statut') return 'Choisir une option';
   if (field.cle === 'observations') return 'Notes facultatives';
   return `Renseigner : ${label.toLowerCase()}`;
@@ -127,7 +127,10 @@ describe('fieldPresentation', () => {
     [{ cle: 'delai', libelle: 'Délai (en jours ouvrés)', type: 'entier' }, 'En jours ouvrés'],
     [{ cle: 'frais', libelle: 'Frais (FCFA)', type: 'montant' }, 'Chiffres uniquement (espaces auto)'],
     [{ cle: 'code', libelle: 'Code (auto)', type: 'texte' }, 'Renseigner : code'],
-    [{ cle: 'solde_calc', libelle: 'Solde calculé', type: 'calcule' }, 'Chiffres uniquement (espaces auto)'],
+    [
+      { cle: 'solde_calc', libelle: 'Solde calculé', type: 'calcule', monnaie: true },
+      'Chiffres uniquement (espaces auto)',
+    ],
     [{ cle: 'indice', libelle: 'Indice', type: 'calcule' }, 'Calcul automatique en temps réel'],
   ])('hints %j with %j', (field, hint) => {
     expect(fieldPresentation(field).hint).toBe(hint);

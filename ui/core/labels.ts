@@ -185,7 +185,7 @@ export function fieldPresentation(
   field: FieldDefinition,
   currency: string = DEFAULT_CURRENCY,
 ): FieldPresentation {
-  const amount = isAmountField(field.cle, field.type);
+  const amount = isAmountField(field);
   const short = shortLabel(field, currency);
   const hint = hintOf(field, amount, short);
   const labelComplet = field.libelle.trim();
@@ -214,7 +214,7 @@ export function fieldPresentations(
   fields.forEach((field, i) => {
     const p = list[i] as FieldPresentation;
     const clash = (counts.get(p.label.toLowerCase()) ?? 0) > 1;
-    const amount = isAmountField(field.cle, field.type);
+    const amount = isAmountField(field);
     result[field.cle] = clash
       ? sized(field, p, labelWithCurrency(trimConnectors(field.libelle), amount, currency))
       : p;

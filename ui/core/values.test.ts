@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import type { FieldType } from './catalogue/types';
+import { CATALOGUE } from './catalogue/catalogue';
+import type { FieldDefinition, FieldType } from './catalogue/types';
 import {
   displayValue,
   foldAccents,
@@ -37,20 +38,23 @@ describe('formatMoney', () => {
 });
 
 describe('isAmountField', () => {
-  it.each<[string, FieldType, boolean]>([
-    ['enveloppe_accordee', 'montant', true],
-    ['nb_jours', 'montant', true],
-    ['reste_a_payer', 'calcule', true],
-    ['beneficiaires_cibles', 'entier', false],
-    ['montant_mensuel', 'entier', true],
-    ['taux_montant', 'decimal', false],
-    ['nombre_personnes_menage', 'entier', false],
-    ['cout_total', 'texte', false],
-    ['valeur_appui', 'select', false],
-    ['Prix_Unitaire', 'decimal', true],
-    ['score_final', 'calcule', false],
-  ])('%s of type %s is an amount: %s', (cle, type, expected) => {
-    expect(isAmountField(cle, type)).toBe(expected);
+  it.each<[Pick<FieldDefinition, 'type' | 'monnaie'>, boolean]>([
+    [{ type: 'montant' }, true],
+    [{ type: 'calcule', monnaie: true }, true],
+    [{ type: 'entier', monnaie: true }, true],
+    [{ type: 'calcule' }, false],
+    [{ type: 'entier' }, false],
+    [{ type: 'decimal' }, false],
+    [{ type: 'texte' }, false],
+  ])('%j is an amount: %s', (field, expected) => {
+    expect(isAmountField(field)).toBe(expected);
+  });
+
+  it('finds in the catalogue the amounts and the computed remainder, not the head counts', () => {
+    const amounts = CATALOGUE.flatMap((m) =>
+      m.champs.filter((f) => f.type !== 'montant' && isAmountField(f)),
+    );
+    expect(amounts.map((f) => f.cle)).toEqual(['reste_a_payer']);
   });
 });
 
@@ -76,7 +80,7 @@ describe('displayValue', () => {
     ['intitule_projet', 'texte', '   ', '—'],
     ['date_demarrage', 'date', '01/09/2026', '01/09/2026'],
   ])('shows %s (%s) holding %j as %j', (cle, type, value, expected) => {
-    expect(displayValue({ cle, type }, value)).toBe(expected);
+    expect(displayValue({ cle, type, monnaie: cle === 'reste_a_payer' }, value)).toBe(expected);
   });
 
   it('uses the given currency for amounts', () => {

@@ -7,60 +7,6 @@ import type { FieldDefinition, FieldType } from './catalogue/types';
 export const DEFAULT_CURRENCY = 'FCFA';
 const EM_DASH = '—';
 
-const NOT_AMOUNT_PARTS = [
-  'pct',
-  'pourcent',
-  'taux',
-  'nb_',
-  'nombre_',
-  'quantite',
-  'qte',
-  'duree',
-  'mois',
-  'jour',
-  'heure',
-  'age',
-  'note',
-  'score',
-  'km',
-  'kilometr',
-  'annee',
-];
-const AMOUNT_PARTS = [
-  'montant',
-  'solde',
-  'total',
-  'verse',
-  'attendu',
-  'arriere',
-  'avance',
-  'cout',
-  'prix',
-  'valeur',
-  'recette',
-  'charge',
-  'benefice',
-  'marge',
-  'reste',
-  'acompte',
-  'tarif',
-  'frais',
-  'cotisation',
-  'offrande',
-  'dime',
-  'loyer',
-  'salaire',
-  'caution',
-  'plafond',
-  'contrib',
-  'part_proprietaire',
-  'part_conducteur',
-  'part_chauffeur',
-  'part_controleur',
-  'penalite',
-  'amende',
-];
-
 const integerFormat = new Intl.NumberFormat('fr-FR', { maximumFractionDigits: 0 });
 const decimalFormat = new Intl.NumberFormat('fr-FR', { maximumFractionDigits: 2 });
 const inputDecimalFormat = new Intl.NumberFormat('fr-FR', { maximumFractionDigits: 4 });
@@ -139,24 +85,18 @@ export function formatMoney(value: unknown, currency: string = DEFAULT_CURRENCY)
   return `${rounded < 0 ? '-' : ''}${digits} ${currency}`;
 }
 
-/** True when a field of this key and type is shown and totalled as money. */
-export function isAmountField(cle: string, type: FieldType): boolean {
-  if (type === 'montant') return true;
-  const key = cle.toLowerCase();
-  if (NOT_AMOUNT_PARTS.some((part) => key.includes(part))) return false;
-  if (type === 'calcule' || type === 'entier' || type === 'decimal') {
-    return AMOUNT_PARTS.some((part) => key.includes(part));
-  }
-  return false;
+/** True when a field is shown and totalled as money: an amount, or a number declared as money. */
+export function isAmountField(field: Pick<FieldDefinition, 'type' | 'monnaie'>): boolean {
+  return field.type === 'montant' || field.monnaie === true;
 }
 
 /** Text of a stored value for lists, record views and documents. */
 export function displayValue(
-  field: Pick<FieldDefinition, 'cle' | 'type'>,
+  field: Pick<FieldDefinition, 'cle' | 'type' | 'monnaie'>,
   value: unknown,
   currency: string = DEFAULT_CURRENCY,
 ): string {
-  if (isAmountField(field.cle, field.type)) {
+  if (isAmountField(field)) {
     const missing = value === undefined || value === null || value === '';
     const n = missing ? 0 : readNumber(value);
     return formatMoney(Number.isNaN(n) ? 0 : n, currency);

@@ -41,7 +41,7 @@ export function recordSheet(
     return {
       libelle: fieldLabel(field, labels),
       valeur,
-      estMontant: isAmountField(field.cle, field.type),
+      estMontant: isAmountField(field),
       pleineLargeur: field.type === 'textarea' || valeur.length > LONG_VALUE,
     };
   });
@@ -89,7 +89,7 @@ export function listStatement(
   const columns = listColumns(module, orientation);
   const labels = fieldPresentations(module.champs, structure.devise);
   const alignementsEntetes = columns.map((field) => resolveCell(profile, HEADER_ROW, field));
-  const amountColumns = columns.map((field) => isAmountField(field.cle, field.type));
+  const amountColumns = columns.map((field) => isAmountField(field));
   let ligneTotaux: string[] | undefined;
   if (records.length > 0 && amountColumns.some(Boolean)) {
     ligneTotaux = columns.map((field, col) => {

@@ -79,7 +79,7 @@ export function recordSummary(module: ModuleDefinition, record: RecordValues, st
   for (const field of module.champs) {
     const value = record[field.cle];
     const present = value !== undefined && value !== null && String(value).trim() !== '';
-    if (isAmountField(field.cle, field.type) || present) {
+    if (isAmountField(field) || present) {
       lines.push(`- ${plainLabel(field)} : ${displayValue(field, value, structure.devise)}`);
     }
   }

@@ -9,7 +9,7 @@ export function listCellText(
   keepDash = false,
 ): string {
   if (!field) return value === undefined || value === null ? '' : String(value);
-  if (isAmountField(field.cle, field.type)) {
+  if (isAmountField(field)) {
     return formatMoney(numberOrZero(value), currency);
   }
   const text = displayValue(field, value, currency);

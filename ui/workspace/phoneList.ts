@@ -11,7 +11,7 @@ function fieldOf(module: ModuleDefinition, key: string): FieldDefinition | undef
 
 function isAmountColumn(module: ModuleDefinition, key: string): boolean {
   const field = fieldOf(module, key);
-  return field !== undefined && isAmountField(field.cle, field.type);
+  return field !== undefined && isAmountField(field);
 }
 
 /**
@@ -72,7 +72,7 @@ export type CellAlign = 'left' | 'center' | 'right';
 
 /** Numbers to the right, dates and statuses centred, text to the left. */
 export function phoneAlign(field: Pick<FieldDefinition, 'cle' | 'type'>): CellAlign {
-  if (field.type === 'entier' || field.type === 'decimal' || isAmountField(field.cle, field.type))
+  if (field.type === 'entier' || field.type === 'decimal' || isAmountField(field))
     return 'right';
   return field.type === 'statut' || field.type === 'date' ? 'center' : 'left';
 }

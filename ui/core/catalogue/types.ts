@@ -33,6 +33,8 @@ export interface FieldDefinition {
   readonly largeur?: WidthProfile;
   /** Alignment in table columns, where the one the type gives does not fit (codes, computed money). */
   readonly alignement?: HorizontalAlign;
+  /** A computed or numeric value that is money: shown, sorted and totalled as an amount. */
+  readonly monnaie?: boolean;
   /** Takes a whole phone row, however short it is. */
   readonly ligneEntiereMobile?: boolean;
   /** The value may be a phone number: its entry shows a sample one. */

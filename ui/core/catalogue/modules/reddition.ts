@@ -82,6 +82,7 @@ export const REDDITION: ModuleDefinition = {
       libelle: 'Reliquat sur ligne',
       type: 'calcule',
       court: true,
+      monnaie: true,
       alignement: 'right',
       calcule: remainingBalance('montant_attendu', 'montant_verse'),
     },
