@@ -3,8 +3,9 @@
  * import, WhatsApp), with the orientations remembered per document kind. An import runs once at
  * a time and keeps the control disabled until it ends.
  */
-import { useRef, useState } from 'react';
+import { useState } from 'react';
 import type { ModuleDefinition, RecordValues } from '../core/catalogue/types';
+import { useSingleRun } from '../kit/useSingleRun';
 import type { AlignmentProfile } from '../documents/alignmentProfiles';
 import {
   readOrientations,
@@ -27,8 +28,7 @@ export function useModuleActions(options: {
 }) {
   const { props, module, channel, devise, say } = options;
   const [orientations, setOrientations] = useState(() => readOrientations());
-  const [importing, setImporting] = useState(false);
-  const importRunning = useRef(false);
+  const imports = useSingleRun<'import'>();
 
   const changeOrientation = (kind: DocumentKind, o: Orientation) => setOrientations(setOrientation(kind, o));
 
@@ -61,20 +61,25 @@ export function useModuleActions(options: {
 
   const importCsv = async (file: File) => {
     if (!props.droits.peutEcrire) return say('Rôle Lecteur : import CSV refusé.');
-    if (!props.onImportCsv || !channel || importRunning.current) return;
-    importRunning.current = true;
-    setImporting(true);
-    try {
-      say(await props.onImportCsv(module, file, channel, say));
-    } catch {
-      say("L'import CSV n'a pas pu aller au bout : rien n'est perdu de ce qui était déjà enregistré.");
-    } finally {
-      importRunning.current = false;
-      setImporting(false);
-    }
+    const onImportCsv = props.onImportCsv;
+    if (!onImportCsv || !channel || imports.isRunning()) return;
+    await imports.run('import', async () => {
+      try {
+        say(await onImportCsv(module, file, channel, say));
+      } catch {
+        say("L'import CSV n'a pas pu aller au bout : rien n'est perdu de ce qui était déjà enregistré.");
+      }
+    });
     await options.onImported();
     props.onDonneesModifiees?.();
   };
 
-  return { orientations, changeOrientation, showOutcome, requestDocument, importCsv, importing };
+  return {
+    orientations,
+    changeOrientation,
+    showOutcome,
+    requestDocument,
+    importCsv,
+    importing: imports.busy === 'import',
+  };
 }
