@@ -1,7 +1,5 @@
 #pragma once
 
-#include <asio.hpp>
-
 #include <array>
 #include <chrono>
 #include <cstddef>
@@ -10,6 +8,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
+
+// After a standard header: Asio chooses how it allocates its handlers from the standard
+// library's configuration, and every file must see the same one (a file that included Asio
+// first freed with one allocator what another file had allocated with the other).
+#include <asio.hpp>
 
 #include "lan/http_request.hpp"
 #include "lan/http_response.hpp"
