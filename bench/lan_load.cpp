@@ -1,3 +1,4 @@
+// Over 400 lines: one bench program (the server, its clients and the report) that must build as one file.
 // Load test of the LAN server on loopback. A child process runs the real server and answers the
 // host commands on a pipe, as the window's bridge would; this process plays 50 devices that sign
 // in as a phone does (salt route's challenge, HMAC proofs) and poll the snapshot every 4 s with

@@ -1,3 +1,4 @@
+// Over 400 lines: the main device's sharing cases share one fake host and store, one scenario per case.
 import { describe, expect, it, vi } from 'vitest';
 import { resolveConflictInStore } from '../core/store/conflictResolution';
 import { getEntry, putEntry } from '../core/store/entries';

@@ -1,3 +1,4 @@
+// Over 400 lines: the collaborator's session cases share one fake main device and its answers.
 import { describe, expect, it } from 'vitest';
 import type { RecordValues } from '../core/catalogue/types';
 import { hashSecret, signInProof } from '../core/secrets';

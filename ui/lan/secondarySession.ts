@@ -1,3 +1,4 @@
+// Over 400 lines: the collaborator's session is one state (token, account, tables, queue, conflicts) that every step reads.
 /**
  * A secondary device's session with the main device: the token, the signed-in account, the
  * tables of the latest snapshot with the device's own queued changes on top, the online flag,

@@ -1,3 +1,4 @@
+// Over 400 lines: every backup case reads and writes the one file format, with its crypto checked against node's.
 import { createDecipheriv, pbkdf2Sync } from 'node:crypto';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { CATALOGUE } from '../core/catalogue/catalogue';

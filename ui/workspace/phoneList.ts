@@ -72,8 +72,7 @@ export type CellAlign = 'left' | 'center' | 'right';
 
 /** Numbers to the right, dates and statuses centred, text to the left. */
 export function phoneAlign(field: Pick<FieldDefinition, 'cle' | 'type'>): CellAlign {
-  if (field.type === 'entier' || field.type === 'decimal' || isAmountField(field))
-    return 'right';
+  if (field.type === 'entier' || field.type === 'decimal' || isAmountField(field)) return 'right';
   return field.type === 'statut' || field.type === 'date' ? 'center' : 'left';
 }
 

@@ -54,8 +54,7 @@ export type SortKind = 'numeric' | 'date' | 'text';
 
 function sortKind(field: FieldDefinition | undefined): SortKind {
   if (!field) return 'text';
-  if (field.type === 'entier' || field.type === 'decimal' || isAmountField(field))
-    return 'numeric';
+  if (field.type === 'entier' || field.type === 'decimal' || isAmountField(field)) return 'numeric';
   return field.type === 'date' ? 'date' : 'text';
 }
 
