@@ -10,7 +10,8 @@
  *   npx tsx bench/registers.ts chromium [dist folder]     (default: dist/)
  *   npx tsx bench/registers.ts webkit [host binary]       (default: build/talvek-ombrel)
  *   BENCH_IMPORT_LARGE=1 also times a 100 000-line CSV import; BENCH_SCRIPTS_DIR=<folder> writes
- *   the page scripts there (for a profiler) and stops.
+ *   the page scripts there (for a profiler) and stops; BENCH_VARIED=1 gives every record free
+ *   texts of its own (by default they repeat the module's example, which stores compact).
  */
 import { appendFileSync, readFileSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
@@ -44,6 +45,8 @@ const IMPORTS = (
 const PROFILE_DIR = process.env.BENCH_PROFILE;
 /** Where a heap snapshot of the page with the five registers loaded is written (Chromium only). */
 const HEAP_FILE = process.env.BENCH_HEAP;
+/** Free texts of each record its own, as in a real register (they repeat the example by default). */
+const VARIED = process.env.BENCH_VARIED === '1';
 
 interface Driver {
   /** Runs the body of an async function in the page and answers its value. */
@@ -222,7 +225,10 @@ function templates() {
   return CATALOGUE.map((m) => {
     const example = computeFields(m, m.exemples[0] ?? {});
     const date = m.champs.find((f) => f.type === 'date')?.cle ?? null;
-    return { table: m.table, id: m.id, example, code: m.colonnes[0], texte: m.colonnes[2], date };
+    const free = VARIED
+      ? m.champs.filter((f) => f.type === 'texte' || f.type === 'textarea').map((f) => f.cle)
+      : [];
+    return { table: m.table, id: m.id, example, code: m.colonnes[0], texte: m.colonnes[2], date, free };
   });
 }
 
@@ -291,6 +297,7 @@ function fillScript(account: Record<string, unknown>, sizes: Record<string, numb
           version_enregistrement: 1, cree_le: '2026-01-01T00:00:00.000Z',
           modifie_le: new Date(Date.UTC(2026, 0, 1) + i * 1000).toISOString(),
           est_exemple: false, est_formation: false };
+        for (const k of t.free) if (typeof r[k] === 'string') r[k] += ' (fiche ' + i + ')';
         r[t.code] = t.id.toUpperCase() + '-' + String(i).padStart(6, '0');
         if (t.texte) r[t.texte] = 'Activité communautaire n° ' + i + ' : eau potable et assainissement';
         if (t.date) r[t.date] = day + '/' + month + '/20' + (20 + (i % 10));
@@ -561,7 +568,9 @@ async function measure(driver: Driver, engine: string): Promise<void> {
   const module3 = CATALOGUE.find((m) => m.id === 'module3');
   const headings = module3 ? [module3.colonnes[0], module3.colonnes[2]] : [];
   const total = MAIN_RECORDS + OTHER_RECORDS * (CATALOGUE.length - 1);
-  console.log(`\n${engine} — module1 ${MAIN_RECORDS} fiches, autres ${OTHER_RECORDS}, journal ${JOURNAL}`);
+  console.log(
+    `\n${engine} — module1 ${MAIN_RECORDS} fiches, autres ${OTHER_RECORDS}, journal ${JOURNAL}${VARIED ? ', textes libres propres à chaque fiche' : ''}`,
+  );
   line('figure', 'froid', 'chaud');
 
   // The first visit of each register after the filling: a database written by an earlier build

@@ -21,6 +21,14 @@ export function normaliseSearch(text: string): string {
   return foldAccents(text.toLowerCase()).trim();
 }
 
+/**
+ * One value's part of a search text: its text folded as `normaliseSearch` folds, untrimmed. The
+ * parts joined with spaces and trimmed are, for nearly every record, its search text.
+ */
+export function foldedPiece(value: unknown): string {
+  return foldAccents(asText(value).toLowerCase());
+}
+
 export function asText(value: unknown): string {
   if (value === undefined || value === null) return '';
   return typeof value === 'object' ? JSON.stringify(value) : String(value);

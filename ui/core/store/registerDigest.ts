@@ -39,6 +39,7 @@ import {
   packChunk,
   defaultOrder,
   type DigestChunk,
+  type DigestItem,
   type DigestRow,
   type DigestSpace,
   type DigestState,
@@ -65,7 +66,7 @@ const CHUNK_ROWS = 1000;
 const CHUNKS_PER_THOUSAND = 10;
 
 interface DigestHead {
-  format: 3;
+  format: 4;
   /** False while a base is being built from the store: the chunks alone are not the register yet. */
   pret: boolean;
   /** Number of the next chunk (from 1). */
@@ -100,7 +101,7 @@ function isHead(value: unknown): value is DigestHead {
   if (typeof value !== 'object' || value === null) return false;
   const h = value as Partial<DigestHead>;
   return (
-    h.format === 3 &&
+    h.format === 4 &&
     typeof h.pret === 'boolean' &&
     Number.isSafeInteger(h.suivant) &&
     Number.isSafeInteger(h.lignes) &&
@@ -131,7 +132,7 @@ export async function keepDigestIn(
   const head = await headIn(meta, table);
   if (!head) return;
   const module = moduleByTable(table);
-  const latest = new Map<string, { row: DigestRow; text: string }>();
+  const latest = new Map<string, DigestItem>();
   for (const record of put) {
     const digest = digestOf(module, record);
     latest.delete(digest.row.id);
@@ -209,16 +210,14 @@ async function writeBaseIn(
     meta.getAll(IDBKeyRange.bound(chunkKey(table, below), `${PREFIX}|${table}|\uffff`)),
   )) as Entry[];
   if (later.some((entry) => isPacked(entry.valeur))) return;
-  for (const entry of later) if (isChunk(entry.valeur)) applyChunk(state, entry.valeur);
+  let laterRows = 0;
+  for (const entry of later)
+    if (isChunk(entry.valeur)) laterRows += applyChunk(state, entry.valeur) + entry.valeur.supprimes.length;
   await result(meta.delete(chunkRange(table, below)));
   const written = base ?? plainBase(state);
   for (let part = 0; part < written.chunks.length; part++) {
     await result(meta.put({ cle: chunkKey(table, below - 1, part), valeur: written.chunks[part] }));
   }
-  const laterRows = later.reduce(
-    (n, e) => n + (isChunk(e.valeur) ? e.valeur.longueurs.length + e.valeur.supprimes.length : 0),
-    0,
-  );
   const next: DigestHead = {
     ...head,
     pret: true,
@@ -246,7 +245,7 @@ export async function replaceDigestIn(
   }
   await result(meta.delete(chunkRange(table)));
   const head: DigestHead = {
-    format: 3,
+    format: 4,
     pret: true,
     suivant: 2,
     lignes: 0,
@@ -310,12 +309,17 @@ async function readState(
   if (chunks.includes(null)) return null;
   const state: DigestState = new Map();
   let plainRows = 0;
-  entries.forEach((entry, i) => {
-    const chunk = chunks[i];
-    if (!chunk) return;
-    applyChunk(state, chunk);
-    if (!isPacked(entry.valeur)) plainRows += chunk.longueurs.length;
-  });
+  try {
+    entries.forEach((entry, i) => {
+      const chunk = chunks[i];
+      if (!chunk) return;
+      const rows = applyChunk(state, chunk);
+      if (!isPacked(entry.valeur)) plainRows += rows;
+    });
+  } catch {
+    // A chunk whose rows do not read back: the digest is built again from the store.
+    return null;
+  }
   return { head, state, chunks: entries.length, plainRows };
 }
 
@@ -354,7 +358,7 @@ async function build(store: LocalStore, table: string, progress?: DigestProgress
       await result(meta.delete(chunkRange(table)));
       await result(meta.delete(firstRowsRange(table)));
       head = {
-        format: 3,
+        format: 4,
         pret: false,
         suivant: 1,
         lignes: 0,
