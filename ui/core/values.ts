@@ -28,6 +28,7 @@ export function numberOrZero(value: unknown): number {
 
 const ACCENTS = /[\u0300-\u036f]/g;
 const BEYOND_ASCII = /[^\0-\x7f]/g;
+const ONLY_ASCII = /^[\0-\x7f]*$/;
 const MARK = /\p{M}/u;
 
 /**
@@ -59,6 +60,8 @@ function foldChar(char: string): string {
  * the same, which is several times faster on the long texts that search folds.
  */
 export function foldAccents(text: string): string {
+  // Most values are plain ASCII (codes, dates, numbers, identifiers): nothing to fold.
+  if (ONLY_ASCII.test(text)) return text;
   foldedAlone = true;
   const folded = text.replace(BEYOND_ASCII, foldChar);
   return foldedAlone ? folded : text.normalize('NFD').replace(ACCENTS, '');

@@ -1,6 +1,8 @@
 /**
- * The digest's chunks: what a list row keeps of a record, the rows and search texts one chunk
- * holds, and a chunk deflated for a base.
+ * The digest's chunks: what a list row keeps of a record, the rows one chunk holds with how each
+ * record's search text is made again from its row, and a chunk deflated for a base. The search
+ * texts themselves are not stored: they repeat the rows' values, which are folded again as the
+ * rows are read.
  */
 import type { ModuleDefinition, RecordValues } from '../catalogue/types';
 import { isTrainingRecord } from '../trainingSpace';

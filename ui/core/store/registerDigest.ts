@@ -1,7 +1,7 @@
 // Over 400 lines: the digest's writers, its reading and its compaction share one head and one chunk log.
 /**
  * The digest of a register: per record what its list needs (identifier, envelope flags, the
- * columns it shows and sorts by, the values its key figures read) and its search text, kept in
+ * columns it shows and sorts by, the values its key figures read) and how its search text is made, kept in
  * `meta` beside the records and moved inside every write's own transaction. A register opens from
  * the digest, a packed read of a few big texts, instead of the whole store, whose reading costs
  * the engine tens of microseconds per record; full records are read only for what is opened,
