@@ -376,7 +376,11 @@ const OPEN = (count: number) => `${HELPERS}
   await until(() => ($('[data-testid="compte-module1"]')?.textContent ?? '').startsWith('${count} ')
     && [...document.querySelectorAll('.ws-tuile-valeur')].every((t) => t.textContent !== '…'));
   await frame();
-  return { rows, complete: performance.now() - start };`;
+  // The application's own steps after the click (marked by the register and its digest).
+  const steps = performance.getEntriesByType('measure')
+    .filter((m) => m.name.startsWith('talvek-') && m.name.endsWith('|projets_conventions_ong') && m.startTime >= start)
+    .map((m) => [m.name.slice(7, m.name.indexOf('|')), Math.round(m.startTime - start), Math.round(m.duration)]);
+  return { rows, complete: performance.now() - start, steps };`;
 
 /**
  * One keystroke in the search field until the count line changes, painted: the text but its last
@@ -619,12 +623,17 @@ async function openAndSearch(driver: Driver): Promise<void> {
     await profiled(driver, 'ouverture-a-froid', OPEN(MAIN_RECORDS));
   }
   await driver.reload();
-  const cold = await driver.run<{ rows: number; complete: number }>(OPEN(MAIN_RECORDS));
+  const cold = await driver.run<{ rows: number; complete: number; steps: [string, number, number][] }>(
+    OPEN(MAIN_RECORDS),
+  );
   const firstKey = await driver.run<number>(KEYSTROKE('@'));
   await driver.run(CLEAR_SEARCH);
   const warm = await driver.run<{ rows: number; complete: number }>(OPEN(MAIN_RECORDS));
   line('ouverture module1 : premières lignes', ms(cold.rows), ms(warm.rows));
   line('ouverture module1 : compte et tuiles complets', ms(cold.complete), ms(warm.complete));
+  // Where the cold opening's time went: each step's start after the click, and its length.
+  const steps = cold.steps.map(([step, at, length]) => `${step} à ${at} ms, ${length} ms`);
+  console.log(`  (à froid : ${steps.join(' ; ')})`);
 
   const keys: number[] = [];
   for (let i = 0; i < 4; i++) {

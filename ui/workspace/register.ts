@@ -21,6 +21,7 @@ import {
   type ListCriteria,
 } from './listView';
 import { FigureSums } from './figureSums';
+import { markStep } from '../core/timeline';
 import { mergeSorted, moveFew } from './sortedLists';
 
 export type SortCriteria = Pick<ListCriteria, 'triColonne' | 'triSens'>;
@@ -156,6 +157,7 @@ export class Register {
           this.loading = null;
           this.ahead = null;
           this.readSoFar = null;
+          const started = performance.now();
           const byId = new Map<string, StoredRecord>();
           const seen = prepared === records.length;
           for (const stored of records) {
@@ -165,6 +167,7 @@ export class Register {
           }
           this.byId = byId;
           this.figures = FigureSums.over(this.module, byId.values());
+          markStep(`registre-index|${this.module.table}`, started);
           this.orders.clear();
           const pending = this.pending;
           this.pending = [];
@@ -331,7 +334,9 @@ export class Register {
       // Most recently used last: the oldest order is the one dropped.
       this.orders.delete(key);
     } else {
+      const started = performance.now();
       list = inRecordOrder(this.module, [...this.byId.values()], criteria);
+      markStep(`registre-tri|${this.module.table}`, started);
     }
     this.orders.set(key, list);
     while (this.orders.size > KEPT_ORDERS) {

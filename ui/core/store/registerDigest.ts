@@ -55,6 +55,7 @@ import {
   type FirstRowsMark,
 } from './digestFirstRows';
 import { standForSearch } from './listOrder';
+import { markStep } from '../timeline';
 
 export { digestOf, type DigestRow, type DigestSpace } from './digestChunks';
 export { FIRST_SCREEN_ROWS } from './digestFirstRows';
@@ -290,6 +291,7 @@ async function readState(
   store: LocalStore,
   table: string,
 ): Promise<{ head: DigestHead; state: DigestState; chunks: number; plainRows: number } | null> {
+  let at = performance.now();
   const read = await inTransaction(store, ['meta'], 'readonly', async (tx) => {
     const meta = tx.objectStore('meta');
     const [head, entries] = await Promise.all([
@@ -298,6 +300,7 @@ async function readState(
     ]);
     return { head, entries };
   });
+  at = markStep(`condense-lecture|${table}`, at);
   const { head, entries } = read;
   if (!head?.pret) return null;
   const chunks = await Promise.all(
@@ -305,6 +308,7 @@ async function readState(
       isPacked(entry.valeur) ? inflate(entry.valeur) : isChunk(entry.valeur) ? entry.valeur : undefined,
     ),
   );
+  at = markStep(`condense-decompression|${table}`, at);
   // A deflated chunk that does not read back: the digest is built again from the store.
   if (chunks.includes(null)) return null;
   const state: DigestState = new Map();
@@ -320,6 +324,7 @@ async function readState(
     // A chunk whose rows do not read back: the digest is built again from the store.
     return null;
   }
+  markStep(`condense-lignes|${table}`, at);
   return { head, state, chunks: entries.length, plainRows };
 }
 
