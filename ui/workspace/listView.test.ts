@@ -126,7 +126,26 @@ describe('sort', () => {
       enveloppe_accordee: [i % 13, '', '1 000', '2500'][i % 4],
     }));
     const criteria = { triColonne, triSens };
-    expect(ids(inRecordOrder(m1, rows, criteria))).toEqual(ids([...rows].sort(recordOrder(m1, criteria))));
+    const sorted = (list: typeof rows) => ids([...list].sort(recordOrder(m1, criteria)));
+    expect(ids(inRecordOrder(m1, rows, criteria))).toEqual(sorted(rows));
+    // Nearly in order already, as a register read from its digest comes: records moved towards
+    // the start or the end, records added after, the same record twice; and one far from it.
+    const inOrder = inRecordOrder(m1, rows, criteria);
+    const moves: [number, number][] = [
+      [150, 3],
+      [10, 190],
+      [0, 199],
+      [100, 101],
+      [199, 0],
+      [42, 42],
+    ];
+    const nearly = [...inOrder];
+    for (const [from, to] of moves) nearly.splice(to, 0, ...nearly.splice(from, 1));
+    const row = (i: number) => rows[i] as (typeof rows)[number];
+    nearly.push({ ...row(5) }, row(7), { ...row(9), id: 'r-neuf' });
+    nearly.splice(60, 0, nearly[61] as (typeof rows)[number]);
+    expect(ids(inRecordOrder(m1, nearly, criteria))).toEqual(sorted(nearly));
+    expect(ids(inRecordOrder(m1, [...inOrder].reverse(), criteria))).toEqual(sorted(inOrder));
   });
 
   it('toggles the direction on the same column and starts ascending on another', () => {

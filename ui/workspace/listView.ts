@@ -9,7 +9,6 @@ import {
   asText,
   columnKind,
   compareKeys,
-  compareText,
   normaliseSearch,
   recordSearchText,
   sortValue,
@@ -18,7 +17,7 @@ import {
 import { formatMoney } from '../core/values';
 
 export type { SortDirection } from '../core/store/listOrder';
-export { normaliseSearch, recordOrder, recordSearchText } from '../core/store/listOrder';
+export { inRecordOrder, normaliseSearch, recordOrder, recordSearchText } from '../core/store/listOrder';
 export const ALL_STATUSES = 'TOUS';
 
 export interface ListCriteria {
@@ -46,41 +45,6 @@ export function filterRecords<T extends RecordValues>(
       (filter === ALL_STATUSES || asText(r.statut) === filter) &&
       (needle === '' || recordSearchText(r).includes(needle)),
   );
-}
-
-/**
- * The records in `recordOrder`, sorted once over keys computed once per record: a register of a
- * hundred thousand records sorts several times faster than through the comparator alone.
- */
-export function inRecordOrder<T extends RecordValues>(
-  module: ModuleDefinition,
-  records: readonly T[],
-  criteria: Pick<ListCriteria, 'triColonne' | 'triSens'>,
-): T[] {
-  const column = criteria.triColonne;
-  const kind = columnKind(module, column);
-  const sign = criteria.triSens === 'desc' ? -1 : 1;
-  const n = records.length;
-  const keys: (number | string)[] = new Array<number | string>(n);
-  const modified: string[] = new Array<string>(n);
-  const ids: string[] = new Array<string>(n);
-  const positions: number[] = new Array<number>(n);
-  for (let i = 0; i < n; i++) {
-    const record = records[i] as T;
-    keys[i] = column ? sortValue(kind, record[column]) : 0;
-    modified[i] = asText(record.modifie_le);
-    ids[i] = asText(record.id);
-    positions[i] = i;
-  }
-  positions.sort((a, b) => {
-    if (column) {
-      const order = compareKeys(kind, keys[a] as number | string, keys[b] as number | string);
-      if (order !== 0) return sign * order;
-    }
-    const byModified = compareText(modified[b] as string, modified[a] as string);
-    return byModified !== 0 ? byModified : compareText(ids[a] as string, ids[b] as string);
-  });
-  return positions.map((i) => records[i] as T);
 }
 
 /**

@@ -6,7 +6,7 @@
  */
 import type { ModuleDefinition, RecordValues } from '../catalogue/types';
 import { isTrainingRecord } from '../trainingSpace';
-import { foldedPiece, recordOrder, recordSearchText } from './listOrder';
+import { foldedPiece, recordOrder, recordSearchText, type SortCriteria } from './listOrder';
 import { plainRecord } from './recordShape';
 
 /** A record as its list needs it: a plain object with a subset of the record's values. */
@@ -200,8 +200,13 @@ export function digestOf(module: ModuleDefinition, stored: RecordValues): Digest
   return { row: row as DigestRow, text, plan: planOf(record, row, text) };
 }
 
+/** The list's default sort: the module's default column and direction. */
+export function defaultCriteria(module: ModuleDefinition): SortCriteria {
+  return { triColonne: module.triDefaut.colonne, triSens: module.triDefaut.sens };
+}
+
 export function defaultOrder(module: ModuleDefinition): (a: RecordValues, b: RecordValues) => number {
-  return recordOrder(module, { triColonne: module.triDefaut.colonne, triSens: module.triDefaut.sens });
+  return recordOrder(module, defaultCriteria(module));
 }
 
 export function spaceOf(row: RecordValues): DigestSpace {

@@ -128,3 +128,88 @@ export function recordOrder(
     return modified !== 0 ? modified : compareText(asText(a.id), asText(b.id));
   };
 }
+
+/**
+ * The records in `recordOrder`, sorted once over keys computed once per record: a register of a
+ * hundred thousand records sorts several times faster than through the comparator alone.
+ */
+export function inRecordOrder<T extends RecordValues>(
+  module: ModuleDefinition,
+  records: readonly T[],
+  criteria: SortCriteria,
+): T[] {
+  const column = criteria.triColonne;
+  const kind = columnKind(module, column);
+  const sign = criteria.triSens === 'desc' ? -1 : 1;
+  const n = records.length;
+  const keys: (number | string)[] = new Array<number | string>(n);
+  const modified: string[] = new Array<string>(n);
+  const ids: string[] = new Array<string>(n);
+  const positions: number[] = new Array<number>(n);
+  for (let i = 0; i < n; i++) {
+    const record = records[i] as T;
+    keys[i] = column ? sortValue(kind, record[column]) : 0;
+    modified[i] = asText(record.modifie_le);
+    ids[i] = asText(record.id);
+    positions[i] = i;
+  }
+  // The list's order, then the place in `records`: what a stable sort gives, as a total order.
+  const compare = (a: number, b: number): number => {
+    if (column) {
+      const order = compareKeys(kind, keys[a] as number | string, keys[b] as number | string);
+      if (order !== 0) return sign * order;
+    }
+    const byModified = compareText(modified[b] as string, modified[a] as string);
+    if (byModified !== 0) return byModified;
+    return compareText(ids[a] as string, ids[b] as string) || a - b;
+  };
+  return (nearlyInOrder(positions, compare) ?? positions.sort(compare)).map((i) => records[i] as T);
+}
+
+/**
+ * The positions in order when they nearly are already (a register read from its digest comes in
+ * its default order, but for the records written since): the ones in order are kept, the few
+ * others sorted apart and merged in. Null when too many are out of place: sort them all then.
+ */
+function nearlyInOrder(
+  positions: readonly number[],
+  compare: (a: number, b: number) => number,
+): number[] | null {
+  const n = positions.length;
+  const limit = 64 + n / 32;
+  const kept: number[] = [];
+  const moved: number[] = [];
+  for (const p of positions) {
+    const last = kept[kept.length - 1];
+    if (last === undefined || compare(last, p) < 0) {
+      kept.push(p);
+      continue;
+    }
+    // Out of place: itself, or the one kept before it (a record moved towards the end).
+    const before = kept[kept.length - 2];
+    if (before === undefined || compare(before, p) < 0) {
+      moved.push(kept.pop() as number);
+      kept.push(p);
+    } else {
+      moved.push(p);
+    }
+    if (moved.length > limit) return null;
+  }
+  if (moved.length === 0) return kept;
+  moved.sort(compare);
+  const out = new Array<number>(n);
+  let i = 0;
+  let j = 0;
+  for (let k = 0; k < n; k++) {
+    const a = kept[i];
+    const b = moved[j];
+    if (b === undefined || (a !== undefined && compare(a, b) < 0)) {
+      out[k] = a as number;
+      i++;
+    } else {
+      out[k] = b;
+      j++;
+    }
+  }
+  return out;
+}

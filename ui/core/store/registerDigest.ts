@@ -37,6 +37,7 @@ import {
   isPacked,
   inflate,
   packChunk,
+  defaultCriteria,
   defaultOrder,
   type DigestChunk,
   type DigestItem,
@@ -54,7 +55,7 @@ import {
   SPACES,
   type FirstRowsMark,
 } from './digestFirstRows';
-import { standForSearch } from './listOrder';
+import { inRecordOrder, standForSearch } from './listOrder';
 import { markStep } from '../timeline';
 
 export { digestOf, type DigestRow, type DigestSpace } from './digestChunks';
@@ -175,8 +176,20 @@ interface Base<C = DigestChunk | PackedChunk> {
   rows: number;
 }
 
-function plainBase(state: DigestState): Base<DigestChunk> {
-  const items = [...state.values()];
+/**
+ * The base of `state` in the list's default order: a register read from it comes in that order,
+ * but for the records written since, and orders its list without sorting it whole.
+ */
+function plainBase(module: ModuleDefinition, state: DigestState): Base<DigestChunk> {
+  const items: DigestItem[] = [];
+  for (const row of inRecordOrder(
+    module,
+    [...state.values()].map((item) => item.row),
+    defaultCriteria(module),
+  )) {
+    const item = state.get(row.id);
+    if (item) items.push(item);
+  }
   const chunks: DigestChunk[] = [];
   for (let at = 0; at < items.length; at += CHUNK_ROWS)
     chunks.push(packChunk(items.slice(at, at + CHUNK_ROWS), []));
@@ -184,8 +197,8 @@ function plainBase(state: DigestState): Base<DigestChunk> {
 }
 
 /** The base of `state`, deflated where the engine can: made before the transaction that writes it. */
-async function deflatedBase(state: DigestState): Promise<Base> {
-  const base = plainBase(state);
+async function deflatedBase(module: ModuleDefinition, state: DigestState): Promise<Base> {
+  const base = plainBase(module, state);
   if (!canDeflate()) return base;
   const chunks: PackedChunk[] = [];
   for (const chunk of base.chunks) chunks.push(await deflate(chunk));
@@ -215,7 +228,7 @@ async function writeBaseIn(
   for (const entry of later)
     if (isChunk(entry.valeur)) laterRows += applyChunk(state, entry.valeur) + entry.valeur.supprimes.length;
   await result(meta.delete(chunkRange(table, below)));
-  const written = base ?? plainBase(state);
+  const written = base ?? plainBase(module, state);
   for (let part = 0; part < written.chunks.length; part++) {
     await result(meta.put({ cle: chunkKey(table, below - 1, part), valeur: written.chunks[part] }));
   }
@@ -337,7 +350,7 @@ async function compact(
   // Chunks before the next one when the digest was read are wholly in the state read.
   const below = read.head.suivant;
   try {
-    const base = await deflatedBase(read.state);
+    const base = await deflatedBase(moduleByTable(table), read.state);
     await inTransaction(store, ['meta'], 'readwrite', async (tx) => {
       const meta = tx.objectStore('meta');
       const head = await headIn(meta, table);
@@ -387,7 +400,7 @@ async function build(store: LocalStore, table: string, progress?: DigestProgress
       progress?.(read);
     }),
   );
-  const base = await deflatedBase(state);
+  const base = await deflatedBase(module, state);
   await inTransaction(store, ['meta'], 'readwrite', async (tx) => {
     const meta = tx.objectStore('meta');
     const head = await headIn(meta, table);
