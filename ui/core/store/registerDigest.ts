@@ -64,6 +64,8 @@ export { FIRST_SCREEN_ROWS } from './digestFirstRows';
 const PREFIX = 'condense_registre';
 /** Rows a chunk of a bulk write or a base holds. */
 const CHUNK_ROWS = 1000;
+/** Longest stretch of reading rows before the page is given a turn. */
+const SLICE_MS = 40;
 /** Chunks a read tolerates per thousand live rows (plus a few) before writing a base. */
 const CHUNKS_PER_THOUSAND = 10;
 
@@ -327,12 +329,18 @@ async function readState(
   const state: DigestState = new Map();
   let plainRows = 0;
   try {
-    entries.forEach((entry, i) => {
+    // In slices, between which the page draws: the first screen shown meanwhile, a keystroke.
+    let slice = performance.now();
+    for (let i = 0; i < entries.length; i++) {
       const chunk = chunks[i];
-      if (!chunk) return;
+      if (!chunk) continue;
       const rows = applyChunk(state, chunk);
-      if (!isPacked(entry.valeur)) plainRows += rows;
-    });
+      if (!isPacked(entries[i]?.valeur)) plainRows += rows;
+      if (performance.now() - slice > SLICE_MS) {
+        await new Promise((resolve) => setTimeout(resolve, 0));
+        slice = performance.now();
+      }
+    }
   } catch {
     // A chunk whose rows do not read back: the digest is built again from the store.
     return null;
