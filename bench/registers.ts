@@ -29,6 +29,8 @@ const MAIN_RECORDS = Number(process.env.BENCH_MAIN ?? 100_000);
 const OTHER_RECORDS = Number(process.env.BENCH_OTHER ?? 20_000);
 const JOURNAL = Number(process.env.BENCH_JOURNAL ?? 100_000);
 const ROOT = resolve(import.meta.dirname, '..');
+/** The store of module1, the register every opening figure is about. */
+const MAIN_TABLE = CATALOGUE.find((m) => m.id === 'module1')?.table ?? '';
 /** The figures to print (BENCH_ONLY=save,import…); all of them by default. */
 const ONLY = process.env.BENCH_ONLY ? new Set(process.env.BENCH_ONLY.split(',')) : null;
 const wanted = (figure: string) => ONLY === null || ONLY.has(figure);
@@ -378,7 +380,7 @@ const OPEN = (count: number) => `${HELPERS}
   await frame();
   // The application's own steps after the click (marked by the register and its digest).
   const steps = performance.getEntriesByType('measure')
-    .filter((m) => m.name.startsWith('talvek-') && m.name.endsWith('|projets_conventions_ong') && m.startTime >= start)
+    .filter((m) => m.name.startsWith('talvek-') && m.name.endsWith('|${MAIN_TABLE}') && m.startTime >= start)
     .map((m) => [m.name.slice(7, m.name.indexOf('|')), Math.round(m.startTime - start), Math.round(m.duration)]);
   return { rows, complete: performance.now() - start, steps };`;
 
