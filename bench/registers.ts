@@ -62,15 +62,24 @@ interface Driver {
    * objects from a heap snapshot written there (Chromium only).
    */
   heap?(snapshotFile?: string): Promise<{ used: number; holders: string[] }>;
+  /**
+   * Ends the page's web process and opens the application again in a new one, on the same data,
+   * as the first start of a day does (the session of the window is gone with it).
+   */
+  freshProcess?(): Promise<void>;
 }
 
 async function chromiumDriver(dist: string): Promise<Driver> {
   const server = await serveDirectory(dist);
   const browser = await launchChromium();
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-  const page: Page = await context.newPage();
-  page.on('pageerror', (error) => console.error('Erreur dans la page :', error.message));
-  await page.goto(server.url);
+  const open = async () => {
+    const opened: Page = await context.newPage();
+    opened.on('pageerror', (error) => console.error('Erreur dans la page :', error.message));
+    await opened.goto(server.url);
+    return opened;
+  };
+  let page = await open();
   return {
     run: async (body) => {
       try {
@@ -107,6 +116,11 @@ async function chromiumDriver(dist: string): Promise<Driver> {
       }
       await cdp.detach();
       return { used: usedSize, holders };
+    },
+    freshProcess: async () => {
+      // A page opened by the browser itself gets a renderer of its own; the closed one's ends.
+      await page.close();
+      page = await open();
     },
     close: async () => {
       await browser.close();
@@ -176,7 +190,7 @@ function heapHolders(file: string): string[] {
 }
 
 async function webkitDriver(binary: string): Promise<Driver> {
-  const host = await HostWindow.open(undefined, { binary });
+  let host = await HostWindow.open(undefined, { binary });
   return {
     run: async (body, timeoutMs = 600_000) => {
       const answer = await host.session.executeAsync<{ value?: unknown; error?: string }>(
@@ -189,6 +203,10 @@ async function webkitDriver(binary: string): Promise<Driver> {
       return answer.value as never;
     },
     reload: () => host.session.navigate('app://localhost/index.html'),
+    freshProcess: async () => {
+      await host.close(true);
+      host = await HostWindow.open(host.root, { binary });
+    },
     close: () => host.close(),
   };
 }
@@ -570,7 +588,7 @@ function foundByFour(): number {
   return n;
 }
 
-async function measure(driver: Driver, engine: string): Promise<void> {
+async function measure(driver: Driver, engine: string, accountId: string): Promise<void> {
   const module3 = CATALOGUE.find((m) => m.id === 'module3');
   const headings = module3 ? [module3.colonnes[0], module3.colonnes[2]] : [];
   const total = MAIN_RECORDS + OTHER_RECORDS * (CATALOGUE.length - 1);
@@ -595,7 +613,7 @@ async function measure(driver: Driver, engine: string): Promise<void> {
   if (wanted('dashboard')) await dashboard(driver, total);
   if (wanted('open') || wanted('search')) await openAndSearch(driver);
   if (wanted('save')) await saves(driver);
-  if (wanted('restart')) await restart(driver, modules);
+  if (wanted('restart')) await restart(driver, modules, accountId);
   if (wanted('verify')) await verify(driver);
   if (wanted('import')) await imports(driver, headings);
 }
@@ -675,7 +693,11 @@ async function saves(driver: Driver): Promise<void> {
   console.log(`  (Kio par magasin : ${parts.join(', ')})`);
 }
 
-async function restart(driver: Driver, modules: { id: string; count: number }[]): Promise<void> {
+async function restart(
+  driver: Driver,
+  modules: { id: string; count: number }[],
+  accountId: string,
+): Promise<void> {
   // A restart: the page loaded again after module1 was shown and written, its first screen kept.
   await new Promise((r) => setTimeout(r, 2500));
   await driver.reload();
@@ -715,7 +737,28 @@ async function restart(driver: Driver, modules: { id: string; count: number }[])
       `${Math.round(heap.used / 1048576)} MB`,
       '',
     );
+    // What the process keeps once the garbage is collected: live data, not the load's leftovers.
+    line('  processus web après ce ramassage', webProcessMemory(), '');
     for (const holder of heap.holders) console.log(`    ${holder}`);
+  }
+  if (driver.freshProcess) {
+    // The same in a process that loaded nothing before (the pages above leave garbage behind).
+    await driver.freshProcess();
+    await driver.run(
+      `sessionStorage.setItem('talvek-session-uid', ${JSON.stringify(accountId)}); return true;`,
+    );
+    await driver.reload();
+    await driver.run(EVERY_MODULE(modules));
+    await new Promise((r) => setTimeout(r, 3000));
+    line('processus web neuf, les cinq registres chargés', webProcessMemory(), '');
+    if (driver.heap) {
+      const heap = await driver.heap();
+      line(
+        '  tas JavaScript / processus après un ramassage',
+        `${Math.round(heap.used / 1048576)} MB`,
+        webProcessMemory(),
+      );
+    }
   }
 }
 
@@ -790,7 +833,7 @@ try {
     webkit: 'WebKitGTK (fenêtre réelle)',
     minibrowser: 'WebKitGTK (MiniBrowser, interface servie en boucle locale)',
   };
-  await measure(driver, names[engine] ?? 'Chromium');
+  await measure(driver, names[engine] ?? 'Chromium', String(account.id));
 } finally {
   await driver.close();
 }
