@@ -27,10 +27,12 @@ export async function exportCsv(
 }
 
 /**
- * Lines written per transaction when the records can be saved together: each transaction waits
- * for the disk, so a long import spends most of its time committing when batches are small.
+ * Lines written per transaction when the records can be saved together. Each transaction waits
+ * for the disk and each batch makes the open register place its records again, so a long import
+ * spends seconds on them when batches are small; a batch of this size takes a few seconds in the
+ * slowest engine, so that the progress line still moves.
  */
-export const IMPORT_BATCH = 2000;
+export const IMPORT_BATCH = 10_000;
 
 export interface CsvImportOptions {
   /** Whether the user's role may write records. */

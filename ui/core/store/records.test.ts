@@ -3,8 +3,8 @@ import { failWritesAfter } from '../../test/faults';
 import { ACTIVITIES, PROJECTS, projectValues, storedRecord, tombstone, tombstones } from '../../test/records';
 import { openTestStore } from '../../test/store';
 import { getEntry, putEntry } from './entries';
-import { readJournal } from './journal';
-import { bulkDelete, putRaw, readAll, readAllInChunks, upsert } from './records';
+import { readJournal, verifyJournal } from './journal';
+import { bulkDelete, putRaw, readAll, readAllInChunks, upsert, upsertMany } from './records';
 import { mergeTombstones, readTombstones } from './tombstones';
 
 let restore: (() => void) | undefined;
@@ -145,6 +145,47 @@ describe('upsert', () => {
     await expect(upsert(store, 'comptes', { id: 'x' }, 'awa')).rejects.toMatchObject({
       code: 'table_inconnue',
     });
+  });
+});
+
+describe('upsertMany', () => {
+  it('writes a list as the same upserts one by one would, whatever order its identifiers sort in', async () => {
+    // Drawn identifiers count down, so that the order of the keys is the reverse of the lines'.
+    let n = 100;
+    const { store } = await openTestStore({
+      newId: () => `00000000-0000-4000-8000-${String(n--).padStart(12, '0')}`,
+    });
+    await upsert(store, PROJECTS, projectValues({ id: 'p5' }), 'awa');
+    await mergeTombstones(store, [tombstone(PROJECTS, 'p0'), tombstone(PROJECTS, 'p9')]);
+    const lines = [
+      projectValues({ code_projet: 'A' }),
+      projectValues({ id: 'p5', code_projet: 'B' }),
+      projectValues({ code_projet: 'C' }),
+      projectValues({ id: 'p5', code_projet: 'D' }),
+      projectValues({ id: 'p0', code_projet: 'E' }),
+    ];
+    const written = await upsertMany(store, PROJECTS, lines, 'awa');
+    expect(written.map((r) => [r.code_projet, r.version_enregistrement])).toEqual([
+      ['A', 1],
+      ['B', 2],
+      ['C', 1],
+      ['D', 3],
+      ['E', 1],
+    ]);
+    const stored = new Map((await readAll(store, PROJECTS)).map((r) => [r.id, r]));
+    expect(stored.size).toBe(4);
+    expect(stored.get('p5')).toMatchObject({ code_projet: 'D', version_enregistrement: 3 });
+    const code = (cible: string) => stored.get(cible.split(':')[1] ?? '')?.code_projet;
+    const journal = (await readJournal(store)).reverse().slice(1);
+    expect(journal.map((e) => [e.action, e.details, code(e.cible)])).toEqual([
+      ['CREATION', 'version=1', 'A'],
+      ['MODIFICATION', 'version=2', 'D'],
+      ['CREATION', 'version=1', 'C'],
+      ['MODIFICATION', 'version=3', 'D'],
+      ['CREATION', 'version=1', 'E'],
+    ]);
+    expect(await verifyJournal(store)).toEqual({ intact: true, total: 6 });
+    expect((await readTombstones(store)).map((t) => t.id)).toEqual(['p9']);
   });
 });
 

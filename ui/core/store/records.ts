@@ -36,8 +36,12 @@ function requireRecordStore(name: string): void {
   }
 }
 
+function isGiven(value: unknown): boolean {
+  return !(value === undefined || value === null || String(value) === '');
+}
+
 function givenText(value: unknown, fallback: () => string): string {
-  return value === undefined || value === null || String(value) === '' ? fallback() : String(value);
+  return isGiven(value) ? String(value) : fallback();
 }
 
 /** True for a record that can be written as is: an object with a non-empty text `id`. */
@@ -67,24 +71,39 @@ interface WriteContext {
   counted: { fiches: number; formation: number };
 }
 
+/** Where `writeOne` sends a record and a journal entry to write. */
+interface WriteSink {
+  record(record: StoredRecord): void;
+  entry(entry: JournalEntry): void;
+}
+
+/** A sink that issues each write at once in the context's transaction, its request into `pending`. */
+function issuing(ctx: WriteContext, pending: Promise<unknown>[]): WriteSink {
+  return {
+    record: (record) => pending.push(result(ctx.tx.objectStore(ctx.table).put(record))),
+    entry: (entry) => pending.push(result(ctx.tx.objectStore('journal').add(entry))),
+  };
+}
+
 /** Identifier and operation of a write, drawn when the values carry none. */
 function keysOf(store: LocalStore, values: RecordValues): { id: string; op: string } {
   return { id: givenText(values.id, store.newId), op: givenText(values.op_uuid, store.newId) };
 }
 
 /**
- * Issues the writes of one record inside the context's transaction: next version, creation time
- * kept, its tombstone dropped and one journal entry after the current tail. A replay (the record
- * already carries this `op_uuid`) writes nothing and answers the stored record. The requests are
- * issued at once and awaited by the caller, so that a batch costs one round trip, not one per line;
- * requests of one transaction run in the order issued, so journal entries stay in line order.
+ * Makes the writes of one record for the context's transaction: next version, creation time
+ * kept, its tombstone dropped and one journal entry after the current tail, handed to `sink`.
+ * A replay (the record already carries this `op_uuid`) writes nothing and answers the stored
+ * record. The requests are awaited by the caller, so that a batch costs one round trip, not one
+ * per line; each entry carries its place in the chain, so the order in which a transaction's
+ * requests are issued is not what orders the journal.
  */
 function writeOne(
   ctx: WriteContext,
   values: RecordValues,
   keys: { id: string; op: string },
   existing: StoredRecord | undefined,
-  pending: Promise<unknown>[],
+  sink: WriteSink,
 ): { record: StoredRecord; written: boolean } {
   const { store, table, training, now } = ctx;
   const { id, op } = keys;
@@ -110,7 +129,7 @@ function writeOne(
   };
   if (!existing) ctx.counted.fiches++;
   ctx.counted.formation += (training ? 1 : 0) - (existing && isTrainingRecord(existing) ? 1 : 0);
-  pending.push(result(ctx.tx.objectStore(table).put(record)));
+  sink.record(record);
   if (!training) {
     const kept = ctx.stones.filter((t) => t.table !== table || t.id !== id);
     if (kept.length !== ctx.stones.length) {
@@ -129,7 +148,7 @@ function writeOne(
       now,
     );
     ctx.tail = entry;
-    pending.push(result(ctx.tx.objectStore('journal').add(entry)));
+    sink.entry(entry);
   }
   return { record, written: true };
 }
@@ -208,11 +227,33 @@ export function upsert(
     const pending: Promise<unknown>[] = [];
     let one: { record: StoredRecord; written: boolean } | undefined;
     await allWrites(pending, () => {
-      one = writeOne(ctx, values, keys, existing, pending);
+      one = writeOne(ctx, values, keys, existing, issuing(ctx, pending));
     });
     const { record, written } = one as { record: StoredRecord; written: boolean };
     return { value: record, written: written ? [record] : [] };
   });
+}
+
+function byId(a: { id: string }, b: { id: string }): number {
+  return a.id < b.id ? -1 : a.id > b.id ? 1 : 0;
+}
+
+/**
+ * Issues a batch's puts of records and adds of journal entries, each kind in identifier order
+ * (a stable sort: two writes of one record keep their order). Identifiers are random, so writes
+ * in line order land all over the stores' trees; in key order they follow each other through it,
+ * and WebKitGTK's store takes about a fifth less time over them.
+ */
+function issueInKeyOrder(
+  ctx: WriteContext,
+  records: StoredRecord[],
+  entries: JournalEntry[],
+  pending: Promise<unknown>[],
+): void {
+  const target = ctx.tx.objectStore(ctx.table);
+  for (const record of records.sort(byId)) pending.push(result(target.put(record)));
+  const journal = ctx.tx.objectStore('journal');
+  for (const entry of entries.sort(byId)) pending.push(result(journal.add(entry)));
 }
 
 /**
@@ -229,24 +270,31 @@ export function upsertMany(
   return writeRecords(store, table, user, training, async (ctx) => {
     const keys = list.map((values) => keysOf(store, values));
     const target = ctx.tx.objectStore(table);
-    const stored = (await Promise.all(keys.map((k) => result(target.get(k.id))))) as (
-      StoredRecord | undefined
-    )[];
+    // A line without an identifier gets a new one: there is no stored record to read for it.
+    const stored = (await Promise.all(
+      keys.map((k, i) => (isGiven(list[i]?.id) ? result(target.get(k.id)) : undefined)),
+    )) as (StoredRecord | undefined)[];
     // A record written earlier in the batch is the one a later line of the same id builds on.
     const current = new Map<string, StoredRecord | undefined>();
     const records: StoredRecord[] = [];
     const written: StoredRecord[] = [];
+    const gathered = { records: [] as StoredRecord[], entries: [] as JournalEntry[] };
+    const sink: WriteSink = {
+      record: (record) => gathered.records.push(record),
+      entry: (entry) => gathered.entries.push(entry),
+    };
     const pending: Promise<unknown>[] = [];
-    await allWrites(pending, () =>
+    await allWrites(pending, () => {
       list.forEach((values, i) => {
         const k = keys[i] as { id: string; op: string };
         const existing = current.has(k.id) ? current.get(k.id) : stored[i];
-        const one = writeOne(ctx, values, k, existing, pending);
+        const one = writeOne(ctx, values, k, existing, sink);
         current.set(k.id, one.record);
         records.push(one.record);
         if (one.written) written.push(one.record);
-      }),
-    );
+      });
+      issueInKeyOrder(ctx, gathered.records, gathered.entries, pending);
+    });
     return { value: records, written };
   });
 }
@@ -310,7 +358,13 @@ export class RecordBatch {
   ): StoredRecord {
     this.at(table, user);
     const from = this.pending.length;
-    const one = writeOne(this.ctx, values, keysOf(this.ctx.store, values), existing, this.pending);
+    const one = writeOne(
+      this.ctx,
+      values,
+      keysOf(this.ctx.store, values),
+      existing,
+      issuing(this.ctx, this.pending),
+    );
     this.quiet(from);
     if (one.written) {
       // What the batch announces and keeps in the digest is what stays of each record.
