@@ -47,6 +47,8 @@ const IMPORTS = (
 const PROFILE_DIR = process.env.BENCH_PROFILE;
 /** Where a heap snapshot of the page with the five registers loaded is written (Chromium only). */
 const HEAP_FILE = process.env.BENCH_HEAP;
+/** Time left to the engine, idle, before the fresh process's memory is read again. */
+const SETTLE_MS = Number(process.env.BENCH_SETTLE_S ?? 30) * 1000;
 /** Free texts of each record its own, as in a real register (they repeat the example by default). */
 const VARIED = process.env.BENCH_VARIED === '1';
 
@@ -751,6 +753,9 @@ async function restart(
     await driver.run(EVERY_MODULE(modules));
     await new Promise((r) => setTimeout(r, 3000));
     line('processus web neuf, les cinq registres chargés', webProcessMemory(), '');
+    // What stays once the engine has had time to collect by itself, nothing being done.
+    await new Promise((r) => setTimeout(r, SETTLE_MS));
+    line(`  le même ${SETTLE_MS / 1000} s plus tard, sans rien faire`, webProcessMemory(), '');
     if (driver.heap) {
       const heap = await driver.heap();
       line(
