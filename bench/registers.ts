@@ -750,6 +750,10 @@ async function restart(
       `sessionStorage.setItem('talvek-session-uid', ${JSON.stringify(accountId)}); return true;`,
     );
     await driver.reload();
+    // What the engine and the application take before any register: the floor under the figure.
+    await driver.run(`${HELPERS} await until(() => $('[data-testid="accueil"]')); return true;`);
+    await new Promise((r) => setTimeout(r, 3000));
+    line('processus web neuf, tableau de bord seul', webProcessMemory(), '');
     await driver.run(EVERY_MODULE(modules));
     await new Promise((r) => setTimeout(r, 3000));
     line('processus web neuf, les cinq registres chargés', webProcessMemory(), '');
