@@ -117,8 +117,13 @@ export class CollaboratorPhone {
 
   /** Saves the form; answers the module's information line (without its close button). */
   async save(): Promise<string> {
-    await this.byTestId('bouton-enregistrer').click();
+    // The last save's line stays until it is closed: closed first, the line read is this save's.
     const message = this.byTestId('message-info-module');
+    if (await message.isVisible()) {
+      await message.getByRole('button', { name: 'Fermer le message' }).click();
+      await message.waitFor({ state: 'detached' });
+    }
+    await this.byTestId('bouton-enregistrer').click();
     await message.waitFor();
     return (await message.innerText()).split('\n')[0]!.trim();
   }
