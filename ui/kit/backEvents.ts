@@ -5,7 +5,7 @@
  * the date picker's calendar and the module screen's sub-views. A layer that closed something
  * cancels its event, and the chain stops there.
  */
-import { useEffect, useRef } from 'react';
+import { useEffect, useLayoutEffect, useRef } from 'react';
 
 export const BACK_REQUEST_EVENT = 'talvek-back';
 export const BACK_VIEWER_EVENT = 'talvek-back-viewer';
@@ -18,7 +18,9 @@ export const BACK_MODULE_EVENT = 'talvek-back-module';
  */
 export function useBackEvent(name: string, answer: () => boolean): void {
   const latest = useRef(answer);
-  useEffect(() => {
+  // Kept in step as each render is committed, not after the next paint: a second back pressed
+  // right after the first must see what the first closed.
+  useLayoutEffect(() => {
     latest.current = answer;
   });
   useEffect(() => {
