@@ -6,6 +6,7 @@
  * cancels its event, and the chain stops there.
  */
 import { useEffect, useLayoutEffect, useRef } from 'react';
+import { flushSync } from 'react-dom';
 
 export const BACK_REQUEST_EVENT = 'talvek-back';
 export const BACK_VIEWER_EVENT = 'talvek-back-viewer';
@@ -25,7 +26,12 @@ export function useBackEvent(name: string, answer: () => boolean): void {
   });
   useEffect(() => {
     const onBack = (event: Event) => {
-      if (latest.current()) event.preventDefault();
+      let closed = false;
+      // What the answer closes is on screen, and in `latest`, before the next event is handled.
+      flushSync(() => {
+        closed = latest.current();
+      });
+      if (closed) event.preventDefault();
     };
     window.addEventListener(name, onBack);
     return () => window.removeEventListener(name, onBack);
