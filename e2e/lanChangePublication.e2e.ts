@@ -111,13 +111,7 @@ describe('publications of the main window', () => {
 
   it("sends a collaborator's changes back as changes, and the server ends up holding what the window holds", async () => {
     await host.session.execute(COUNT_BRIDGE);
-    // Sharing starts while the examples are still being written, and they reach the server as
-    // changes: on a loaded machine the phone may sign in before they arrive.
-    const published = (held: Held) =>
-      ['ex-module1-1', 'ex-module1-2', 'ex-module1-3'].every((id) =>
-        held.tables[PROJECTS]?.some((r) => r.id === id),
-      );
-    const seen = (await until(() => readServer(awa), published)).tables[PROJECTS]!;
+    const seen = (await readServer(awa)).tables[PROJECTS]!;
     const edited = seen.find((r) => r.id === 'ex-module1-1')!;
     // A new record with another's values and none of its envelope.
     const values: Row = { ...seen.find((r) => r.id === 'ex-module1-2')! };

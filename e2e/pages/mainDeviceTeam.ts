@@ -61,7 +61,19 @@ export async function startSharing(host: HostWindow): Promise<{ origin: string; 
   await session.click(byTestId('bouton-creer-proprietaire'));
   await session.element(byTestId('accueil'));
   await session.click(byTestId('bouton-parametres'));
-  await session.click(byTestId('btn-generer-exemples'));
+  // The examples are in the store, and so in the snapshot the sharing starts with, once their
+  // line shows. A loaded window has been seen to drop what the driver sends: clicked again then
+  // (examples already there are left as they are).
+  let made = '';
+  for (let attempt = 0; attempt < 3 && !made.includes('exemples créés'); attempt += 1) {
+    await session.click(byTestId('btn-generer-exemples'));
+    made = await until(
+      () => session.findText(byTestId('message-parametres')).catch(() => ''),
+      (text) => text.includes('exemples créés'),
+      10_000,
+    );
+  }
+  expect(made, 'the examples').toContain('exemples créés');
   await session.click(byTestId('nav-equipe'));
   await session.click(byTestId('btn-toggle-wifi'));
   const badge = await until(
