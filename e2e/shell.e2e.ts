@@ -260,6 +260,22 @@ describe('navigation', () => {
     expect(page.url()).toBe(app.url);
   });
 
+  it('goes on to the previous screen when a second back comes right after the one that closed a form', async () => {
+    const page = await ownerSignedIn(app, { viewport: { width: 800, height: 800 } });
+    const frame = new FramePage(page);
+    await frame.choose('nav-module1');
+    await frame.waitFor('module', 'module1');
+    await page.getByTestId('ajouter-module1').click();
+    await page.getByTestId('bouton-enregistrer').waitFor();
+    // Two presses of a phone's back, each handled in a task of its own, with no paint between.
+    await page.evaluate(() => {
+      window.dispatchEvent(new Event('talvek-back'));
+      setTimeout(() => window.dispatchEvent(new Event('talvek-back')), 0);
+    });
+    await frame.waitFor('accueil');
+    expect(await page.getByTestId('bouton-enregistrer').count()).toBe(0);
+  });
+
   it('on a phone shows the bottom bar, and hides it while a form is open', async () => {
     const page = await ownerSignedIn(app, { viewport: { width: 390, height: 844 }, hasTouch: true });
     const frame = new FramePage(page);
